@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The one seam for message boxes and folder dialogs, so tests can answer them.
+namespace Dialogs {
+void messageBox(const QString &text, QWidget *parent = nullptr);
+// Returns the chosen folder, or an empty text when the user cancelled.
+QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir,
+                     QWidget *parent = nullptr);
+
+using MessageBoxHandler = std::function<void(const QString &text)>;
+using FolderHandler = std::function<QString(const QString &prompt, const QString &startDir)>;
+// An installed handler replaces the real dialog; pass {} to restore it.
+void setMessageBoxHandler(MessageBoxHandler handler);
+void setFolderHandler(FolderHandler handler);
+} // namespace Dialogs

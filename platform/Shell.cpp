@@ -1,0 +1,19 @@
+#include "platform/Shell.h"
+
+#include <QProcess>
+
+void Shell::Execute(const QString &commandLine)
+{
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+    if (!proc.waitForStarted(-1)) {
+        Result.clear();
+        ErrorCode = -1;
+        return;
+    }
+    proc.waitForFinished(-1);
+    Result = QString::fromUtf8(proc.readAllStandardOutput());
+    ErrorCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+}

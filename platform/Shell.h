@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The shell object: runs one command line through /bin/sh -c, synchronously.
+class Shell {
+public:
+    void Execute(const QString &commandLine);
+    QString Result;    // the command's whole standard output
+    int ErrorCode = 0; // its exit status (-1 when it could not run or crashed)
+};

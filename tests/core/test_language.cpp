@@ -1,0 +1,95 @@
+#include "core/Language.h"
+#include "platform/Localization.h"
+
+#include <QtTest>
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        Localization::reset();
+    }
+
+    void englishDefaultsByteExact_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("trailing blank") << Language::langSelectedFolder() << QString("Selected media: ");
+        QTest::newRow("leading blank") << Language::langReadonly() << QString(" is not writeable");
+        QTest::newRow("final quote") << Language::langDeleteTrash()
+                                     << QString("Delete folder '.Trashes'...\"");
+        QTest::newRow("apostrophe end") << Language::langMedia() << QString("Media '");
+        QTest::newRow("ampersand") << Language::langMnuAblage() << QString("&File");
+        QTest::newRow("placeholder") << Language::langNotEjectable()
+                                     << QString("The Medium 'XDISKX' can not be used!");
+        QTest::newRow("empty") << Language::langFilename() << QString();
+        QTest::newRow("non-ascii") << Language::langDeleteVBT5()
+                                   << QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file");
+        QTest::newRow("about blank") << Language::langAbout() << QString("About ");
+    }
+    void englishDefaultsByteExact()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    void deleteTrashIs28Characters() { QCOMPARE(Language::langDeleteTrash().size(), 28); }
+
+    void appInfoTextHasItsStructure()
+    {
+        const QStringList lines = Language::langAppInfoTextString().split('\n');
+        QCOMPARE(lines.size(), 26);
+        QVERIFY(lines[1].isEmpty());
+        QVERIFY(lines[6].isEmpty());
+        QCOMPARE(lines[7], QString("Features:"));
+        const QString bullet = QString(QChar(0x2022)) + ' ';
+        for (int i = 9; i <= 26; ++i) {
+            const bool sub = (i >= 11 && i <= 18) || i == 20 || i == 21 || i == 23;
+            const QString &line = lines[i - 1];
+            QVERIFY2(line.startsWith(sub ? "   " + bullet : bullet), qPrintable(line));
+        }
+        QVERIFY(!Language::langAppInfoTextString().endsWith('\n'));
+    }
+
+    void translationIsUsedWithRegionFallback_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("de") << "de" << QString::fromUtf8("Volume öffnen");
+        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("Volume öffnen");
+        QTest::newRow("en uses the default") << "en" << QString("Open Volume");
+        QTest::newRow("unknown language") << "xx-yy" << QString("Open Volume");
+    }
+    void translationIsUsedWithRegionFallback()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        QCOMPARE(Language::langOpenVolume(language), expected);
+    }
+
+    void emptyLanguageMeansCurrentOne()
+    {
+        qputenv("PURVANEX_LANGUAGE", "de-CH");
+        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("Volume öffnen"));
+    }
+
+    void missingKeyFallsBack()
+    {
+        // Not translated in German: the English default comes back unchanged.
+        QCOMPARE(Language::langMnuHelpBook("de"), QString("Purvanex Manager Help"));
+        QCOMPARE(Localization::lookup("Language.noSuchText", " x ", "de"), QString(" x "));
+    }
+
+    void sameDefaultSeparateKeys()
+    {
+        QCOMPARE(Language::langTitel(), Language::langAppName());
+        QCOMPARE(Language::langDeleteUserFiles(), Language::langCleanUserFiles());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLanguage)
+#include "test_language.moc"
