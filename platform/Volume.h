@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Everything the application and the tools know about one mounted volume.
+struct VolumeFacts {
+    bool mounted = false; // the path lies on a mounted file system
+    QString path;         // the path asked about (absolute, cleaned)
+    QString mountPoint;   // root of the mount that holds the path
+    bool isVolumeRoot = false;
+
+    QString mountType;    // as the mount table says: "vfat", "exfat", "fuse", "fuseblk", "fuse.sshfs" ...
+    QString mountSource;  // the mount's source field ("/dev/loop0", "/dev/sdb1", "server:/x")
+    QString deviceNode;   // "/dev/sdb1", "/dev/loop0"; empty when no block device backs the mount
+    QString wholeDisk;    // "/dev/sdb" for "/dev/sdb1"; the device itself when it is not a partition
+    QString deviceNumber; // "major:minor" of the block device, empty when unknown
+
+    QString fsType;      // "vfat", "exfat", "ntfs", "ext4" ... (udev, else libblkid, else the mount type)
+    QString fsVersion;   // "FAT12", "FAT16", "FAT32", "1.0" ... when known
+    QString personality; // "MS-DOS FAT32", "MS-DOS", "ExFAT", "NTFS", else the type's own name
+    QString label;       // the file system's own label, may be empty
+    QString name;        // the volume's name: the mount folder's name ("/" for the root file system)
+    QString displayName; // what the user sees: the name, or the label for the root file system
+
+    bool removableMedia = false; // sysfs "removable" of the whole disk
+    bool ejectable = false;      // removable media, SD/MMC card, or a loop device (disk image)
+    bool readOnlyMedia = false;  // the block device is read-only (sysfs "ro")
+    bool readOnlyVolume = false; // mounted read-only (ST_RDONLY or "ro" in the mount options)
+    bool writeable = false;      // not read-only anywhere and access(W_OK) succeeds
+    bool bootOrSystem = false;   // "/", a volume on the disk that holds "/", /boot, /boot/efi, /efi
+
+    // statvfs facts; zero when the file system does not report them.
+    quint64 blockSize = 0;
+    quint64 totalBlocks = 0;
+    quint64 freeBlocks = 0;
+    quint64 totalBytes = 0;
+    quint64 freeBytes = 0;
+    quint64 fileSystemId = 0;
+    bool limitedInformation = true; // statvfs failed: sizes unknown
+};
+
+// One place that answers every question about a volume path.
+// Paths are POSIX paths; a path that is on no mounted volume gives facts with mounted == false.
+class VolumeService {
+public:
+    virtual ~VolumeService() = default;
+
+    // The Linux implementation, reading the roots below.
+    static VolumeService &instance();
+
+    // Where the implementation reads /proc, /sys and /run/udev. Defaults come from the environment
+    // (PURVANEX_PROC_ROOT, PURVANEX_SYS_ROOT, PURVANEX_UDEV_ROOT), else the real roots.
+    // Tests point them at fixture trees; an empty text restores the default.
+    struct Roots {
+        QString proc = QStringLiteral("/proc");
+        QString sys = QStringLiteral("/sys");
+        QString udev = QStringLiteral("/run/udev");
+    };
+    static Roots roots();
+    static void setRoots(const Roots &roots);
+    static void resetRoots();
+
+    virtual VolumeFacts facts(const QString &path) = 0;
+
+    // Root of the mount that holds path; empty when there is none.
+    virtual QString mountRoot(const QString &path) = 0;
+    // True when path is the root folder of a mounted volume.
+    virtual bool isVolumeRoot(const QString &path) = 0;
+    // Mount points of the volumes a user can choose, the boot volume first.
+    virtual QStringList mountedVolumes() = 0;
+    // Name of the boot volume: the root file system's label, else "/".
+    virtual QString bootVolumeName() = 0;
+
+    // Unmounts the volume whose root is path; 0 when it is unmounted, else an errno-style code.
+    virtual int unmount(const QString &path, bool force = false) = 0;
+
+    // The theme's removable-media icon, else a picture of our own.
+    virtual QIcon icon(const QString &path) = 0;
+    QPixmap iconPixmap(const QString &path, int size) { return icon(path).pixmap(size, size); }
+
+    // Shorthands of facts().
+    bool isEjectable(const QString &path) { return facts(path).ejectable; }
+    bool isWriteable(const QString &path) { return facts(path).writeable; }
+    bool isBootOrSystemVolume(const QString &path) { return facts(path).bootOrSystem; }
+    QString personality(const QString &path) { return facts(path).personality; }
+
+    // The macOS-style personality text of a file system type and version ("vfat", "FAT32" -> "MS-DOS FAT32").
+    static QString personalityOf(const QString &fsType, const QString &fsVersion);
+};

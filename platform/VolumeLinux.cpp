@@ -1,0 +1,585 @@
+// Linux implementation of VolumeService: the mount table, sysfs, the udev database, libblkid, statvfs,
+// UDisks2 over the system bus and umount2/fusermount.
+#include "platform/Volume.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <blkid.h>
+#include <cerrno>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+VolumeService::Roots defaultRoots()
+{
+    VolumeService::Roots r;
+    const auto env = [](const char *name, QString &target) {
+        const QString v = qEnvironmentVariable(name);
+        if (!v.isEmpty())
+            target = v;
+    };
+    env("PURVANEX_PROC_ROOT", r.proc);
+    env("PURVANEX_SYS_ROOT", r.sys);
+    env("PURVANEX_UDEV_ROOT", r.udev);
+    return r;
+}
+
+std::optional<VolumeService::Roots> &overrideRoots()
+{
+    static std::optional<VolumeService::Roots> roots;
+    return roots;
+}
+
+struct MountEntry {
+    QString devNumber; // "major:minor" from the table
+    QString mountPoint;
+    QString options;
+    QString type;
+    QString source;
+    QString superOptions;
+};
+
+// The mount table writes blanks, tabs, newlines and backslashes as \ooo.
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return QFile::decodeName(out);
+}
+
+QList<MountEntry> readMountTable(const QString &procRoot)
+{
+    QList<MountEntry> entries;
+    QFile f(procRoot + QStringLiteral("/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return entries;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype sep = fields.indexOf(QByteArray("-"));
+        if (sep < 6 || sep + 2 >= fields.size())
+            continue;
+        MountEntry e;
+        e.devNumber = QString::fromLatin1(fields[2]);
+        e.mountPoint = unescapeMountField(fields[4]);
+        e.options = QString::fromLatin1(fields[5]);
+        e.type = unescapeMountField(fields[sep + 1]);
+        e.source = unescapeMountField(fields[sep + 2]);
+        if (sep + 3 < fields.size())
+            e.superOptions = QString::fromLatin1(fields[sep + 3]);
+        entries.append(e);
+    }
+    return entries;
+}
+
+QString readLine(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readLine()).trimmed();
+}
+
+// The path as the mount table spells it: symbolic links resolved where the path exists.
+QString canonical(const QString &path)
+{
+    const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString canon = QFileInfo(abs).canonicalFilePath();
+    return canon.isEmpty() ? abs : canon;
+}
+
+bool isUnder(const QString &path, const QString &mountPoint)
+{
+    if (mountPoint == QLatin1String("/"))
+        return path.startsWith(u'/');
+    return path == mountPoint || path.startsWith(mountPoint + u'/');
+}
+
+QHash<QString, QString> readUdevData(const QString &udevRoot, const QString &devNumber)
+{
+    QHash<QString, QString> props;
+    if (devNumber.isEmpty())
+        return props;
+    QFile f(udevRoot + QStringLiteral("/data/b") + devNumber);
+    if (!f.open(QIODevice::ReadOnly))
+        return props;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("E:"))
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        props.insert(QString::fromUtf8(line.mid(2, eq - 2)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return props;
+}
+
+struct Probe {
+    QString type, version, label;
+};
+
+// libblkid's low-level probe of the superblock, as `blkid -p` does it.
+Probe probeWithBlkid(const QString &deviceNode)
+{
+    Probe p;
+    blkid_probe pr = blkid_new_probe_from_filename(QFile::encodeName(deviceNode).constData());
+    if (!pr)
+        return p;
+    blkid_probe_enable_superblocks(pr, 1);
+    blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_LABEL);
+    if (blkid_do_safeprobe(pr) == 0) {
+        const char *value = nullptr;
+        if (blkid_probe_lookup_value(pr, "TYPE", &value, nullptr) == 0)
+            p.type = QString::fromUtf8(value);
+        if (blkid_probe_lookup_value(pr, "VERSION", &value, nullptr) == 0)
+            p.version = QString::fromUtf8(value);
+        if (blkid_probe_lookup_value(pr, "LABEL", &value, nullptr) == 0)
+            p.label = QString::fromUtf8(value);
+    }
+    blkid_free_probe(pr);
+    return p;
+}
+
+QPixmap ownVolumePicture()
+{
+    // A plain drawn drive, used where the icon theme has no removable-media icon.
+    QPixmap pm(128, 128);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(14, 34, 100, 64), 10, 10);
+    p.fillPath(body, QColor(0x9a, 0xa3, 0xad));
+    p.setPen(QPen(QColor(0x4a, 0x50, 0x57), 3));
+    p.drawPath(body);
+    p.fillRect(QRectF(24, 76, 80, 10), QColor(0x4a, 0x50, 0x57));
+    p.setBrush(QColor(0x3c, 0xc8, 0x50));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(98, 50), 5, 5);
+    return pm;
+}
+
+class LinuxVolumeService final : public VolumeService {
+public:
+    VolumeFacts facts(const QString &path) override;
+    QString mountRoot(const QString &path) override;
+    bool isVolumeRoot(const QString &path) override;
+    QStringList mountedVolumes() override;
+    QString bootVolumeName() override;
+    int unmount(const QString &path, bool force) override;
+    QIcon icon(const QString &path) override;
+
+private:
+    struct Device {
+        QString name;      // "sdb1"
+        QString number;    // "8:17"
+        QString sysDir;    // <sys>/class/block/sdb1, empty when sysfs has no such device
+        QString wholeName; // "sdb"
+    };
+    static std::optional<MountEntry> entryFor(const QList<MountEntry> &table, const QString &path);
+    Device deviceOf(const MountEntry &e, const Roots &r) const;
+    QStringList wholeDisksOf(const QString &name, const Roots &r, int depth = 0) const;
+    int unmountWithUDisks(const VolumeFacts &f, bool force, bool &handled);
+};
+
+std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
+{
+    // The deepest mount point that holds the path; of several mounts there, the last one is on top.
+    std::optional<MountEntry> best;
+    for (const MountEntry &e : table) {
+        if (!isUnder(path, e.mountPoint))
+            continue;
+        if (!best || e.mountPoint.size() >= best->mountPoint.size())
+            best = e;
+    }
+    return best;
+}
+
+LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, const Roots &r) const
+{
+    Device d;
+    const QString classBlock = r.sys + QStringLiteral("/class/block/");
+    if (e.source.startsWith(QLatin1String("/dev/"))) {
+        // A FUSE mount names its block device only as its source; the device number comes from that node.
+        struct stat st {};
+        if (::stat(QFile::encodeName(e.source).constData(), &st) == 0 && S_ISBLK(st.st_mode))
+            d.number = QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        const QString viaNumber =
+            d.number.isEmpty()
+                ? QString()
+                : QFileInfo(r.sys + QStringLiteral("/dev/block/") + d.number).canonicalFilePath();
+        if (!viaNumber.isEmpty())
+            d.name = QFileInfo(viaNumber).fileName();
+        else
+            d.name = QFileInfo(canonical(e.source)).fileName();
+    } else if (!e.devNumber.startsWith(QLatin1String("0:"))) {
+        const QString target =
+            QFileInfo(r.sys + QStringLiteral("/dev/block/") + e.devNumber).canonicalFilePath();
+        if (!target.isEmpty()) {
+            d.name = QFileInfo(target).fileName();
+            d.number = e.devNumber;
+        }
+    }
+    if (d.name.isEmpty())
+        return d;
+    if (QFileInfo::exists(classBlock + d.name)) {
+        d.sysDir = classBlock + d.name;
+        const QString number = readLine(d.sysDir + QStringLiteral("/dev"));
+        if (!number.isEmpty())
+            d.number = number;
+    }
+    d.wholeName = d.name;
+    if (!d.sysDir.isEmpty() && QFileInfo::exists(d.sysDir + QStringLiteral("/partition"))) {
+        const QString real = QFileInfo(d.sysDir).canonicalFilePath();
+        if (!real.isEmpty())
+            d.wholeName = QFileInfo(QFileInfo(real).path()).fileName();
+    }
+    return d;
+}
+
+// The disks under a device: itself, or for device-mapper and md devices the disks of their members.
+QStringList LinuxVolumeService::wholeDisksOf(const QString &name, const Roots &r, int depth) const
+{
+    const QString dir = r.sys + QStringLiteral("/class/block/") + name;
+    QString whole = name;
+    if (QFileInfo::exists(dir + QStringLiteral("/partition"))) {
+        const QString real = QFileInfo(dir).canonicalFilePath();
+        if (!real.isEmpty())
+            whole = QFileInfo(QFileInfo(real).path()).fileName();
+    }
+    QStringList disks{whole};
+    if (depth > 8)
+        return disks;
+    const QStringList slaves =
+        QDir(dir + QStringLiteral("/slaves")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString &s : slaves)
+        disks += wholeDisksOf(s, r, depth + 1);
+    return disks;
+}
+
+QString LinuxVolumeService::mountRoot(const QString &path)
+{
+    const auto e = entryFor(readMountTable(roots().proc), canonical(path));
+    return e ? e->mountPoint : QString();
+}
+
+bool LinuxVolumeService::isVolumeRoot(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString p = canonical(path);
+    return mountRoot(p) == p;
+}
+
+VolumeFacts LinuxVolumeService::facts(const QString &path)
+{
+    VolumeFacts f;
+    if (path.isEmpty())
+        return f;
+    const Roots r = roots();
+    f.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString p = canonical(path);
+    const QList<MountEntry> table = readMountTable(r.proc);
+    const auto entry = entryFor(table, p);
+    if (!entry)
+        return f;
+    f.mounted = true;
+    f.mountPoint = entry->mountPoint;
+    f.isVolumeRoot = (p == entry->mountPoint);
+    f.mountType = entry->type;
+    f.mountSource = entry->source;
+
+    const Device dev = deviceOf(*entry, r);
+    if (!dev.name.isEmpty()) {
+        f.deviceNode = QStringLiteral("/dev/") + dev.name;
+        f.wholeDisk = QStringLiteral("/dev/") + dev.wholeName;
+        f.deviceNumber = dev.number;
+    }
+
+    // File system: udev first, then the superblock itself, then what the mount says.
+    const QHash<QString, QString> udev = readUdevData(r.udev, dev.number);
+    f.fsType = udev.value(QStringLiteral("ID_FS_TYPE"));
+    f.fsVersion = udev.value(QStringLiteral("ID_FS_VERSION"));
+    f.label = udev.value(QStringLiteral("ID_FS_LABEL"));
+    if (f.fsType.isEmpty() && !f.deviceNode.isEmpty()) {
+        // Probe only the very device the mount uses, never a same-named node of another machine's tree.
+        struct stat st {};
+        const QByteArray node = QFile::encodeName(f.deviceNode);
+        if (::stat(node.constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
+            QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)) == dev.number) {
+            const Probe pr = probeWithBlkid(f.deviceNode);
+            f.fsType = pr.type;
+            f.fsVersion = pr.version;
+            if (f.label.isEmpty())
+                f.label = pr.label;
+        }
+    }
+    if (f.fsType.isEmpty()) {
+        QString t = entry->type;
+        if (t.startsWith(QLatin1String("fuse.")))
+            t = t.mid(5);
+        f.fsType = t;
+    }
+    f.personality = personalityOf(f.fsType, f.fsVersion);
+
+    if (f.mountPoint == QLatin1String("/"))
+        f.name = QStringLiteral("/");
+    else
+        f.name = QFileInfo(f.mountPoint).fileName();
+    f.displayName = (f.mountPoint == QLatin1String("/") && !f.label.isEmpty()) ? f.label : f.name;
+
+    // Ejectable: removable media, an SD or MMC card, or a disk image on a loop device.
+    if (!dev.wholeName.isEmpty()) {
+        const QString wholeDir = r.sys + QStringLiteral("/class/block/") + dev.wholeName;
+        f.removableMedia = readLine(wholeDir + QStringLiteral("/removable")) == QLatin1String("1");
+        const QString cardType = readLine(wholeDir + QStringLiteral("/device/type"));
+        const bool card = dev.wholeName.startsWith(QLatin1String("mmcblk")) ||
+                          cardType == QLatin1String("SD") || cardType == QLatin1String("MMC") ||
+                          cardType == QLatin1String("SDIO");
+        const bool loop = dev.wholeName.startsWith(QLatin1String("loop"));
+        f.ejectable = f.removableMedia || card || loop;
+        f.readOnlyMedia =
+            readLine(wholeDir + QStringLiteral("/ro")) == QLatin1String("1") ||
+            (!dev.sysDir.isEmpty() && readLine(dev.sysDir + QStringLiteral("/ro")) == QLatin1String("1"));
+    }
+
+    // Boot and system volumes are never volumes to clean.
+    static const QStringList systemMounts{QStringLiteral("/"), QStringLiteral("/boot"),
+                                          QStringLiteral("/boot/efi"), QStringLiteral("/efi")};
+    f.bootOrSystem = systemMounts.contains(f.mountPoint);
+    if (!f.bootOrSystem && !dev.wholeName.isEmpty()) {
+        const auto rootEntry = entryFor(table, QStringLiteral("/"));
+        if (rootEntry) {
+            const Device rootDev = deviceOf(*rootEntry, r);
+            if (!rootDev.name.isEmpty()) {
+                const QStringList rootDisks = wholeDisksOf(rootDev.name, r);
+                for (const QString &d : wholeDisksOf(dev.name, r))
+                    f.bootOrSystem = f.bootOrSystem || rootDisks.contains(d);
+            }
+        }
+    }
+
+    const QStringList options = entry->options.split(u',');
+    f.readOnlyVolume = options.contains(QStringLiteral("ro"));
+    struct statvfs sv {};
+    if (::statvfs(QFile::encodeName(p).constData(), &sv) == 0) {
+        f.limitedInformation = false;
+        if (sv.f_flag & ST_RDONLY)
+            f.readOnlyVolume = true;
+        f.blockSize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+        f.totalBlocks = sv.f_blocks;
+        f.freeBlocks = sv.f_bavail;
+        f.totalBytes = quint64(sv.f_blocks) * f.blockSize;
+        f.freeBytes = quint64(sv.f_bavail) * f.blockSize;
+        f.fileSystemId = sv.f_fsid;
+        if (f.totalBlocks == 0 && !dev.sysDir.isEmpty() && f.blockSize) {
+            // Some FUSE file systems report no sizes; the device's size is still known.
+            f.totalBytes = readLine(dev.sysDir + QStringLiteral("/size")).toULongLong() * 512;
+            f.totalBlocks = f.totalBytes / f.blockSize;
+        }
+    }
+    f.writeable =
+        !f.readOnlyVolume && !f.readOnlyMedia && ::access(QFile::encodeName(p).constData(), W_OK) == 0;
+    return f;
+}
+
+QStringList LinuxVolumeService::mountedVolumes()
+{
+    QStringList out{QStringLiteral("/")};
+    for (const MountEntry &e : readMountTable(roots().proc)) {
+        if (!e.source.startsWith(QLatin1String("/dev/")) || out.contains(e.mountPoint))
+            continue;
+        out.append(e.mountPoint);
+    }
+    return out;
+}
+
+QString LinuxVolumeService::bootVolumeName()
+{
+    const VolumeFacts root = facts(QStringLiteral("/"));
+    return root.label.isEmpty() ? QStringLiteral("/") : root.label;
+}
+
+int LinuxVolumeService::unmountWithUDisks(const VolumeFacts &f, bool force, bool &handled)
+{
+    handled = false;
+    static const QString service = QStringLiteral("org.freedesktop.UDisks2");
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (f.deviceNode.isEmpty() || !bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(service))
+        return 0;
+
+    QDBusMessage resolve = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+        QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
+    resolve << QVariantMap{{QStringLiteral("path"), f.deviceNode}} << QVariantMap{};
+    const QDBusMessage resolved = bus.call(resolve, QDBus::Block, 10000);
+    if (resolved.type() != QDBusMessage::ReplyMessage || resolved.arguments().isEmpty())
+        return 0;
+    QList<QDBusObjectPath> objects;
+    resolved.arguments().constFirst().value<QDBusArgument>() >> objects;
+
+    for (const QDBusObjectPath &object : objects) {
+        // UDisks only unmounts what it sees mounted; a FUSE mount of the device is not among them.
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            service, object.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.UDisks2.Filesystem") << QStringLiteral("MountPoints");
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            continue;
+        const QDBusArgument arg =
+            reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
+        QList<QByteArray> mountPoints;
+        arg >> mountPoints;
+        bool known = false;
+        for (QByteArray mp : mountPoints) {
+            while (mp.endsWith('\0'))
+                mp.chop(1);
+            known = known || QFile::decodeName(mp) == f.mountPoint;
+        }
+        if (!known)
+            continue;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, object.path(), QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
+            QStringLiteral("Unmount"));
+        call << QVariantMap{{QStringLiteral("force"), force}};
+        const QDBusMessage done = bus.call(call, QDBus::Block, 60000);
+        if (done.type() == QDBusMessage::ReplyMessage) {
+            handled = true;
+            return 0;
+        }
+        if (done.errorName().endsWith(QLatin1String(".DeviceBusy"))) {
+            handled = true;
+            return EBUSY;
+        }
+        return 0; // not allowed or failed otherwise: the local ways may still work
+    }
+    return 0;
+}
+
+int LinuxVolumeService::unmount(const QString &path, bool force)
+{
+    const VolumeFacts f = facts(path);
+    if (!f.mounted || !f.isVolumeRoot)
+        return EINVAL;
+    bool handled = false;
+    const int viaUDisks = unmountWithUDisks(f, force, handled);
+    if (handled)
+        return viaUDisks;
+
+    const QByteArray mp = QFile::encodeName(f.mountPoint);
+    const bool fuse = f.mountType.startsWith(QLatin1String("fuse"));
+    if (::geteuid() == 0 || !fuse) {
+        if (::umount2(mp.constData(), force ? MNT_FORCE : 0) == 0)
+            return 0;
+        const int err = errno;
+        if (!fuse)
+            return err;
+    }
+    // A user's own FUSE mount.
+    for (const QString &tool : {QStringLiteral("fusermount3"), QStringLiteral("fusermount")}) {
+        const QString exe = QStandardPaths::findExecutable(tool);
+        if (exe.isEmpty())
+            continue;
+        QStringList args{QStringLiteral("-u")};
+        if (force)
+            args << QStringLiteral("-z");
+        args << QStringLiteral("--") << f.mountPoint;
+        QProcess proc;
+        proc.start(exe, args);
+        if (proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
+            return 0;
+    }
+    return EPERM;
+}
+
+QIcon LinuxVolumeService::icon(const QString &)
+{
+    QIcon themed = QIcon::fromTheme(QStringLiteral("drive-removable-media"));
+    if (!themed.isNull())
+        return themed;
+    static const QIcon own = QIcon(ownVolumePicture());
+    return own;
+}
+
+} // namespace
+
+VolumeService &VolumeService::instance()
+{
+    static LinuxVolumeService service;
+    return service;
+}
+
+VolumeService::Roots VolumeService::roots()
+{
+    return overrideRoots() ? *overrideRoots() : defaultRoots();
+}
+
+void VolumeService::setRoots(const Roots &r)
+{
+    Roots merged = defaultRoots();
+    if (!r.proc.isEmpty())
+        merged.proc = r.proc;
+    if (!r.sys.isEmpty())
+        merged.sys = r.sys;
+    if (!r.udev.isEmpty())
+        merged.udev = r.udev;
+    overrideRoots() = merged;
+}
+
+void VolumeService::resetRoots()
+{
+    overrideRoots().reset();
+}
+
+QString VolumeService::personalityOf(const QString &fsType, const QString &fsVersion)
+{
+    const QString t = fsType.toLower();
+    static const QStringList fatTypes{QStringLiteral("vfat"),  QStringLiteral("fat"),
+                                      QStringLiteral("msdos"), QStringLiteral("fat12"),
+                                      QStringLiteral("fat16"), QStringLiteral("fat32")};
+    if (fatTypes.contains(t)) {
+        QString width = fsVersion.toUpper();
+        if (width.isEmpty() && t.startsWith(QLatin1String("fat")) && t.size() == 5)
+            width = t.toUpper();
+        if (width == QLatin1String("FAT12") || width == QLatin1String("FAT16") ||
+            width == QLatin1String("FAT32"))
+            return QStringLiteral("MS-DOS ") + width;
+        return QStringLiteral("MS-DOS");
+    }
+    if (t == QLatin1String("exfat"))
+        return QStringLiteral("ExFAT");
+    if (t == QLatin1String("ntfs") || t == QLatin1String("ntfs3") || t == QLatin1String("ntfs-3g"))
+        return QStringLiteral("NTFS");
+    return fsType;
+}
