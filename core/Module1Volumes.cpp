@@ -1,0 +1,60 @@
+#include "core/Module1Volumes.h"
+
+#include "core/Module1.h"
+#include "platform/FileTree.h"
+#include "platform/Shell.h"
+#include "platform/ShellQuote.h"
+#include "platform/Volume.h"
+
+namespace Module1 {
+
+const QStringList AcceptedPersonalities{
+    QStringLiteral("DOS"),
+    QStringLiteral("MS-DOS"),
+    QStringLiteral("DOS_FAT_16"),
+    QStringLiteral("DOS_FAT_16_S"),
+    QStringLiteral("DOS_FAT_32"),
+    QStringLiteral("MS-DOS FAT16"),
+    QStringLiteral("MS-DOS FAT16_S"),
+    QStringLiteral("MS-DOS FAT32"),
+    QStringLiteral("Windows_FAT_16"),
+    QStringLiteral("Windows_FAT_32"),
+    QStringLiteral("ExFAT"),
+};
+
+bool IsAcceptedPersonality(const QString &personality)
+{
+    for (const QString &accepted : AcceptedPersonalities)
+        if (personality.compare(accepted, Qt::CaseInsensitive) == 0)
+            return true;
+    return personality.contains(QLatin1String("DOS_FAT_16"), Qt::CaseInsensitive);
+}
+
+bool GetFStype(const FolderItem &volume)
+{
+    // The path is made one shell word, so no volume name can end the quoting or add a command.
+    const QString command =
+        QStringLiteral("diskutil info ") + ShellQuote::word(volume.nativePath()) +
+        QStringLiteral("|grep 'File System Personality:'| awk -F: '{print $2}' | tr -d '\\n'");
+    Shell shell;
+    shell.Execute(command);
+    const QString text = shell.Result.trimmed();
+    if (text.isEmpty())
+        return false;
+    FileSystemType = text;
+    return IsAcceptedPersonality(text);
+}
+
+bool CheckNotValidHDD()
+{
+    return VolumeService::instance().isEjectable(HDDFolder.nativePath());
+}
+
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError)
+{
+    if (folder.isNil())
+        return 0;
+    return FileTree::deleteTree(folder.nativePath(), continueOnError);
+}
+
+} // namespace Module1

@@ -1,0 +1,96 @@
+#include "platform/FileTree.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int removeEntry(const std::string &path, bool directory)
+{
+    const int rc = directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    return rc == 0 ? 0 : errno;
+}
+
+int deleteFolder(const std::string &folder, dev_t device, bool continueOnError)
+{
+    std::vector<std::string> names, files, subfolders;
+    if (!FileTree::entryNames(folder, names))
+        return errno;
+
+    // Sort the entries first; nothing is deleted while the lists are built.
+    for (const std::string &name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(st.st_mode))
+            subfolders.push_back(path);
+        else
+            files.push_back(path);
+    }
+
+    int firstError = 0;
+    const auto note = [&](int code) {
+        if (code != 0 && firstError == 0)
+            firstError = code;
+        return code != 0 && !continueOnError;
+    };
+    for (const std::string &f : files)
+        if (note(removeEntry(f, false)))
+            return firstError;
+    for (const std::string &sub : subfolders) {
+        struct stat st {};
+        int code = 0;
+        if (::lstat(sub.c_str(), &st) != 0)
+            code = errno;
+        else if (st.st_dev != device)
+            code = removeEntry(sub, true); // another file system's root: never entered
+        else
+            code = deleteFolder(sub, device, continueOnError);
+        if (note(code))
+            return firstError;
+    }
+    if (firstError != 0)
+        return firstError;
+    return removeEntry(folder, true);
+}
+
+} // namespace
+
+namespace FileTree {
+
+bool entryNames(const std::string &folder, std::vector<std::string> &names)
+{
+    names.clear();
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+int deleteTree(const QString &path, bool continueOnError)
+{
+    const std::string p = QFile::encodeName(path).toStdString();
+    struct stat st {};
+    if (p.empty() || ::lstat(p.c_str(), &st) != 0)
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return removeEntry(p, false); // a link to a folder is an entry: the link goes, its target stays
+    return deleteFolder(p, st.st_dev, continueOnError);
+}
+
+} // namespace FileTree

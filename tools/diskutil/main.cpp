@@ -1,0 +1,142 @@
+// Stand-in for the macOS disk utility: "info" and "unmount" of a mounted volume.
+#include "platform/Volume.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void usage()
+{
+    std::fputs("Usage: diskutil info PATH\n"
+               "       diskutil unmount [force] PATH\n"
+               "PATH is the mount point of a volume or its device node.\n",
+               stderr);
+}
+
+void out(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
+// Values come from outside (labels, folder names): one line each, whatever they hold.
+QString oneLine(QString value)
+{
+    for (QChar &c : value)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'?';
+    return value;
+}
+
+void line(const char *key, const QString &value)
+{
+    const QString k = QString::fromLatin1(key) + u':';
+    out(QStringLiteral("   %1%2\n").arg(k, -29).arg(oneLine(value)));
+}
+
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+QString size(quint64 bytes)
+{
+    static const char *units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+    double v = double(bytes);
+    int u = 0;
+    while (v >= 1000.0 && u < 5) {
+        v /= 1000.0;
+        ++u;
+    }
+    const QString shortForm = u == 0 ? QStringLiteral("%1 B").arg(bytes)
+                                     : QStringLiteral("%1 %2").arg(v, 0, 'f', 1).arg(QLatin1String(units[u]));
+    return QStringLiteral("%1 (%2 Bytes)").arg(shortForm).arg(bytes);
+}
+
+// A mount point, a path given by its device node, or nothing.
+VolumeFacts findVolume(const QString &arg)
+{
+    VolumeService &vs = VolumeService::instance();
+    if (vs.isVolumeRoot(arg))
+        return vs.facts(arg);
+    if (arg.startsWith(QLatin1String("/dev/"))) {
+        const QString node = QFileInfo(arg).canonicalFilePath();
+        for (const QString &mp : vs.mountedVolumes()) {
+            const VolumeFacts f = vs.facts(mp);
+            if (f.deviceNode == arg || (!node.isEmpty() && f.deviceNode == node))
+                return f;
+        }
+    }
+    return {};
+}
+
+int info(const QString &arg)
+{
+    const VolumeFacts f = findVolume(arg);
+    if (!f.mounted) {
+        std::fprintf(stderr, "Could not find disk: %s\n", arg.toLocal8Bit().constData());
+        return 1;
+    }
+    const QString ident = f.deviceNode.isEmpty() ? f.mountSource : f.deviceNode.mid(5);
+    line("Device Identifier", ident);
+    line("Device Node", f.deviceNode);
+    line("Whole", yesNo(!f.deviceNode.isEmpty() && f.deviceNode == f.wholeDisk));
+    line("Part of Whole", f.wholeDisk.mid(5));
+    out(QStringLiteral("\n"));
+    line("Volume Name", f.name);
+    line("Mounted", yesNo(true));
+    line("Mount Point", f.mountPoint);
+    out(QStringLiteral("\n"));
+    line("File System Personality", f.personality);
+    line("Type (Bundle)", f.fsType);
+    line("Name (User Visible)",
+         f.fsVersion.isEmpty() ? f.personality : f.personality + " (" + f.fsVersion + ")");
+    line("Volume Label", f.label);
+    out(QStringLiteral("\n"));
+    line("Removable Media", f.removableMedia ? QStringLiteral("Removable") : QStringLiteral("Fixed"));
+    line("Ejectable", yesNo(f.ejectable));
+    line("Read-Only Media", yesNo(f.readOnlyMedia));
+    line("Read-Only Volume", yesNo(f.readOnlyVolume));
+    line("Boot Volume", yesNo(f.bootOrSystem));
+    out(QStringLiteral("\n"));
+    line("Volume Total Space", size(f.totalBytes));
+    line("Volume Free Space", size(f.freeBytes));
+    line("Allocation Block Size", QStringLiteral("%1 Bytes").arg(f.blockSize));
+    return 0;
+}
+
+int unmount(const QString &arg, bool force)
+{
+    const VolumeFacts f = findVolume(arg);
+    if (!f.mounted) {
+        std::fprintf(stderr, "Could not find disk: %s\n", arg.toLocal8Bit().constData());
+        return 1;
+    }
+    const int rc = VolumeService::instance().unmount(f.mountPoint, force);
+    const QString what = QStringLiteral("Volume %1 on %2").arg(oneLine(f.name), f.deviceNode.mid(5));
+    if (rc == 0) {
+        out(what + QStringLiteral(" unmounted\n"));
+        return 0;
+    }
+    std::fprintf(stderr, "%s failed to unmount: %s\n", what.toLocal8Bit().constData(), std::strerror(rc));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("info"))
+        return info(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("unmount"))
+        return unmount(args[1], false);
+    if (args.size() == 3 && args[0] == QLatin1String("unmount") && args[1] == QLatin1String("force"))
+        return unmount(args[2], true);
+    usage();
+    return 2;
+}
