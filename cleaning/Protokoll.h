@@ -5,7 +5,8 @@
 
 #include <QWidget>
 
-// The protocol window: one text area, shown in debug mode.
+// The protocol window of debug mode: one read-only text area, black on white in every appearance.
+// Creating it shows it.
 class Protokoll : public QWidget, public SingleWindow<Protokoll> {
     Q_OBJECT
 public:

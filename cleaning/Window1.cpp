@@ -1,14 +1,272 @@
 #include "cleaning/Window1.h"
 
 #include "core/Language.h"
+#include "core/Pictures.h"
+#include "platform/FixedColours.h"
+#include "platform/Guard.h"
+#include "update/MacPADVersionCheckSocket.h"
+
+#include <QLayout>
+#include <QShortcut>
+
+namespace {
+
+// The interface's standard font size, in points, against which the layout's sizes are given.
+constexpr qreal StandardSize = 13.0;
+
+// The font at a size of the layout, scaled to this desktop's standard font size.
+QFont sizedFont(const QFont &base, qreal size)
+{
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * size / StandardSize);
+    return f;
+}
+
+const QColor Black(0x00, 0x00, 0x00);
+const QColor White(0xFF, 0xFF, 0xFF);
+
+QLabel *makeLabel(QWidget *parent, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    setFixedColours(l, Black);
+    return l;
+}
+
+QLineEdit *makeTextField(QWidget *parent, const char *name)
+{
+    auto *t = new QLineEdit(parent);
+    t->setObjectName(QLatin1String(name));
+    setFixedColours(t, Black, White);
+    return t;
+}
+
+Canvas *makeCanvas(QWidget *parent, const char *name)
+{
+    auto *c = new Canvas(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QTimer *makeTimer(QObject *parent, const char *name, int period)
+{
+    auto *t = new QTimer(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(period);
+    t->setSingleShot(false);
+    return t;
+}
+
+// Runs a handler under the exception guard; a handler that throws answers false.
+template <class F> bool guarded(const char *where, F &&handler)
+{
+    bool result = false;
+    Guard::run(
+        [&] {
+            if constexpr (std::is_same_v<decltype(handler()), bool>)
+                result = handler();
+            else
+                handler();
+        },
+        where);
+    return result;
+}
+
+} // namespace
 
 Window1::Window1() : SingleWindow(this)
 {
-    setWindowTitle(Language::langTitel());
-    auto *content = new QWidget(this);
-    setCentralWidget(content);
-    content->setFixedSize(215, 303);
-    ProtokollText = new TextArea(content);
+    Layout();
+    CreateControls();
+    // The controls' own opening steps come before the window's.
+    guarded("Window1.LabelFSType_Opening", [this] { LabelFSType_Opening(LabelFSType); });
+    guarded("Window1.Event_Opening", [this] { Event_Opening(); });
+    show();
+}
+
+Window1::~Window1() = default;
+
+void Window1::Layout()
+{
+    setObjectName(QStringLiteral("Window1"));
+    // The product name; not localized.
+    setWindowTitle(QStringLiteral("Purvanex"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    setCentralWidget(m_content);
+    m_content->setFixedSize(StartWidth, StartHeight);
+    // The window follows its content area: the user cannot resize it, code widens it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    m_locks = new Locks(m_content);
+}
+
+void Window1::CreateControls()
+{
+    _CreateControls0();
+}
+
+void Window1::_CreateControls0()
+{
+    using E = Locks::Edge;
+    const QFont standard = font();
+
+    cvInfoLine = makeCanvas(m_content, "cvInfoLine");
+    m_locks->place(cvInfoLine, {0, 279, 215, 25}, E::Left | E::Right | E::Bottom);
+
+    CanvasHDD = makeCanvas(m_content, "CanvasHDD");
+    CanvasHDD->setBackdrop(PurvanexIconAbout128());
+    m_locks->place(CanvasHDD, {43, 90, 128, 128}, E::Left | E::Top);
+
+    // Inside the drop target: its place in the window is 91, 146.
+    ProgressWheel1 = new ProgressWheel(CanvasHDD);
+    ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    ProgressWheel1->setGeometry(91 - 43, 146 - 90, 32, 32);
+    ProgressWheel1->hide();
+
+    TextFieldFolderName = makeTextField(m_content, "TextFieldFolderName");
+    TextFieldFolderName->setReadOnly(true);
+    m_locks->place(TextFieldFolderName, {19, 10, 176, 22}, E::Left | E::Top);
+    TextFieldFolderName->hide();
+
+    PushButtonClean = new QPushButton(Language::langEject(), m_content);
+    PushButtonClean->setObjectName(QStringLiteral("PushButtonClean"));
+    PushButtonClean->setDefault(true);
+    m_locks->place(PushButtonClean, {13, 252, 182, 20}, E::Left | E::Right | E::Bottom);
+    PushButtonClean->hide();
+
+    LabelDropHere = makeLabel(m_content, "LabelDropHere");
+    LabelDropHere->setText(Language::langDragMediumHere());
+    LabelDropHere->setWordWrap(true);
+    LabelDropHere->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    LabelDropHere->setFont(sizedFont(standard, 11));
+    m_locks->place(LabelDropHere, {19, 33, 176, 43}, E::Left | E::Top);
+
+    ProtokollText = new TextArea(m_content);
     ProtokollText->setObjectName(QStringLiteral("ProtokollText"));
-    ProtokollText->hide();
+    ProtokollText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ProtokollText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFixedColours(ProtokollText, Black, White);
+    m_locks->place(ProtokollText, {218, 33, 210, 212}, E::Left | E::Top | E::Bottom);
+
+    ShowProtokoll = new PopupArrow(m_content);
+    ShowProtokoll->setObjectName(QStringLiteral("ShowProtokoll"));
+    ShowProtokoll->setFacingDirection(PopupArrow::North);
+    m_locks->place(ShowProtokoll, {260, -85, 32, 24}, E::Left | E::Bottom);
+
+    TextFieldFSType = makeTextField(m_content, "TextFieldFSType");
+    TextFieldFSType->setText(QStringLiteral("For Debug Only"));
+    m_locks->place(TextFieldFSType, {227, 298, 215, 22}, E::Left | E::Top);
+    TextFieldFSType->hide();
+
+    ListboxFileDelete = new QListWidget(m_content);
+    ListboxFileDelete->setObjectName(QStringLiteral("ListboxFileDelete"));
+    ListboxFileDelete->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_locks->place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
+    ListboxFileDelete->hide();
+
+    LabelFSType = makeLabel(m_content, "LabelFSType");
+    LabelFSType->setText(QStringLiteral("Ohne Titel"));
+    LabelFSType->setAlignment(Qt::AlignCenter);
+    LabelFSType->setFont(sizedFont(standard, 10));
+    m_locks->place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
+
+    cvShare = makeCanvas(m_content, "cvShare");
+    cvShare->setBackdrop(ShareIcon24());
+    cvShare->setToolTip(Language::langShareThis());
+    m_locks->place(cvShare, {43, 220, 24, 24}, E::Left | E::Top);
+
+    TimerInfoLine = makeTimer(this, "TimerInfoLine", 5000);
+
+    cvInfo = makeCanvas(m_content, "cvInfo");
+    cvInfo->setBackdrop(Outline_info24());
+    m_locks->place(cvInfo, {95, 220, 24, 24}, E::Left | E::Top);
+    cvInfo->hide();
+
+    AppVersionsCheck = new MacPADVersionCheckSocket(this);
+    AppVersionsCheck->setObjectName(QStringLiteral("AppVersionsCheck"));
+
+    Label1 = makeLabel(m_content, "Label1");
+    Label1->setText(Language::langProtokoll());
+    Label1->setFont(sizedFont(standard, 11));
+    m_locks->place(Label1, {218, 11, 207, 20}, E::Left | E::Top);
+
+    cvShowProtocol = makeCanvas(m_content, "cvShowProtocol");
+    cvShowProtocol->setBackdrop(PrintAllHoch24());
+    cvShowProtocol->setToolTip(Language::langShowProtokollHelpTag());
+    m_locks->place(cvShowProtocol, {147, 220, 24, 24}, E::Left | E::Top);
+
+    Button1 = new QPushButton(QStringLiteral("Button"), m_content);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    m_locks->place(Button1, {13, -109, 80, 20}, E::Left | E::Top);
+    Button1->hide();
+
+    TimerClean = makeTimer(this, "TimerClean", 3000);
+    TimerWorker = makeTimer(this, "TimerWorker", 1000);
+
+    // Keyboard order of the controls that take the focus.
+    setTabOrder(TextFieldFolderName, PushButtonClean);
+    setTabOrder(PushButtonClean, ProtokollText);
+    setTabOrder(ProtokollText, TextFieldFSType);
+    setTabOrder(TextFieldFSType, ListboxFileDelete);
+    setTabOrder(ListboxFileDelete, Button1);
+
+    // A main window has no dialog default button of its own: Return presses the Clean button
+    // while it is shown.
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (PushButtonClean->isVisible() && PushButtonClean->isEnabled())
+                PushButtonClean->click();
+        });
+    }
+
+    // Event wiring.
+    cvInfoLine->onPaint = [this](QPainter &g, const QRect &area) {
+        guarded("Window1.cvInfoLine_Paint", [&] { cvInfoLine_Paint(cvInfoLine, g, area); });
+    };
+    CanvasHDD->onPaint = [this](QPainter &g, const QRect &area) {
+        guarded("Window1.CanvasHDD_Paint", [&] { CanvasHDD_Paint(CanvasHDD, g, area); });
+    };
+    ShowProtokoll->onMouseDown = [this](int x, int y) {
+        return guarded("Window1.ShowProtokoll_MouseDown",
+                       [&] { return ShowProtokoll_MouseDown(ShowProtokoll, x, y); });
+    };
+    cvShare->onMouseDown = [this](int x, int y) {
+        return guarded("Window1.cvShare_MouseDown", [&] { return cvShare_MouseDown(cvShare, x, y); });
+    };
+    connect(TimerInfoLine, &QTimer::timeout, this, [this] {
+        guarded("Window1.TimerInfoLine_Action", [&] { TimerInfoLine_Action(TimerInfoLine); });
+    });
+    cvInfo->onMouseDown = [this](int x, int y) {
+        return guarded("Window1.cvInfo_MouseDown", [&] { return cvInfo_MouseDown(cvInfo, x, y); });
+    };
+    cvShowProtocol->onMouseDown = [this](int x, int y) {
+        return guarded("Window1.cvShowProtocol_MouseDown",
+                       [&] { return cvShowProtocol_MouseDown(cvShowProtocol, x, y); });
+    };
+    connect(AppVersionsCheck, &MacPADVersionCheckSocket::Finished, this, [this](int code) {
+        guarded("Window1.AppVersionsCheck_Finished",
+                [&] { AppVersionsCheck_Finished(AppVersionsCheck, code); });
+    });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { guarded("Window1.Button1_Pressed", [&] { Button1_Pressed(Button1); }); });
+}
+
+int Window1::contentWidth() const
+{
+    return m_content->width();
+}
+
+void Window1::setContentWidth(int width)
+{
+    width = std::clamp(width, StartWidth, MaximumWidth);
+    m_content->setFixedWidth(width);
+    m_locks->apply();
+    // Resize the window to its content now, not at the next pass of the event loop.
+    layout()->activate();
 }

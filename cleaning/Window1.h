@@ -1,16 +1,131 @@
 #pragma once
 
+#include "cleaning/SharingServiceItems.h"
 #include "cleaning/TextArea.h"
+#include "platform/Canvas.h"
+#include "platform/Locks.h"
+#include "platform/PopupArrow.h"
+#include "platform/ProgressWheel.h"
 #include "platform/SingleWindow.h"
 
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
-// The main window. Its controls are named members; Window1::instance() is its accessor.
+#include <memory>
+
+class MacPADVersionCheckSocket;
+class QAction;
+
+// The main window: drop target, Clean button, info line, log pane. Its controls are named members,
+// created in the constructor; Window1::instance() is its accessor. Geometry is in points of the
+// content area below the menu bar.
 class Window1 : public QMainWindow, public SingleWindow<Window1> {
     Q_OBJECT
 public:
     Window1();
+    ~Window1() override;
 
-    // Log pane.
-    TextArea *ProtokollText = nullptr;
+    // Width and height of the content area at start; the log pane lies right of this width.
+    static constexpr int StartWidth = 215;
+    static constexpr int StartHeight = 303;
+    // Widths the log toggles give the content area, and the widest of them (the window's maximum).
+    static constexpr int LogIconWidth = 550;
+    static constexpr int LogArrowWidth = 500;
+    static constexpr int MaximumWidth = LogIconWidth;
+
+    // The content area's width, which the log toggles change (the user cannot resize the window).
+    int contentWidth() const;
+    void setContentWidth(int width);
+
+    // Controls, in the order they are created.
+    Canvas *cvInfoLine = nullptr;                         // status strip behind the info line
+    Canvas *CanvasHDD = nullptr;                          // drop target
+    ProgressWheel *ProgressWheel1 = nullptr;              // inside the drop target, hidden
+    QLineEdit *TextFieldFolderName = nullptr;             // name field, hidden
+    QPushButton *PushButtonClean = nullptr;               // Clean button (default button), hidden
+    QLabel *LabelDropHere = nullptr;                      // hint
+    TextArea *ProtokollText = nullptr;                    // log pane, right of the start width
+    PopupArrow *ShowProtokoll = nullptr;                  // second log toggle, outside the content area
+    QLineEdit *TextFieldFSType = nullptr;                 // hidden, outside the content area
+    QListWidget *ListboxFileDelete = nullptr;             // hidden, outside the content area
+    QLabel *LabelFSType = nullptr;                        // info line
+    Canvas *cvShare = nullptr;                            // share icon
+    QTimer *TimerInfoLine = nullptr;                      // 5000 ms, off
+    Canvas *cvInfo = nullptr;                             // information icon, hidden
+    MacPADVersionCheckSocket *AppVersionsCheck = nullptr; // update socket
+    QLabel *Label1 = nullptr;                             // title of the log pane
+    Canvas *cvShowProtocol = nullptr;                     // log icon
+    QPushButton *Button1 = nullptr;                       // hidden, outside the content area
+    QTimer *TimerClean = nullptr;                         // 3000 ms, off
+    QTimer *TimerWorker = nullptr;                        // 1000 ms, off
+
+    // Sharing properties: filled when the window opens; picker holds the share menu last shown.
+    std::shared_ptr<SharingServiceItems> files;
+    QImage image;
+    std::shared_ptr<SharingServiceItems> images;
+    QPointer<QMenu> picker;
+    std::shared_ptr<SharingServiceItems> texts;
+    std::shared_ptr<SharingServiceItems> urls;
+
+    // Control handlers.
+    void cvInfoLine_Paint(Canvas *control, QPainter &g, const QRect &area);
+    void CanvasHDD_Paint(Canvas *control, QPainter &g, const QRect &area);
+    bool ShowProtokoll_MouseDown(PopupArrow *control, int x, int y);
+    void LabelFSType_Opening(QLabel *control);
+    bool cvShare_MouseDown(Canvas *control, int x, int y);
+    void TimerInfoLine_Action(QTimer *timer);
+    bool cvInfo_MouseDown(Canvas *control, int x, int y);
+    void AppVersionsCheck_Finished(MacPADVersionCheckSocket *socket, int code);
+    bool cvShowProtocol_MouseDown(Canvas *control, int x, int y);
+    void Button1_Pressed(QPushButton *control);
+
+    // Menu-item getters of the items whose icons follow the appearance, and the volume item.
+    QAction *SettingsMenu() const;
+    QAction *AboutMenu() const;
+    QAction *MnuShareThis() const;
+    QAction *FileQuit() const;
+    QAction *MnuShareTwitter() const;
+    QAction *MnuFollowOnTwitter() const;
+    QAction *MnuShareFacebook() const;
+    QAction *MnuLikeOnFacebook() const;
+    QAction *MnuOpenVolume() const;
+    QAction *MnuWindow1() const;
+    QAction *MnuNewInThisRelease() const;
+    QAction *MnuCheckForUpdate() const;
+    QAction *MnuProductPage() const;
+    QAction *MnuVolumeInfo() const;
+
+    // Window events.
+    void Event_Opening();
+    bool Event_MouseDown(int x, int y);
+    void Event_MouseDrag(int x, int y);
+
+    // Methods.
+    void ZeigeProtokoll();
+    void NoValidVolume(const QString &message);
+    void Share(Canvas *anchor, const std::shared_ptr<SharingServiceItems> &items);
+    void ShowInfoLine(const QString &text);
+    void UpdateItems();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void _CreateControls0();
+    QAction *menuItem(const char *name) const;
+
+    QWidget *m_content = nullptr;
+    Locks *m_locks = nullptr;
+    bool m_dragging = false;
 };
