@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Photographs every named picture on a light and a dark palette under Xvfb, once at device
+# pixel ratio 1 and once at 2.
+# Usage: tests/pictures/screenshot.sh BUILD_DIR [OUT_DIR]
+set -euo pipefail
+build=${1:?usage: screenshot.sh BUILD_DIR [OUT_DIR]}
+out=${2:-$build/screenshots}
+mkdir -p "$out"
+sheet="$build/tests/pictures/px_picture_sheet"
+export PURVANEX_CONTENTS="$build/Purvanex.app/Contents"
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 2000x1400x24" "$sheet" "$out/pictures.png"
+QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 3000x2000x24" "$sheet" "$out/pictures@2x.png"
+echo "$out/pictures.png"
+echo "$out/pictures@2x.png"
