@@ -20,24 +20,24 @@ constexpr qsizetype HeaderSize = 26;
 constexpr qsizetype EntrySize = 12;
 constexpr qsizetype FinderInfoSize = 32;
 
-// Extended attributes follow the Finder information: "ATTR" header, then entries of
-// offset, length, flags, name length and a NUL-terminated name, each aligned to 4 bytes.
-void parseAttributes(const QByteArray &file, const QByteArray &block, AppleDouble &ad)
+// Extended attributes follow the Finder information: an "ATTR" header, then entries of offset, length,
+// flags, name length and a NUL-terminated name, each entry aligned to 4 bytes of the file.
+void parseAttributes(const QByteArray &file, qsizetype from, qsizetype to, AppleDouble &ad)
 {
-    const qsizetype at = block.indexOf("ATTR");
-    if (at < 0 || at + 36 > block.size())
+    const qsizetype at = file.indexOf("ATTR", from);
+    if (at < 0 || at + 36 > to)
         return;
-    const quint16 count = be16(block, at + 34);
+    const quint16 count = be16(file, at + 34);
     qsizetype pos = at + 36;
     for (quint16 i = 0; i < count; ++i) {
-        if (pos + 11 > block.size())
+        if (pos + 11 > to)
             return;
-        const quint32 offset = be32(block, pos);
-        const quint32 length = be32(block, pos + 4);
-        const int nameLength = uchar(block[pos + 10]);
-        if (pos + 11 + nameLength > block.size() || qint64(offset) + length > file.size())
+        const quint32 offset = be32(file, pos);
+        const quint32 length = be32(file, pos + 4);
+        const int nameLength = uchar(file[pos + 10]);
+        if (pos + 11 + nameLength > to || qint64(offset) + length > file.size())
             return;
-        QByteArray name = block.mid(pos + 11, nameLength);
+        QByteArray name = file.mid(pos + 11, nameLength);
         while (name.endsWith('\0'))
             name.chop(1);
         ad.attributes.append({name, file.mid(offset, length)});
@@ -68,7 +68,8 @@ std::optional<AppleDouble> AppleDouble::parse(const QByteArray &bytes)
         const QByteArray data = bytes.mid(offset, length);
         if (id == FinderInfoId) {
             ad.finderInfo = data.left(FinderInfoSize);
-            parseAttributes(bytes, data.mid(FinderInfoSize), ad);
+            if (length > FinderInfoSize)
+                parseAttributes(bytes, offset + FinderInfoSize, qsizetype(offset) + length, ad);
         } else if (id == ResourceForkId) {
             ad.resourceFork = data;
         }
