@@ -1,0 +1,219 @@
+#include "app/App.h"
+
+#include "cleaning/Protokoll.h"
+#include "cleaning/Window1.h"
+#include "core/FileTypesPX.h"
+#include "core/Language.h"
+#include "core/MenuBar1.h"
+#include "core/Module1.h"
+#include "core/Module1Links.h"
+#include "core/Module1Notify.h"
+#include "platform/Bundle.h"
+#include "platform/Guard.h"
+#include "platform/SystemInfo.h"
+#include "settings/WindowSettings.h"
+#include "support/ModuleErrorAndFeature.h"
+#include "support/wAbout.h"
+#include "support/wHelp.h"
+
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+// Windows whose UpdateItems arrives with their own work are asked only once they have it.
+template <class W> void updateItemsOf(W *window)
+{
+    if constexpr (requires { window->UpdateItems(); })
+        window->UpdateItems();
+}
+} // namespace
+
+App::App(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // HiDPI drawing is always on in Qt 6; dark mode follows the palette (Appearance).
+    setApplicationName(QStringLiteral("Purvanex"));
+    setApplicationVersion(QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion));
+    setDesktopFileName(QStringLiteral("purvanex"));
+    // Until Opening has run, closing a window must not end the process.
+    setQuitOnLastWindowClosed(false);
+    Bundle::putToolsOnPath();
+    connect(Appearance::instance(), &Appearance::changed, this,
+            [this] { Guard::run([this] { Event_AppearanceChanged(); }, "AppearanceChanged"); });
+    connect(this, &QCoreApplication::aboutToQuit, this,
+            [this] { Guard::run([this] { Event_Quitting(); }, "Quit"); });
+    Guard::setListener([this](const char *what) { Event_UnhandledException(what); });
+
+    FileTypesPX::Create();
+    // The help window lives above the core; its shortcuts reach it through this accessor.
+    Module1::HelpWindow = [] { return static_cast<QWidget *>(wHelp::instance()); };
+    MenuBar1::instance();
+    _ApplicationAddMenuHandlers();
+}
+
+App::~App()
+{
+    Guard::setListener({});
+    Module1::HelpWindow = {};
+}
+
+App *App::instance()
+{
+    return qobject_cast<App *>(QCoreApplication::instance());
+}
+
+bool App::AllowAutoQuit() const
+{
+    return quitOnLastWindowClosed();
+}
+
+void App::setAllowAutoQuit(bool allow)
+{
+    setQuitOnLastWindowClosed(allow);
+}
+
+void App::_ApplicationAddMenuHandlers()
+{
+    const auto bind = [this](const char *name, bool (App::*handler)()) {
+        MenuBar1::AddMenuHandler(this, QLatin1String(name), [this, handler] { return (this->*handler)(); });
+    };
+    bind("AboutMenu", &App::_AboutMenu_Action);
+    bind("MnuRequestFeature", &App::_MnuRequestFeature_Action);
+    bind("ZindrellangGetSupport", &App::_ZindrellangGetSupport_Action);
+    bind("ZindrellangProductPage", &App::_ZindrellangProductPage_Action);
+    bind("ZindrellangOpenKorvatekHomepage", &App::_ZindrellangOpenKorvatekHomepage_Action);
+    bind("langWindowlangTitel", &App::_langWindowlangTitel_Action);
+    bind("MnuHelpBook", &App::_MnuHelpBook_Action);
+}
+
+int App::run()
+{
+    QTimer::singleShot(0, this, [this] { opening(); });
+    return exec();
+}
+
+void App::opening()
+{
+    if (Guard::run([this] { Event_Opening(); }, "Opening"))
+        return;
+    for (QWidget *w : topLevelWidgets())
+        if (w->isVisible())
+            return;
+    // Nothing is on screen and nothing will be: end rather than live on invisible.
+    std::fprintf(stderr, "Purvanex: start-up failed before any window was shown; quitting.\n");
+    exit(1);
+}
+
+bool App::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        Guard::report("event handler", e.what());
+    } catch (...) {
+        Guard::report("event handler", "non-standard exception");
+    }
+    return false;
+}
+
+bool App::Event_UnhandledException(const char *)
+{
+    // Guard has logged the line; the exception counts as handled and nothing is shown.
+    return true;
+}
+
+void App::Event_Opening()
+{
+    Module1::GetCurrentCountry();
+    Module1::PrefsRead();
+    if (Module1::EnableNotify)
+        Module1::ActivateNotify();
+    debugSwitch();
+    ModuleErrorAndFeature::MakePlatformString();
+    Module1::QueryRowColors();
+    setAllowAutoQuit(true);
+    Window1::instance()->show();
+}
+
+bool App::isDebugCommandLine(const QStringList &arguments)
+{
+    // The command line less the executable and the blank after it must be exactly "-d".
+    const QString rest = arguments.mid(1).join(u' ');
+    return rest.compare(QLatin1String("-d"), Qt::CaseInsensitive) == 0;
+}
+
+void App::debugSwitch()
+{
+    if (!isDebugCommandLine(arguments()))
+        return;
+    Protokoll *protokoll = Protokoll::instance();
+    protokoll->show();
+    protokoll->ProtokollText->AddText(QStringLiteral("Purvanex started in debug modus\n"));
+    Module1::Debug = true;
+}
+
+void App::Event_AppearanceChanged()
+{
+    Module1::QueryRowColors();
+    updateItemsOf(Window1::instance());
+    if (Module1::WindowSettingsIsOpen)
+        updateItemsOf(WindowSettings::instance());
+}
+
+void App::Event_Quitting()
+{
+    // Worker processes belong to windows or to the application object; none may outlive the quit.
+    QList<QProcess *> processes = findChildren<QProcess *>();
+    for (QWidget *w : topLevelWidgets())
+        processes += w->findChildren<QProcess *>();
+    for (QProcess *p : std::as_const(processes)) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->kill();
+        p->waitForFinished(2000);
+    }
+}
+
+bool App::_AboutMenu_Action()
+{
+    wAbout::instance()->show();
+    return true;
+}
+
+bool App::_MnuRequestFeature_Action()
+{
+    // HOOK(support e-mails): ModuleErrorAndFeature::SendFeatureRequest() once the support module has it.
+    return false;
+}
+
+bool App::_ZindrellangGetSupport_Action()
+{
+    // HOOK(support e-mails): ModuleErrorAndFeature::SendSupportRequest() once the support module has it.
+    return false;
+}
+
+bool App::_ZindrellangProductPage_Action()
+{
+    ShowURL(Language::langAppInfoURL());
+    return true;
+}
+
+bool App::_ZindrellangOpenKorvatekHomepage_Action()
+{
+    ShowURL(Language::langZindrelURL());
+    return true;
+}
+
+bool App::_langWindowlangTitel_Action()
+{
+    Window1::instance()->show();
+    return true;
+}
+
+bool App::_MnuHelpBook_Action()
+{
+    Module1::ShowHelpBook();
+    return true;
+}

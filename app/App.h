@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/AppVersion.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QStringList>
+
+// The application object: exactly one per process, reached through App::instance(). It reads the
+// preferences once, activates notifications, sets the debug mode from the command line and shows the
+// main window; no exception crosses its event loop.
+class App : public QApplication {
+    Q_OBJECT
+public:
+    // Early start-up: HiDPI and dark-mode support, the file types, the version data, the menu bar and
+    // the application-level menu handlers, in this order.
+    App(int &argc, char **argv);
+    ~App() override;
+
+    // The single application object (nullptr before it exists).
+    static App *instance();
+
+    // Version data.
+    static constexpr int MajorVersion = AppVersion::MajorVersion;
+    static constexpr int MinorVersion = AppVersion::MinorVersion;
+    static constexpr int BugVersion = AppVersion::BugVersion;
+    static constexpr int NonReleaseVersion = AppVersion::NonReleaseVersion;
+    static constexpr int StageCode = AppVersion::StageCode;
+    // The build date and time, a new value at every request, in the current time zone.
+    static QDateTime BuildDateTime() { return AppVersion::BuildDateTime(); }
+
+    // From Opening on, the application quits when its last window closes.
+    bool AllowAutoQuit() const;
+    void setAllowAutoQuit(bool allow);
+
+    // Raises Opening once the event loop runs, then runs the loop; returns the exit code. When Opening
+    // fails before any window is shown, the process says why on stderr and ends with exit code 1.
+    int run();
+
+    // Every exception caught by notify() or a guarded handler; counts it handled, shows nothing.
+    virtual bool Event_UnhandledException(const char *what);
+    // Start-up once the event loop runs: language, preferences, notifications, debug switch,
+    // platform strings, row colours, auto-quit, main window. A failing step ends it there.
+    virtual void Event_Opening();
+    // A light/dark change: row colours, the main window's icons, the settings window's list.
+    virtual void Event_AppearanceChanged();
+    // Quitting: every worker process still running ends with the application.
+    virtual void Event_Quitting();
+
+    // Application-level menu handlers; each returns true after its action.
+    bool _AboutMenu_Action();
+    bool _MnuRequestFeature_Action();
+    bool _ZindrellangGetSupport_Action();
+    bool _ZindrellangProductPage_Action();
+    bool _ZindrellangOpenKorvatekHomepage_Action();
+    bool _langWindowlangTitel_Action();
+    bool _MnuHelpBook_Action();
+
+    // True when the command line, less the executable, is exactly "-d" (any letter case).
+    static bool isDebugCommandLine(const QStringList &arguments);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    void _ApplicationAddMenuHandlers();
+    void debugSwitch();
+    void opening();
+};

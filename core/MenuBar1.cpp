@@ -1,0 +1,439 @@
+#include "core/MenuBar1.h"
+
+#include "core/Language.h"
+#include "core/Pictures.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+
+// The update module's text of the update item; the key follows the text convention.
+static QString langAppUpdate()
+{
+    return Localization::lookup(QStringLiteral("UpdateLanguage.langAppUpdate"),
+                                QStringLiteral("Check for update"), QString());
+}
+
+MenuBar1 *MenuBar1::instance()
+{
+    // Never released: the bar lives until the process ends.
+    static MenuBar1 *bar = [] {
+        auto *b = new MenuBar1;
+        b->Constructor();
+        return b;
+    }();
+    return bar;
+}
+
+MenuBar1::MenuBar1()
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::focusWindowChanged, this, &MenuBar1::updateEnabled);
+        if (auto *widgets = qobject_cast<QApplication *>(app))
+            connect(widgets, &QApplication::focusChanged, this, &MenuBar1::updateEnabled);
+    }
+}
+
+void MenuBar1::Constructor()
+{
+    Untitled0();
+    Untitled1();
+    Untitled2();
+    Untitled3();
+    Untitled4();
+    updateEnabled();
+}
+
+void MenuBar1::Untitled0()
+{
+    addMenu(QStringLiteral("FileMenu"), Language::langMnuAblage());
+    const QString file = QStringLiteral("FileMenu");
+    addItem(file, QStringLiteral("AboutMenu"), Kind::ApplicationMenu, Language::langMnuAbout(),
+            QStringLiteral("Cmd+i"), &PurvanexSilver16);
+    addItem(file, QStringLiteral("SettingsMenu"), Kind::ApplicationMenu, Language::langMnuSettings(),
+            QStringLiteral("Cmd+,"), &OptionsRahmen16);
+    addItem(file, QStringLiteral("MnuOpenVolume"), Kind::Plain, Language::langOpenVolume(),
+            QStringLiteral("Cmd+O"), &PurvanexSilver16);
+    addItem(file, QStringLiteral("MnuVolumeInfo"), Kind::Plain, Language::langVolumeInformation(),
+            QStringLiteral("Cmd+v"), &Info_w16);
+    // Not localized, by design.
+    addItem(file, QStringLiteral("FileQuit"), Kind::Quit, QStringLiteral("Beenden"), QStringLiteral("Cmd+Q"),
+            &quit16);
+}
+
+void MenuBar1::Untitled1()
+{
+    const QString edit = QStringLiteral("EditMenu");
+    addMenu(edit, Language::langMnuEdit());
+    addItem(edit, QStringLiteral("EditUndo"), Kind::Plain, Language::langMnuUndo(), QStringLiteral("Cmd+Z"));
+    addItem(edit, QStringLiteral("UntitledMenu1"), Kind::Separator, QStringLiteral("-"));
+    addItem(edit, QStringLiteral("EditCut"), Kind::Plain, Language::langMnuCut(), QStringLiteral("Cmd+X"));
+    addItem(edit, QStringLiteral("EditCopy"), Kind::Plain, Language::langMnuCopy(), QStringLiteral("Cmd+C"));
+    addItem(edit, QStringLiteral("EditPaste"), Kind::Plain, Language::langMnuPaste(),
+            QStringLiteral("Cmd+V"));
+    addItem(edit, QStringLiteral("EditClear"), Kind::Plain, Language::langMnuDelete());
+    addItem(edit, QStringLiteral("UntitledMenu0"), Kind::Separator, QStringLiteral("-"));
+    addItem(edit, QStringLiteral("EditSelectAll"), Kind::Plain, Language::langMnuSelectAll(),
+            QStringLiteral("Cmd+A"));
+}
+
+void MenuBar1::Untitled2()
+{
+    addMenu(QStringLiteral("MnuView"), Language::langView());
+}
+
+void MenuBar1::Untitled3()
+{
+    addMenu(QStringLiteral("MnuWindow"), Language::langWindow());
+    addItem(QStringLiteral("MnuWindow"), QStringLiteral("MnuWindow1"), Kind::Plain, Language::langTitel(),
+            QStringLiteral("Cmd+1"), &PurvanexSilver16);
+}
+
+void MenuBar1::Untitled4()
+{
+    const QString help = QStringLiteral("ZindrelMenu");
+    const QString share = QStringLiteral("MnuShareThis");
+    addMenu(help, Language::langMnuHelp());
+    addItem(help, QStringLiteral("MnuHelpBook"), Kind::Plain, Language::langMnuHelpBook(),
+            QStringLiteral("Cmd+?"), &helpBlauWeiss16);
+    addItem(help, QStringLiteral("MnuNewInThisRelease"), Kind::Plain, Language::langMnuNewInThisRelease(),
+            QString(), &PurvanexSilver16);
+    addItem(help, QStringLiteral("MnuCheckForUpdate"), Kind::Plain, langAppUpdate(), QString(),
+            &PurvanexSilver16);
+    addItem(help, QStringLiteral("UntitledSeparator0"), Kind::Separator, QStringLiteral("-"));
+    addItem(help, QStringLiteral("ZindrellangOpenKorvatekHomepage"), Kind::Plain,
+            Language::langOpenKorvatekHomepage(), QString(), &ZindrelQuadrat16);
+    addItem(help, QStringLiteral("MnuPrivacyPolicy"), Kind::Plain, Language::langPrivacyPolicy(), QString(),
+            &Lock16);
+    addItem(help, QStringLiteral("MnuProductPage"), Kind::Plain, Language::langProductPage(), QString(),
+            &PurvanexSilver16);
+    addSubmenu(help, share, Language::langShareThis(), &Share16);
+    addItem(share, QStringLiteral("MnuShareTwitter"), Kind::Plain, Language::langShareOnTwitter(), QString(),
+            &twitter16);
+    addItem(share, QStringLiteral("MnuShareFacebook"), Kind::Plain, Language::langShareOnFacebook(),
+            QString(), &facebook16);
+    addItem(share, QStringLiteral("UntitledSeparator1"), Kind::Separator, QStringLiteral("-"));
+    addItem(share, QStringLiteral("MnuFollowOnTwitter"), Kind::Plain, Language::langFollowOnTwitter(),
+            QString(), &twitter16);
+    addItem(share, QStringLiteral("MnuLikeOnFacebook"), Kind::Plain, Language::langLikeOnFacebook(),
+            QString(), &facebook16);
+    addItem(help, QStringLiteral("UntitledSeparator"), Kind::Separator, QStringLiteral("-"));
+    addItem(help, QStringLiteral("MnuRequestFeature"), Kind::Plain, Language::langMnuRequestFeature(),
+            QString(), &ZindrelQuadrat16);
+    addItem(help, QStringLiteral("MnuGetSupport"), Kind::Plain, Language::langMnuReportProblem(), QString(),
+            &ZindrelQuadrat16);
+}
+
+// ---- building
+
+void MenuBar1::addMenu(const QString &name, const QString &text)
+{
+    // Menus are shared by every bar, so their titles and icons change in all windows at once.
+    auto *menu = new QMenu(text);
+    menu->setObjectName(name);
+    Item item;
+    item.name = name;
+    item.kind = Kind::Menu;
+    item.menu = menu;
+    item.action = menu->menuAction();
+    item.action->setObjectName(name);
+    append(item);
+}
+
+void MenuBar1::addSubmenu(const QString &parent, const QString &name, const QString &text, QPixmap (*icon)())
+{
+    auto *menu = new QMenu(text);
+    menu->setObjectName(name);
+    Item item;
+    item.name = name;
+    item.kind = Kind::Submenu;
+    item.menu = menu;
+    item.parent = parent;
+    item.action = menu->menuAction();
+    item.action->setObjectName(name);
+    if (icon)
+        item.action->setIcon(QIcon(icon()));
+    find(parent).menu->addMenu(menu);
+    append(item);
+}
+
+void MenuBar1::addItem(const QString &parent, const QString &name, Kind kind, const QString &text,
+                       const QString &shortcut, QPixmap (*icon)())
+{
+    // The parent is looked up by name for every item, as the bar is built from names alone.
+    QMenu *parentMenu = find(parent).menu;
+    throwIfNil(!parentMenu, "menu item parent");
+    Item item;
+    item.name = name;
+    item.kind = kind;
+    item.parent = parent;
+    item.shortcut = shortcut;
+    auto *action = new QAction(text, this);
+    action->setObjectName(name);
+    action->setVisible(true);
+    if (kind == Kind::Separator) {
+        action->setSeparator(true);
+    } else {
+        if (icon)
+            action->setIcon(QIcon(icon()));
+        action->setIconVisibleInMenu(true);
+        // Shortcuts work in every window that shows the bar, as with a global menu bar.
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setMenuRole(kind == Kind::Quit              ? QAction::QuitRole
+                            : kind == Kind::ApplicationMenu ? QAction::ApplicationSpecificRole
+                                                            : QAction::NoRole);
+        connect(action, &QAction::triggered, this, [this, name] { dispatch(name); });
+        connect(action, &QAction::changed, this, &MenuBar1::assignShortcuts);
+    }
+    item.action = action;
+    parentMenu->addAction(action);
+    append(item);
+}
+
+void MenuBar1::append(Item item)
+{
+    m_index.insert(item.name, int(m_items.size()));
+    m_items.append(item);
+}
+
+QMenuBar *MenuBar1::install(QWidget *window)
+{
+    throwIfNil(!window, "window for the menu bar");
+    auto *bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("MenuBar1"));
+    for (const Item &item : std::as_const(m_items))
+        if (item.kind == Kind::Menu)
+            bar->addMenu(item.menu);
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        main->setMenuBar(bar);
+    else if (window->layout())
+        window->layout()->setMenuBar(bar);
+    m_bars.append(bar);
+    return bar;
+}
+
+QMenuBar *MenuBar1::barOf(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    for (const QPointer<QMenuBar> &bar : std::as_const(instance()->m_bars))
+        if (bar && bar->parentWidget() == window)
+            return bar;
+    return nullptr;
+}
+
+// ---- lookup
+
+const MenuBar1::Item &MenuBar1::find(const QString &name) const
+{
+    const auto it = m_index.constFind(name);
+    if (it == m_index.constEnd())
+        throw NilObjectException("no menu item named " + name.toStdString());
+    return m_items[*it];
+}
+
+QAction *MenuBar1::item(const QString &name) const
+{
+    return find(name).action;
+}
+
+QMenu *MenuBar1::menu(const QString &name) const
+{
+    QMenu *m = find(name).menu;
+    throwIfNil(!m, "menu");
+    return m;
+}
+
+MenuBar1::Kind MenuBar1::kind(const QString &name) const
+{
+    return find(name).kind;
+}
+
+QString MenuBar1::shortcutText(const QString &name) const
+{
+    return find(name).shortcut;
+}
+
+QStringList MenuBar1::menuNames() const
+{
+    QStringList out;
+    for (const Item &item : m_items)
+        if (item.kind == Kind::Menu)
+            out << item.name;
+    return out;
+}
+
+QStringList MenuBar1::childNames(const QString &menuName) const
+{
+    QStringList out;
+    for (const Item &item : m_items)
+        if (item.parent == menuName)
+            out << item.name;
+    return out;
+}
+
+QStringList MenuBar1::allNames() const
+{
+    QStringList out;
+    for (const Item &item : m_items)
+        out << item.name;
+    return out;
+}
+
+QKeySequence MenuBar1::keyFor(const QString &shortcutText)
+{
+    static const QString prefix = QStringLiteral("Cmd+");
+    if (!shortcutText.startsWith(prefix) || shortcutText.size() != prefix.size() + 1)
+        return {};
+    // The command key is Ctrl here; a letter means its key whatever its case.
+    const QChar key = shortcutText.back().toUpper();
+    return QKeySequence(QStringLiteral("Ctrl+") + key);
+}
+
+// ---- handlers
+
+void MenuBar1::AddMenuHandler(QObject *owner, const QString &name, Handler handler)
+{
+    throwIfNil(!owner, "menu handler owner");
+    MenuBar1 *bar = instance();
+    for (Binding &b : bar->m_bindings) {
+        if (b.owner == owner && b.name == name) {
+            b.handler = std::move(handler);
+            bar->updateEnabled();
+            return;
+        }
+    }
+    const bool known = std::any_of(bar->m_bindings.cbegin(), bar->m_bindings.cend(),
+                                   [owner](const Binding &b) { return b.owner == owner; });
+    bar->m_bindings.append(Binding{owner, name, std::move(handler)});
+    if (!known)
+        connect(owner, &QObject::destroyed, bar, [bar, owner] { bar->forgetOwner(owner); });
+    bar->updateEnabled();
+}
+
+void MenuBar1::forgetOwner(QObject *owner)
+{
+    m_bindings.removeIf([owner](const Binding &b) { return b.owner.isNull() || b.owner == owner; });
+    updateEnabled();
+}
+
+QList<QObject *> MenuBar1::chain() const
+{
+    QList<QObject *> out;
+    if (QWidget *active = QApplication::activeWindow()) {
+        QWidget *focus = QApplication::focusWidget();
+        for (QWidget *w = (focus && focus->window() == active) ? focus : active; w; w = w->parentWidget()) {
+            out << w;
+            if (w == active)
+                break;
+        }
+    }
+    if (QCoreApplication::instance())
+        out << QCoreApplication::instance();
+    return out;
+}
+
+const MenuBar1::Binding *MenuBar1::bindingFor(QObject *owner, const QString &name) const
+{
+    for (const Binding &b : m_bindings)
+        if (b.owner == owner && b.name == name && b.handler)
+            return &b;
+    return nullptr;
+}
+
+bool MenuBar1::handledNow(const QString &name) const
+{
+    const QList<QObject *> owners = chain();
+    return std::any_of(owners.cbegin(), owners.cend(),
+                       [&](QObject *o) { return bindingFor(o, name) != nullptr; });
+}
+
+bool MenuBar1::trigger(const QString &name)
+{
+    const Item &item = find(name);
+    if (item.kind == Kind::Quit) {
+        // The quit item is served by the application itself: windows close, then the loop ends.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+        return true;
+    }
+    for (QObject *owner : chain()) {
+        const Binding *b = bindingFor(owner, name);
+        if (!b)
+            continue;
+        // A copy: the handler may rebind or destroy its owner.
+        const Handler handler = b->handler;
+        bool handled = false;
+        if (!Guard::run([&] { handled = handler(); }, qPrintable(QStringLiteral("menu ") + name)))
+            return true; // the failure ended the command there
+        if (handled)
+            return true;
+    }
+    return false;
+}
+
+void MenuBar1::dispatch(const QString &name)
+{
+    trigger(name);
+}
+
+bool MenuBar1::isCommand(Kind kind)
+{
+    return kind == Kind::Plain || kind == Kind::ApplicationMenu;
+}
+
+void MenuBar1::updateEnabled()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    for (const Item &item : std::as_const(m_items))
+        if (isCommand(item.kind))
+            item.action->setEnabled(handledNow(item.name));
+    m_updating = false;
+    assignShortcuts();
+}
+
+// Two items may be designed with one key (Volume Information "Cmd+v" and Paste "Cmd+V"). A key goes to
+// exactly one item at a time: the one that can run now (an Edit item before others), else the first.
+void MenuBar1::assignShortcuts()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    QHash<QKeySequence, QAction *> owner;
+    QHash<QKeySequence, bool> ownerLive;
+    for (const Item &item : std::as_const(m_items)) {
+        const QKeySequence key = keyFor(item.shortcut);
+        if (key.isEmpty() || !item.action)
+            continue;
+        const bool live = item.action->isEnabled() && item.action->isVisible();
+        const bool edit = item.parent == QLatin1String("EditMenu");
+        auto it = owner.find(key);
+        if (it == owner.end()) {
+            owner.insert(key, item.action);
+            ownerLive.insert(key, live);
+        } else if (live && (!ownerLive.value(key) || edit)) {
+            *it = item.action;
+            ownerLive[key] = true;
+        }
+    }
+    for (const Item &item : std::as_const(m_items)) {
+        const QKeySequence key = keyFor(item.shortcut);
+        if (!item.action || item.kind == Kind::Separator || item.kind == Kind::Menu ||
+            item.kind == Kind::Submenu)
+            continue;
+        const QKeySequence wanted =
+            (!key.isEmpty() && owner.value(key) == item.action) ? key : QKeySequence();
+        if (item.action->shortcut() != wanted)
+            item.action->setShortcut(wanted);
+    }
+    m_updating = false;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/Notifications.h"
+
+#include <QString>
+
+namespace Module1 {
+// Switches notifications on and announces them with one notification. Does nothing while
+// EnableNotify is false; without a notification service it says so in a message box.
+void ActivateNotify();
+// A notification carrying the text, titled with the application's name; not delivered.
+UserNotification CreateNotify(const QString &text);
+// Makes a notification of the text and delivers it at once; Module1::m is left as it is.
+void NotifyInfo(const QString &text);
+} // namespace Module1

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace Module1 {
+// Where a window of placedWidth goes beside the main window's content rectangle: to its right when it
+// fits on the main screen, else to its left when it fits there, else centred over it; topOffset is
+// added to the main window's top. Equality counts as fitting.
+QPoint PlaceBeside(const QRect &main, int placedWidth, int screenWidth, int topOffset);
+// Places window beside mainWindow (same top) and activates it.
+void ReplaceWindow(QWidget *mainWindow, QWidget *window);
+// The same, 50 pixels lower (the settings window).
+void ReplaceWindowSettings(QWidget *mainWindow, QWidget *window);
+// Nudges the window's height and the toolbar's visibility to make a restored frame stick. Only
+// needed where the system's frame restore misbehaves, which it does not here.
+bool NeedsFixAutoSaveAndRestore();
+void FixAutoSaveAndRestore(QWidget *window, QWidget *toolbar);
+} // namespace Module1

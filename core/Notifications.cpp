@@ -1,0 +1,80 @@
+#include "core/Notifications.h"
+
+#include "core/Module1.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage call(const QString &method)
+{
+    return QDBusMessage::createMethodCall(service, path, interface, method);
+}
+
+void sendNotify(const UserNotification &n, bool serverUsesMarkup)
+{
+    // A server that reads markup in the body would take "<", ">" and "&" for tags: escape them, so
+    // the text shows as it is.
+    const QString body = serverUsesMarkup ? n.informativeText.toHtmlEscaped() : n.informativeText;
+    const QStringList actions =
+        n.hasActionButton ? QStringList{QStringLiteral("default"), QString()} : QStringList{};
+    QDBusMessage msg = call(QStringLiteral("Notify"));
+    msg << QCoreApplication::applicationName() << uint(0) << QString() << n.Title << body << actions
+        << QVariantMap() << int(-1);
+    QDBusConnection::sessionBus().asyncCall(msg);
+}
+} // namespace
+
+bool UserNotification::Available()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    if (bus.interface()->isServiceRegistered(service).value())
+        return true;
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(service);
+}
+
+NotificationCenter::NotificationCenter(QObject *parent) : QObject(parent) {}
+
+void NotificationCenter::deliverNotification(const UserNotification &notification)
+{
+    if (Module1::d && !Module1::d->shouldPresentNotification(notification))
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // The watcher belongs to the application, so delivery completes after this centre is dropped.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call(QStringLiteral("GetCapabilities"))),
+                                                QCoreApplication::instance());
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [notification](QDBusPendingCallWatcher *w) {
+            const QDBusPendingReply<QStringList> caps = *w;
+            const bool markup = caps.isValid() && caps.value().contains(QStringLiteral("body-markup"));
+            sendNotify(notification, markup);
+            w->deleteLater();
+        });
+}
+
+NotificationDelegate::NotificationDelegate(QObject *parent) : QObject(parent)
+{
+    QDBusConnection::sessionBus().connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                                          SLOT(didActivateNotification(uint, QString)));
+}
+
+bool NotificationDelegate::shouldPresentNotification(const UserNotification &) const
+{
+    return true;
+}
+
+void NotificationDelegate::didActivateNotification(uint, const QString &) {}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// A user notification as the application makes it.
+struct UserNotification {
+    QString Title;
+    QString informativeText;
+    bool hasActionButton = false;
+
+    // True when the desktop's notification service (org.freedesktop.Notifications) is on the
+    // session bus or can be started by it.
+    static bool Available();
+};
+
+// The desktop's notification service. Delivery is asynchronous: a call returns at once, and the
+// notification reaches the service even when this object is gone by then.
+class NotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationCenter(QObject *parent = nullptr);
+    void deliverNotification(const UserNotification &notification);
+};
+
+// Answers the service's questions about notifications: every notification is presented, also while
+// the application is in front, and a click on one does nothing.
+class NotificationDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationDelegate(QObject *parent = nullptr);
+    bool shouldPresentNotification(const UserNotification &notification) const;
+
+public slots:
+    void didActivateNotification(uint id, const QString &actionKey);
+};

@@ -1,0 +1,8 @@
+#include "update/VersionsCheckWindow.h"
+
+#include "update/UpdateLanguage.h"
+
+VersionsCheckWindow::VersionsCheckWindow() : SingleWindow(this)
+{
+    setWindowTitle(UpdateLanguage::langCheckForUpdate());
+}
