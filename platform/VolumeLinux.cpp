@@ -331,8 +331,9 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     f.fsType = udev.value(QStringLiteral("ID_FS_TYPE"));
     f.fsVersion = udev.value(QStringLiteral("ID_FS_VERSION"));
     f.label = udev.value(QStringLiteral("ID_FS_LABEL"));
-    if (f.fsType.isEmpty() && !f.deviceNode.isEmpty()) {
-        // Probe only the very device the mount uses, never a same-named node of another machine's tree.
+    if (f.fsType.isEmpty() && !f.deviceNode.isEmpty() &&
+        QFileInfo(r.sys).canonicalFilePath() == QLatin1String("/sys")) {
+        // Probe only the very device the mount uses, and only when sysfs is this machine's own.
         struct stat st {};
         const QByteArray node = QFile::encodeName(f.deviceNode);
         if (::stat(node.constData(), &st) == 0 && S_ISBLK(st.st_mode) &&

@@ -1,0 +1,380 @@
+// Volume checks that need no real volume: the facts read from fixture /proc, /sys and /run/udev trees,
+// the judgement of personality texts, the diskutil command line, and tree deletion on a local folder.
+#include "core/Module1.h"
+#include "core/Module1Volumes.h"
+#include "platform/AppleDouble.h"
+#include "platform/Errors.h"
+#include "platform/Volume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void link(const QString &target, const QString &linkPath)
+{
+    QDir().mkpath(QFileInfo(linkPath).path());
+    QVERIFY(QFile::link(target, linkPath));
+}
+
+} // namespace
+
+class TestVolumeUnits : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tree;
+
+    // A block device in the fixture sysfs: its folder under devices/, the class/block and dev/block links.
+    void device(const QString &devicePath, const QString &name, const QString &number,
+                const QHash<QString, QByteArray> &files = {})
+    {
+        const QString dir = m_tree.path() + "/sys/devices/" + devicePath;
+        write(dir + "/dev", number.toLatin1() + "\n");
+        for (auto it = files.begin(); it != files.end(); ++it)
+            write(dir + '/' + it.key(), it.value());
+        link(dir, m_tree.path() + "/sys/class/block/" + name);
+        link(dir, m_tree.path() + "/sys/dev/block/" + number);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tree.isValid());
+        const QString t = m_tree.path();
+        // Root on sda2; an EFI partition and a data partition on the same disk.
+        device("pci0/ata1/sda", "sda", "8:0", {{"removable", "0\n"}, {"ro", "0\n"}});
+        device("pci0/ata1/sda/sda1", "sda1", "8:1", {{"partition", "1\n"}});
+        device("pci0/ata1/sda/sda2", "sda2", "8:2", {{"partition", "2\n"}});
+        device("pci0/ata1/sda/sda3", "sda3", "8:3", {{"partition", "3\n"}});
+        // A USB stick that says it is removable.
+        device("pci0/usb1/1-1/host6/sdb", "sdb", "8:16", {{"removable", "1\n"}, {"ro", "0\n"}});
+        device("pci0/usb1/1-1/host6/sdb/sdb1", "sdb1", "8:17", {{"partition", "1\n"}, {"ro", "0\n"}});
+        // A fixed USB disk.
+        device("pci0/usb2/2-1/host7/sdc", "sdc", "8:32", {{"removable", "0\n"}, {"ro", "0\n"}});
+        device("pci0/usb2/2-1/host7/sdc/sdc1", "sdc1", "8:33", {{"partition", "1\n"}});
+        // An SD card in a card slot, write-protected.
+        device("mmc_host/mmc0/mmc0:aaaa/block/mmcblk0", "mmcblk0", "179:0",
+               {{"removable", "0\n"}, {"ro", "1\n"}, {"device/type", "SD\n"}});
+        device("mmc_host/mmc0/mmc0:aaaa/block/mmcblk0/mmcblk0p1", "mmcblk0p1", "179:1",
+               {{"partition", "1\n"}});
+        // A USB card reader whose disk is named like any other but reports an SD card.
+        device("pci0/usb3/3-1/host8/sdd", "sdd", "8:48", {{"removable", "0\n"}, {"device/type", "SD\n"}});
+
+        write(t + "/proc/self/mountinfo",
+              "20 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+              "21 20 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+              "22 20 8:3 / /media/u/DATA rw - vfat /dev/sda3 rw\n"
+              "30 20 8:17 / /media/u/STICK\\040ONE rw,nosuid - vfat /dev/sdb1 rw\n"
+              "31 20 8:33 / /media/u/BACKUP rw - exfat /dev/sdc1 rw\n"
+              "32 20 179:1 / /media/u/CARD ro - vfat /dev/mmcblk0p1 ro\n"
+              "33 20 8:48 / /media/u/READER rw - ntfs3 /dev/sdd rw\n"
+              "34 20 0:51 / /media/u/remote rw - fuse.sshfs me@host: rw\n"
+              "35 30 8:17 / /media/u/STICK\\040ONE rw - vfat /dev/sdb1 rw\n");
+        write(t + "/udev/data/b8:17", "S:disk/by-label/STICK\nE:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT16\n"
+                                      "E:ID_FS_LABEL=STICK\nE:ID_FS_USAGE=filesystem\n");
+        write(t + "/udev/data/b8:2", "E:ID_FS_TYPE=ext4\nE:ID_FS_LABEL=debian-root\n");
+        VolumeService::setRoots({t + "/proc", t + "/sys", t + "/udev"});
+    }
+
+    void cleanupTestCase() { VolumeService::resetRoots(); }
+
+    void factsFromFixtureTrees_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mountPoint");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("wholeDisk");
+        QTest::addColumn<QString>("personality");
+        QTest::addColumn<bool>("ejectable");
+        QTest::addColumn<bool>("bootOrSystem");
+        QTest::addColumn<bool>("readOnlyMedia");
+
+        QTest::newRow("removable stick, udev data, blank in the mount point")
+            << "/media/u/STICK ONE/sub/file"
+            << "/media/u/STICK ONE"
+            << "/dev/sdb1"
+            << "/dev/sdb"
+            << "MS-DOS FAT16" << true << false << false;
+        QTest::newRow("fixed USB disk") << "/media/u/BACKUP"
+                                        << "/media/u/BACKUP"
+                                        << "/dev/sdc1"
+                                        << "/dev/sdc"
+                                        << "ExFAT" << false << false << false;
+        QTest::newRow("SD card, write-protected") << "/media/u/CARD"
+                                                  << "/media/u/CARD"
+                                                  << "/dev/mmcblk0p1"
+                                                  << "/dev/mmcblk0"
+                                                  << "MS-DOS" << true << false << true;
+        QTest::newRow("card reader reporting an SD card") << "/media/u/READER"
+                                                          << "/media/u/READER"
+                                                          << "/dev/sdd"
+                                                          << "/dev/sdd"
+                                                          << "NTFS" << true << false << false;
+        QTest::newRow("data partition on the root disk") << "/media/u/DATA"
+                                                         << "/media/u/DATA"
+                                                         << "/dev/sda3"
+                                                         << "/dev/sda"
+                                                         << "MS-DOS" << false << true << false;
+        QTest::newRow("EFI system partition") << "/boot/efi"
+                                              << "/boot/efi"
+                                              << "/dev/sda1"
+                                              << "/dev/sda"
+                                              << "MS-DOS" << false << true << false;
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << "/dev/sda2"
+                              << "/dev/sda"
+                              << "ext4" << false << true << false;
+        QTest::newRow("network FUSE mount without a device") << "/media/u/remote"
+                                                             << "/media/u/remote"
+                                                             << ""
+                                                             << ""
+                                                             << "sshfs" << false << false << false;
+    }
+
+    void factsFromFixtureTrees()
+    {
+        QFETCH(QString, path);
+        const VolumeFacts f = VolumeService::instance().facts(path);
+        QVERIFY(f.mounted);
+        QTEST(f.mountPoint, "mountPoint");
+        QTEST(f.deviceNode, "device");
+        QTEST(f.wholeDisk, "wholeDisk");
+        QTEST(f.personality, "personality");
+        QTEST(f.ejectable, "ejectable");
+        QTEST(f.bootOrSystem, "bootOrSystem");
+        QTEST(f.readOnlyMedia, "readOnlyMedia");
+        QCOMPARE(f.isVolumeRoot, path == f.mountPoint);
+        if (f.readOnlyMedia)
+            QVERIFY(!f.writeable);
+    }
+
+    void namesLabelsAndVolumeRoots()
+    {
+        VolumeService &vs = VolumeService::instance();
+        const VolumeFacts stick = vs.facts("/media/u/STICK ONE");
+        QCOMPARE(stick.label, QString("STICK"));
+        QCOMPARE(stick.name, QString("STICK ONE"));
+        QCOMPARE(stick.displayName, QString("STICK ONE"));
+        QCOMPARE(stick.deviceNumber, QString("8:17"));
+        QVERIFY(vs.isVolumeRoot("/media/u/STICK ONE"));
+        QVERIFY(!vs.isVolumeRoot("/media/u/STICK ONE/sub"));
+        QVERIFY(!vs.isVolumeRoot("/media/u"));
+        QCOMPARE(vs.mountRoot("/media/u/STICK ONEX"), QString("/"));
+        QCOMPARE(vs.bootVolumeName(), QString("debian-root"));
+        QCOMPARE(vs.facts("/").displayName, QString("debian-root"));
+        const QStringList volumes = vs.mountedVolumes();
+        QCOMPARE(volumes.first(), QString("/"));
+        QVERIFY(volumes.contains("/media/u/STICK ONE"));
+        QCOMPARE(volumes.count("/media/u/STICK ONE"), 1);
+        QVERIFY(!volumes.contains("/media/u/remote"));
+    }
+
+    void noMountTableMeansNoVolume()
+    {
+        VolumeService::setRoots({m_tree.path() + "/nowhere", {}, {}});
+        const VolumeFacts f = VolumeService::instance().facts("/media/u/STICK ONE");
+        VolumeService::setRoots({m_tree.path() + "/proc", m_tree.path() + "/sys", m_tree.path() + "/udev"});
+        QVERIFY(!f.mounted);
+        QVERIFY(!f.ejectable);
+        QVERIFY(!f.writeable);
+        QCOMPARE(f.personality, QString());
+    }
+
+    void personalityTexts_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("personality");
+        QTest::newRow("FAT12") << "vfat"
+                               << "FAT12"
+                               << "MS-DOS FAT12";
+        QTest::newRow("FAT16") << "vfat"
+                               << "FAT16"
+                               << "MS-DOS FAT16";
+        QTest::newRow("FAT32") << "vfat"
+                               << "FAT32"
+                               << "MS-DOS FAT32";
+        QTest::newRow("FAT of unknown width") << "vfat"
+                                              << ""
+                                              << "MS-DOS";
+        QTest::newRow("kernel msdos") << "msdos"
+                                      << ""
+                                      << "MS-DOS";
+        QTest::newRow("exfat") << "exfat"
+                               << "1.0"
+                               << "ExFAT";
+        QTest::newRow("ntfs3") << "ntfs3"
+                               << ""
+                               << "NTFS";
+        QTest::newRow("other") << "ext4"
+                               << "1.0"
+                               << "ext4";
+        QTest::newRow("unknown") << ""
+                                 << ""
+                                 << "";
+    }
+
+    void personalityTexts()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QTEST(VolumeService::personalityOf(type, version), "personality");
+    }
+
+    void acceptedPersonalities_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exFAT any case") << "exfat" << true;
+        QTest::newRow("FAT32") << "MS-DOS FAT32" << true;
+        QTest::newRow("FAT16 lower case") << "ms-dos fat16" << true;
+        QTest::newRow("plain MS-DOS") << "MS-DOS" << true;
+        QTest::newRow("Windows FAT 32") << "Windows_FAT_32" << true;
+        QTest::newRow("DOS_FAT_16 inside") << "xDOS_FAT_16_Special" << true;
+        QTest::newRow("FAT12 is not in the table") << "MS-DOS FAT12" << false;
+        QTest::newRow("NTFS") << "NTFS" << false;
+        QTest::newRow("APFS") << "APFS" << false;
+        QTest::newRow("ext4") << "ext4" << false;
+        QTest::newRow("FAT32 with more") << "MS-DOS FAT32X" << false;
+    }
+
+    void acceptedPersonalities()
+    {
+        QFETCH(QString, text);
+        QTEST(Module1::IsAcceptedPersonality(text), "accepted");
+    }
+
+    // A stand-in diskutil records its arguments: the volume path must arrive as one argument.
+    void getFStypeRunsOneWordCommand_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("accepted") << "   File System Personality:   ExFAT\n" << true << "ExFAT";
+        QTest::newRow("refused is kept") << "   File System Personality:   APFS\n" << false << "APFS";
+        QTest::newRow("white space only") << "   File System Personality:    \n" << false << "previous";
+        QTest::newRow("no line") << "Could not find disk\n" << false << "previous";
+    }
+
+    void getFStypeRunsOneWordCommand()
+    {
+        QFETCH(QString, output);
+        QTemporaryDir bin;
+        const QString argsFile = bin.path() + "/args";
+        write(bin.path() + "/diskutil", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" +
+                                            argsFile.toUtf8() + "'; done\nprintf '" + output.toUtf8() +
+                                            "'\n");
+        QFile::setPermissions(bin.path() + "/diskutil",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+        Module1::FileSystemType = "previous";
+        const QString volume = bin.path() + "/it's a \"test\"; touch x $(touch y)";
+        const bool result = Module1::GetFStype(FolderItem(volume));
+        qputenv("PATH", oldPath);
+        QTEST(result, "result");
+        QTEST(Module1::FileSystemType, "kept");
+        QFile args(argsFile);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()), "[info][" + volume + "]");
+        QVERIFY(!QFile::exists("x") && !QFile::exists("y") && !QFile::exists(bin.path() + "/y"));
+    }
+
+    void nilVolumeThrows()
+    {
+        Module1::HDDFolder = FolderItem();
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::CheckNotValidHDD());
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::GetFStype(FolderItem()));
+    }
+
+    void checkNotValidHDDAsksTheVolumeLayer()
+    {
+        Module1::HDDFolder = FolderItem("/media/u/STICK ONE");
+        QVERIFY(Module1::CheckNotValidHDD());
+        Module1::HDDFolder = FolderItem("/media/u/BACKUP");
+        QVERIFY(!Module1::CheckNotValidHDD());
+        Module1::HDDFolder = FolderItem();
+    }
+
+    void deleteNothingToDo()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(), false), 0);
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(dir.path() + "/missing"), true), 0);
+        QVERIFY(QDir(dir.path()).exists());
+    }
+
+    void deleteWholeTreeAndEmptyFolder()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path() + "/tree";
+        write(root + "/a.txt", "a");
+        write(root + "/sub/b.txt", "b");
+        write(root + "/sub/deeper/.hidden", "c");
+        QDir().mkpath(root + "/empty");
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(root), false), 0);
+        QVERIFY(!QFileInfo::exists(root));
+        QDir().mkpath(root);
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(root), true), 0);
+        QVERIFY(!QFileInfo::exists(root));
+    }
+
+    void symlinksAreDeletedNotFollowed()
+    {
+        QTemporaryDir dir;
+        const QString outside = dir.path() + "/outside";
+        write(outside + "/keep.txt", "keep");
+        const QString root = dir.path() + "/tree";
+        write(root + "/a.txt", "a");
+        link(outside, root + "/link-to-outside");
+        link(outside + "/keep.txt", root + "/sub/link-to-file");
+        link(dir.path() + "/gone", root + "/dangling");
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(root), false), 0);
+        QVERIFY(!QFileInfo::exists(root));
+        QCOMPARE(QDir(outside).entryList(QDir::Files), QStringList{"keep.txt"});
+        // A link given as the folder itself goes as a link.
+        link(outside, dir.path() + "/store");
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(dir.path() + "/store"), true), 0);
+        QVERIFY(!QFileInfo(dir.path() + "/store").isSymLink());
+        QVERIFY(QFile::exists(outside + "/keep.txt"));
+    }
+
+    void appleDoubleRecognition_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QByteArray good("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        \x00\x01"
+                        "\x00\x00\x00\x09\x00\x00\x00\x26\x00\x00\x00\x20",
+                        38);
+        good += QByteArray(32, 'F');
+        QTest::newRow("minimal with Finder information") << good << true;
+        QByteArray wrongVersion = good;
+        wrongVersion[5] = 9;
+        QTest::newRow("wrong version") << wrongVersion << false;
+        QTest::newRow("AppleSingle magic")
+            << QByteArray("\x00\x05\x16\x00\x00\x02\x00\x00", 8) + good.mid(8) << false;
+        QTest::newRow("entry beyond the end") << good.left(50) << false;
+        QTest::newRow("text") << QByteArray("just some text that is long enough to be looked at") << false;
+        QTest::newRow("short") << QByteArray("\x00\x05\x16\x07", 4) << false;
+    }
+
+    void appleDoubleRecognition()
+    {
+        QFETCH(QByteArray, bytes);
+        QTEST(AppleDouble::parse(bytes).has_value(), "valid");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVolumeUnits)
+#include "test_volume_units.moc"
