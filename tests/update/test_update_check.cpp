@@ -1,0 +1,442 @@
+#include "platform/Localization.h"
+#include "update/MacPADVersionCheckSocket.h"
+#include "update/ModuleUpdater.h"
+#include "update/UpdateLanguage.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A loopback HTTP server: answers each request with the bytes set for its path, or closes the
+// connection without a reply, or holds it open.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { Answer, CloseAtOnce, Hold };
+    struct Reply {
+        Mode mode = Answer;
+        QByteArray bytes;
+    };
+
+    explicit HttpServer(QTcpServer *server = nullptr) : m_server(server ? server : new QTcpServer(this))
+    {
+        m_server->setParent(this);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
+        m_server->listen(QHostAddress::LocalHost);
+    }
+
+    QString url(const QString &path = QStringLiteral("/updates/purvanex.plist"),
+                const char *scheme = "http") const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(QLatin1String(scheme))
+            .arg(m_server->serverPort())
+            .arg(path);
+    }
+    quint16 port() const { return m_server->serverPort(); }
+
+    void set(const QString &path, Mode mode, const QByteArray &bytes = {})
+    {
+        m_replies.insert(path, {mode, bytes});
+    }
+
+    QStringList requests;             // paths, in arrival order
+    QList<QPointer<QTcpSocket>> held; // connections kept open without a reply
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(buffer.split(' ').value(1));
+        buffer.clear();
+        requests << path;
+        const Reply reply = m_replies.value(path);
+        if (reply.mode == Hold) {
+            held << socket;
+        } else if (reply.mode == CloseAtOnce) {
+            socket->abort();
+        } else {
+            socket->write(reply.bytes);
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer *m_server;
+    QHash<QString, Reply> m_replies;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+static QByteArray http(int status, const QByteArray &body, const QByteArray &headers = {},
+                       qsizetype length = -1)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " Status\r\nContent-Type: text/xml\r\nContent-Length: " +
+           QByteArray::number(length < 0 ? body.size() : length) + "\r\nConnection: close\r\n" + headers +
+           "\r\n" + body;
+}
+
+static QByteArray plist(const QByteArray &entries)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n" +
+           entries + "</dict>\n</plist>\n";
+}
+
+static const QByteArray notesDE =
+    "<key>productReleaseNotesDE</key>\n<string>Schneller und sicherer</string>\n";
+static const QByteArray notesEN = "<key>productReleaseNotesEN</key>\n<string>Faster and safer</string>\n";
+static const QByteArray page =
+    "<key>productPageURL</key>\n<string>https://zindrel.example/apps/purvanex.html</string>\n";
+static const QByteArray download = "<key>productDownloadURL</key>\n<array>\n"
+                                   "<string>https://zindrel.example/dl/Purvanex.pkg</string>\n"
+                                   "<string>https://mirror.example/dl/Purvanex.pkg</string>\n</array>\n";
+static QByteArray versionEntry(const QByteArray &v)
+{
+    return "<key>productVersion</key>\n<string>" + v + "</string>\n";
+}
+static QByteArray fullFile(const QByteArray &version)
+{
+    return plist(versionEntry(version) + notesDE + notesEN + page + download);
+}
+
+// What a check left in the socket.
+struct Outcome {
+    int code = -1;
+    int count = 0;
+    QString message, version, de, en, page, download;
+};
+
+static Outcome outcome(const MacPADVersionCheckSocket &s, const QSignalSpy &spy)
+{
+    Outcome o;
+    o.count = int(spy.count());
+    if (!spy.isEmpty())
+        o.code = spy.last().at(0).toInt();
+    o.message = s.ErrorMessage();
+    o.version = s.NewVersion();
+    o.de = s.ReleaseNotes();
+    o.en = s.ReleaseNotesEN();
+    o.page = s.ProductPageURL();
+    o.download = s.DownloadURL();
+    return o;
+}
+
+static Outcome check(MacPADVersionCheckSocket &s, const QString &url, const QString &current = "2.6.0")
+{
+    QSignalSpy spy(&s, &MacPADVersionCheckSocket::Finished);
+    s.CheckVersion(url, current);
+    if (spy.isEmpty())
+        spy.wait(10000);
+    return outcome(s, spy);
+}
+
+class TestUpdateCheck : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_contents;
+
+private slots:
+    void initTestCase()
+    {
+        // A bundle of our own with one translation.
+        QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
+        QFile f(m_contents.filePath("Resources/strings/xx.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"UpdateLanguage.langAppUpdate": "Nach Updates suchen"})");
+        f.close();
+        qputenv("PURVANEX_CONTENTS", m_contents.path().toUtf8());
+        Localization::reset();
+    }
+
+    void versionFileReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("values"); // version, notes DE, notes EN, page, download
+
+        const QStringList none{"", "", "", "", ""};
+        const QStringList all{"2.7.0", "Schneller und sicherer", "Faster and safer",
+                              "https://zindrel.example/apps/purvanex.html",
+                              "https://zindrel.example/dl/Purvanex.pkg"};
+        const QString notXml = "File was not valid XML";
+
+        QTest::newRow("newer version") << http(200, fullFile("2.7.0")) << 5 << "New version found" << all;
+        QStringList same = all;
+        same[0] = "2.6.0";
+        QTest::newRow("same version") << http(200, fullFile("2.6.0")) << 0 << "No new version" << same;
+        QStringList upper = all;
+        upper[0] = "2.7.0b";
+        QTest::newRow("upper-case version")
+            << http(200, fullFile("2.7.0B")) << 5 << "New version found" << upper;
+        QTest::newRow("404 with a valid file")
+            << http(404, fullFile("2.7.0")) << 3 << "404 error returned from server" << none;
+        QTest::newRow("500 with HTML")
+            << http(500, "<html><body><h1>Internal Server Error</h1></body></html>",
+                    "Content-Type: text/html\r\n")
+            << 3 << notXml << none;
+        QTest::newRow("301 is not followed")
+            << http(301, "", "Location: /updates/other.plist\r\n") << 3 << notXml << none;
+        QTest::newRow("only productVersion") << http(200, plist(versionEntry("3.0"))) << 5
+                                             << "New version found" << QStringList{"3.0", "", "", "", ""};
+        QTest::newRow("download as a plain string")
+            << http(200, plist(versionEntry("2.7.0") +
+                               "<key>productDownloadURL</key><string>https://zindrel.example/x.pkg</string>"))
+            << 5 << "New version found" << QStringList{"2.7.0", "", "", "", ""};
+        QTest::newRow("entities decoded")
+            << http(200,
+                    plist(versionEntry("2.7.0") +
+                          "<key>productReleaseNotesEN</key><string>Fish &amp; Chips &lt;b&gt; &quot;q&quot; "
+                          "&#228; &amp;lt;</string>"))
+            << 5 << "New version found"
+            << QStringList{"2.7.0", "", QString::fromUtf8("Fish & Chips <b> \"q\" \xc3\xa4 &lt;"), "", ""};
+        QTest::newRow("text before the declaration")
+            << http(200, "junk\r\n" + fullFile("2.7.0")) << 5 << "New version found" << all;
+        QTest::newRow("body cut off")
+            << http(200, fullFile("2.7.0").left(200), {}, fullFile("2.7.0").size()) << 3 << notXml << none;
+        QTest::newRow("not well-formed")
+            << http(200, plist(versionEntry("2.7.0") + "<key>productPageURL</key><string>x</strong>")) << 3
+            << notXml << none;
+        QTest::newRow("capital declaration")
+            << http(200, fullFile("2.7.0").replace("<?xml", "<?XML")) << 3 << notXml << none;
+        QTest::newRow("no productVersion")
+            << http(200, plist(notesDE + notesEN)) << 4 << "productVersion tag was not found" << none;
+        QTest::newRow("productVersion nested deeper")
+            << http(200, plist("<key>other</key><dict>" + versionEntry("2.7.0") + "</dict>")) << 4
+            << "productVersion tag was not found" << none;
+        QTest::newRow("version not a string")
+            << http(200, plist("<key>productVersion</key><integer>3</integer>" + notesDE)) << 4
+            << "string key after productVersion tag was not found" << none;
+        QTest::newRow("version key without value")
+            << http(200, plist(notesDE + "<key>productVersion</key>")) << 4
+            << "string key after productVersion tag was not found" << none;
+        QTest::newRow("markup inside the version")
+            << http(200, plist("<key>productVersion</key><string>2.<b>7</b>.0</string>")) << 4
+            << "The closing tag for the version string was not found" << none;
+        QTest::newRow("empty version")
+            << http(200, plist("<key>productVersion</key><string/>")) << 0 << "No new version" << none;
+        QTest::newRow("first of two keys counts")
+            << http(200, plist(versionEntry("2.5.0") + versionEntry("9.0"))) << 0 << "No new version"
+            << QStringList{"2.5.0", "", "", "", ""};
+    }
+    void versionFileReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QStringList, values);
+        HttpServer server;
+        server.set("/updates/purvanex.plist", HttpServer::Answer, reply);
+        server.set("/updates/other.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        MacPADVersionCheckSocket socket;
+        const Outcome o = check(socket, server.url(), "2.6.0");
+        QCOMPARE(o.count, 1);
+        QCOMPARE(o.code, code);
+        QCOMPARE(o.message, message);
+        QCOMPARE((QStringList{o.version, o.de, o.en, o.page, o.download}), values);
+        QCOMPARE(socket.NewVersionAvailable, code == 5);
+        // One request: no redirect followed, nothing fetched twice.
+        QCOMPARE(server.requests, QStringList{"/updates/purvanex.plist"});
+    }
+
+    void missingArgumentsAnswerAtOnce()
+    {
+        HttpServer server;
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion("", "");
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 1);
+        QCOMPARE(socket.ErrorMessage(), QString("URL was not given"));
+        socket.CheckVersion(server.url(), "");
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toInt(), 1);
+        QCOMPARE(socket.ErrorMessage(), QString("Current version was not given"));
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 2);
+        QVERIFY(server.requests.isEmpty());
+    }
+
+    void transportFailuresReport2_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("closed without a reply") << 0;
+        QTest::newRow("connection refused") << 1;
+        QTest::newRow("not a web address") << 2;
+    }
+    void transportFailuresReport2()
+    {
+        QFETCH(int, kind);
+        HttpServer server;
+        server.set("/updates/purvanex.plist", HttpServer::CloseAtOnce);
+        QString url = server.url();
+        if (kind == 1) {
+            // A port that was free a moment ago.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            url = QStringLiteral("http://127.0.0.1:%1/updates/purvanex.plist").arg(probe.serverPort());
+            probe.close();
+        } else if (kind == 2) {
+            url = QStringLiteral("file:///etc/os-release");
+        }
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion(url, "2.6.0");
+        QCOMPARE(spy.count(), 0); // never before CheckVersion returns
+        QVERIFY(spy.wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QVERIFY2(socket.ErrorMessage().startsWith("Socket error "), qPrintable(socket.ErrorMessage()));
+        QVERIFY(socket.NewVersion().isEmpty());
+    }
+
+    void newCheckAbandonsTheOutstandingOne()
+    {
+        HttpServer server;
+        server.set("/hold", HttpServer::Hold);
+        server.set("/updates/purvanex.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion(server.url("/hold"), "2.6.0");
+        QTRY_COMPARE_WITH_TIMEOUT(server.held.size(), 1, 5000);
+        socket.CheckVersion(server.url(), "2.6.0");
+        QVERIFY(spy.wait(10000));
+        QCOMPARE(spy.at(0).at(0).toInt(), 5);
+        // The abandoned request's connection is closed and it never reports.
+        QTRY_VERIFY_WITH_TIMEOUT(server.held.first().isNull() ||
+                                     server.held.first()->state() != QAbstractSocket::ConnectedState,
+                                 5000);
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void failedCheckKeepsTheAddresses()
+    {
+        HttpServer server;
+        server.set("/new", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        server.set("/gone", HttpServer::Answer, http(404, "not here"));
+        MacPADVersionCheckSocket socket;
+        QCOMPARE(check(socket, server.url("/new")).code, 5);
+        const Outcome o = check(socket, server.url("/gone"));
+        QCOMPARE(o.code, 3);
+        QCOMPARE(o.download, QString("https://zindrel.example/dl/Purvanex.pkg"));
+        QCOMPARE(o.page, QString("https://zindrel.example/apps/purvanex.html"));
+        QVERIFY(o.version.isEmpty() && o.de.isEmpty() && o.en.isEmpty());
+        QVERIFY(socket.NewVersionAvailable);
+    }
+
+    void tlsCertificatesAreChecked()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("openssl could not make a test certificate");
+            QSKIP("openssl could not make a test certificate");
+        }
+        QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate cert(&certFile, QSsl::Pem);
+        const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+        QVERIFY(!cert.isNull() && !key.isNull());
+
+        auto *tls = new QSslServer;
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificate(cert);
+        serverConfig.setPrivateKey(key);
+        tls->setSslConfiguration(serverConfig);
+        HttpServer server(tls);
+        server.set("/updates/purvanex.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
+
+        MacPADVersionCheckSocket untrusting;
+        const Outcome refused = check(untrusting, server.url("/updates/purvanex.plist", "https"));
+        QCOMPARE(refused.code, 2);
+        QVERIFY(server.requests.isEmpty());
+
+        // The same server is accepted once its certificate is trusted.
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(cert);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        MacPADVersionCheckSocket trusted;
+        const Outcome accepted = check(trusted, server.url("/updates/purvanex.plist", "https"));
+        QSslConfiguration::setDefaultConfiguration(saved);
+        QCOMPARE(accepted.code, 5);
+        QCOMPARE(accepted.version, QString("2.7.0"));
+    }
+
+    void updateValues()
+    {
+        qunsetenv("PURVANEX_UPDATE_URL");
+        QVERIFY(ModuleUpdater::CurAppVersion.isEmpty());
+        QVERIFY(ModuleUpdater::AppUpdateURL.isEmpty());
+        QVERIFY(!ModuleUpdater::UpdateWindowShown);
+        ModuleUpdater::InitUpdateValues();
+        QCOMPARE(ModuleUpdater::CurAppVersion, QString("2.6.0"));
+        const QUrl url(ModuleUpdater::AppUpdateURL);
+        QCOMPARE(url.scheme(), QString("https"));
+        QVERIFY(!url.host().isEmpty());
+        QCOMPARE(url.path(), QString("/updates/purvanex.plist"));
+
+        HttpServer server;
+        server.set("/updates/purvanex.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        qputenv("PURVANEX_UPDATE_URL", server.url().toUtf8());
+        ModuleUpdater::InitUpdateValues();
+        qunsetenv("PURVANEX_UPDATE_URL");
+        QCOMPARE(ModuleUpdater::AppUpdateURL, server.url());
+        MacPADVersionCheckSocket socket;
+        const Outcome o = check(socket, ModuleUpdater::AppUpdateURL, ModuleUpdater::CurAppVersion);
+        QCOMPARE(o.code, 5);
+        QCOMPARE(o.en, QString("Faster and safer"));
+    }
+
+    void updateTexts()
+    {
+        QCOMPARE(UpdateLanguage::langError("en"), QString("Error:"));
+        for (const QString &t :
+             {UpdateLanguage::langVersionsCheck1("en"), UpdateLanguage::langVersionsCheck2("en"),
+              UpdateLanguage::langVersionsCheck3("en"), UpdateLanguage::langVersionsCheck4("en")}) {
+            QVERIFY2(t.startsWith(' ') && !t.startsWith("  ") && t.contains("()"), qPrintable(t));
+        }
+        QCOMPARE(UpdateLanguage::langVersionsCheck1("en"),
+                 QString(" Not enough paretemers for function CheckVersion()"));
+        QCOMPARE(UpdateLanguage::langVersionsCheck2("en"),
+                 QString(" CheckVersion(): incorrect ULR or server not available"));
+        QVERIFY(UpdateLanguage::langVersionsCheck3("en").contains(".plist"));
+        QCOMPARE(UpdateLanguage::langVersionsCheck5("en"), QString("Your app needs to be updated"));
+        QCOMPARE(UpdateLanguage::langVinfoNewVersionsInfo("en"),
+                 QString("Information about the new release:"));
+        // Window title and menu item share a default but not a key.
+        QCOMPARE(UpdateLanguage::langAppUpdate("xx"), QString("Nach Updates suchen"));
+        QCOMPARE(UpdateLanguage::langCheckForUpdate("xx"), QString("Check for update"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateCheck)
+#include "test_update_check.moc"
