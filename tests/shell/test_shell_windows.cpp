@@ -1,0 +1,272 @@
+#include "core/FileTypesPX.h"
+#include "core/Module1Links.h"
+#include "core/Module1Windows.h"
+#include "core/MoveCompleteWindow.h"
+#include "core/WindowFrames.h"
+#include "platform/Errors.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+// Records the addresses handed to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// A help window that records the pages asked of it.
+class RecordingHelp : public QWidget, public HelpPages {
+public:
+    QStringList pages;
+    void HelpPageToShow(const QString &page) override { pages << page; }
+};
+
+class TestShellWindows : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    UrlCatcher m_catcher;
+
+    static int screenWidth() { return QGuiApplication::primaryScreen()->geometry().width(); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
+        qputenv("PURVANEX_LANGUAGE", "en");
+        for (const char *scheme : {"https", "http"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_catcher, "open");
+    }
+    void init() { m_catcher.urls.clear(); }
+    void cleanupTestCase()
+    {
+        for (const char *scheme : {"https", "http"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+
+    void placementBesideTheMainWindow_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("topOffset");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("fits right") << QRect(100, 40, 600, 300) << 400 << 1440 << 0 << QPoint(700, 40);
+        QTest::newRow("fits left") << QRect(900, 40, 600, 300) << 400 << 1440 << 0 << QPoint(500, 40);
+        QTest::newRow("centred") << QRect(300, 40, 1000, 300) << 400 << 1440 << 0 << QPoint(600, 40);
+        QTest::newRow("centred, truncated") << QRect(0, 40, 1301, 300) << 400 << 1440 << 0 << QPoint(450, 40);
+        QTest::newRow("centred, negative truncated toward zero")
+            << QRect(-30, 0, 41, 300) << 60 << 50 << 0 << QPoint(-39, 0);
+        QTest::newRow("sum equal to screen: right")
+            << QRect(40, 0, 1000, 300) << 400 << 1440 << 0 << QPoint(1040, 0);
+        QTest::newRow("width equal to left: left, at 0")
+            << QRect(400, 0, 1000, 300) << 400 << 1440 << 0 << QPoint(0, 0);
+        QTest::newRow("main window on a second screen")
+            << QRect(1600, 10, 500, 300) << 400 << 1440 << 0 << QPoint(1200, 10);
+        QTest::newRow("settings: 50 lower")
+            << QRect(100, 40, 600, 300) << 400 << 1440 << 50 << QPoint(700, 90);
+    }
+    void placementBesideTheMainWindow()
+    {
+        QFETCH(QRect, main);
+        QFETCH(int, width);
+        QFETCH(int, screen);
+        QFETCH(int, topOffset);
+        QFETCH(QPoint, expected);
+        QCOMPARE(Module1::PlaceBeside(main, width, screen, topOffset), expected);
+    }
+
+    void replaceWindowMovesAndActivatesTheWindow()
+    {
+        QWidget main, about, settings;
+        main.setGeometry(20, 60, 200, 150);
+        about.resize(100, 80);
+        settings.resize(120, 80);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        Module1::ReplaceWindow(&main, &about);
+        QCOMPARE(about.geometry().topLeft(), Module1::PlaceBeside(main.geometry(), 100, screenWidth(), 0));
+        QCOMPARE(about.geometry().topLeft(), QPoint(220, 60));
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        Module1::ReplaceWindowSettings(&main, &settings);
+        QCOMPARE(settings.geometry().topLeft(), QPoint(220, 110));
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        // Asked again for an open window: it moves back beside the main window.
+        about.move(500, 500);
+        Module1::ReplaceWindow(&main, &about);
+        QCOMPARE(about.geometry().topLeft(), QPoint(220, 60));
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::ReplaceWindow(nullptr, &about));
+    }
+
+    void dragKeepsThePointUnderTheCursor()
+    {
+        QWidget w;
+        w.setGeometry(100, 100, 200, 150);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        MoveCompleteWindow::Prepare(&w);
+        const QPoint start = w.frameGeometry().topLeft();
+        QVERIFY(MoveCompleteWindow::MouseDown(&w, start + QPointF(30, 20)));
+        MoveCompleteWindow::MouseDrag(&w, start + QPointF(80, 60));
+        QCOMPARE(w.frameGeometry().topLeft(), start + QPoint(50, 40));
+        // Off every screen is allowed.
+        MoveCompleteWindow::MouseDrag(&w, QPointF(-5000, -3000));
+        QCOMPARE(w.frameGeometry().topLeft(), QPoint(-5030, -3020));
+        // A fresh press starts from the window's new place.
+        QVERIFY(MoveCompleteWindow::MouseDown(&w, QPointF(-5000, -3000)));
+        MoveCompleteWindow::MouseDrag(&w, QPointF(-4990, -2990));
+        QCOMPARE(w.frameGeometry().topLeft(), QPoint(-5020, -3010));
+    }
+
+    void aPressOnAControlIsNoBackgroundPress()
+    {
+        QWidget w;
+        auto *layout = new QVBoxLayout(&w);
+        auto *panel = new QWidget;
+        auto *button = new QPushButton("Clean");
+        auto *label = new QLabel("info");
+        layout->addWidget(button);
+        layout->addWidget(label);
+        layout->addWidget(panel);
+        panel->setMinimumHeight(40);
+        w.resize(200, 200);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto pressAt = [&](QWidget *target) {
+            const QPoint global = target->mapToGlobal(target->rect().center());
+            const QMouseEvent e(QEvent::MouseButtonPress, w.mapFromGlobal(global), global, Qt::LeftButton,
+                                Qt::LeftButton, Qt::NoModifier);
+            return MoveCompleteWindow::isBackgroundPress(&w, &e);
+        };
+        QVERIFY(!pressAt(button));
+        QVERIFY(!pressAt(label));
+        QVERIFY(pressAt(panel));
+        label->setProperty("pxBackground", true);
+        QVERIFY(pressAt(label));
+    }
+
+    void framesAreSavedByTitle()
+    {
+        QFile::remove(WindowFrames::filePath());
+        {
+            QWidget w;
+            WindowFrames::autosave(&w, "Protokoll");
+            w.setGeometry(130, 140, 310, 190);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.close();
+        }
+        QWidget again, other;
+        WindowFrames::autosave(&again, "Protokoll");
+        QCOMPARE(again.geometry(), QRect(130, 140, 310, 190));
+        other.resize(50, 60);
+        QVERIFY(!WindowFrames::restore(&other, "Purvanex Help"));
+        QCOMPARE(other.size(), QSize(50, 60));
+    }
+
+    void fixAutoSaveAndRestoreEndsWhereItStarted()
+    {
+        QWidget w;
+        auto *toolbar = new QWidget(&w);
+        w.resize(402, 290);
+        w.show();
+        Module1::FixAutoSaveAndRestore(&w, toolbar);
+        QCOMPARE(w.height(), 290);
+        QVERIFY(toolbar->isVisible());
+        QVERIFY(!Module1::NeedsFixAutoSaveAndRestore());
+    }
+
+    void shareAddressesKeepTheirEncodedBytes()
+    {
+        const QString s = "https://zindrel.example/px";
+        Module1::ShareOnTwitter();
+        Module1::ShareOnFacebook();
+        QCOMPARE(m_catcher.urls.size(), 2);
+        QCOMPARE(m_catcher.urls[0].toEncoded(),
+                 ("https://twitter.com/intent/tweet?original_referer=" + s +
+                  "%2F&ref_src=twsrc%5Etfw&text=Purvanex&tw_p=tweetbutton&url=" + s)
+                     .toUtf8());
+        QCOMPARE(m_catcher.urls[1].toEncoded(),
+                 ("https://www.facebook.com/sharer/sharer.php%3Fu%3Dhttp%253A%252F%252F" + s +
+                  "%252F%26ret%3Dlogin&display=popup?u=" + s)
+                     .toUtf8());
+        // An empty link: both markers vanish and the address still opens.
+        QVERIFY(Module1::ShareOnTwitterAddress(QString()).endsWith("&url="));
+        QVERIFY(Module1::ShareOnFacebookAddress(QString()).endsWith("display=popup?u="));
+        ShowURL(Module1::ShareOnFacebookAddress(QString()));
+        QCOMPARE(m_catcher.urls.last().toEncoded(),
+                 QByteArray(
+                     "https://www.facebook.com/sharer/sharer.php%3Fu%3Dhttp%253A%252F%252F%252F%26ret%3Dlogin"
+                     "&display=popup?u="));
+    }
+
+    void brandPages()
+    {
+        Module1::FollowOnTwitter();
+        Module1::LikeOnFacebook();
+        QCOMPARE(m_catcher.urls.size(), 2);
+        QCOMPARE(m_catcher.urls[0].host(), QString("twitter.com"));
+        QCOMPARE(m_catcher.urls[1].host(), QString("www.facebook.com"));
+        for (const QUrl &u : m_catcher.urls) {
+            QCOMPARE(u.scheme(), QString("https"));
+            QCOMPARE(u.path().count('/'), 1);
+            QVERIFY(u.path().size() > 1);
+        }
+    }
+
+    void helpShortcutsShowTheHelpWindowOnItsPage()
+    {
+        QPointer<RecordingHelp> help;
+        int asked = 0;
+        Module1::HelpWindow = [&]() -> QWidget * {
+            ++asked;
+            if (!help)
+                help = new RecordingHelp;
+            return help;
+        };
+        Module1::ShowHelpNews();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->pages, QStringList{"News"});
+        Module1::ShowHelpBook();
+        QCOMPARE(help->pages, (QStringList{"News", "Help"}));
+        QCOMPARE(asked, 4); // the accessor is asked again for the page
+        delete help;
+        Module1::HelpWindow = {};
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::ShowHelpBook());
+    }
+
+    void fileTypes()
+    {
+        QCOMPARE(FileTypesPX::All(), QString("special/folder;special/disk"));
+        QVERIFY(!FileTypesPX::SpecialFolder());
+        QVERIFY(!FileTypesPX::SpecialDisk());
+        FileTypesPX::Create();
+        const FileType *folder = FileTypesPX::SpecialFolder();
+        const FileType *disk = FileTypesPX::SpecialDisk();
+        QVERIFY(folder && disk);
+        QCOMPARE(folder->Name, QString("special/folder"));
+        QCOMPARE(folder->MacType, QString("fold"));
+        QCOMPARE(disk->Name, QString("special/disk"));
+        QCOMPARE(disk->MacType, QString("disk"));
+        QVERIFY(folder->Imported && disk->Imported);
+        FileTypesPX::Create();
+        QCOMPARE(FileTypesPX::SpecialFolder(), folder);
+        QCOMPARE(FileTypesPX::SpecialDisk(), disk);
+    }
+};
+
+QTEST_MAIN(TestShellWindows)
+#include "test_shell_windows.moc"
