@@ -1,0 +1,359 @@
+// Volume checks, tree deletion and the stand-in tools on real FUSE-mounted volumes.
+#include "core/Module1.h"
+#include "core/Module1Volumes.h"
+#include "fixtures/TestVolume.h"
+#include "platform/Bundle.h"
+#include "platform/Shell.h"
+#include "platform/ShellQuote.h"
+#include "platform/Volume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/mount.h>
+#include <sys/xattr.h>
+
+using Kind = TestVolume::Kind;
+Q_DECLARE_METATYPE(TestVolume::Kind)
+
+namespace {
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ToolRun tool(const QString &name, const QStringList &args)
+{
+    QProcess p;
+    p.start(Bundle::toolsDir() + '/' + name, args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A kernel mount made by a test (bind mount, tmpfs), taken away however the test ends.
+class MountGuard {
+public:
+    MountGuard(const QString &source, const QString &target, const char *type, unsigned long flags)
+        : m_target(QFile::encodeName(target))
+    {
+        m_ok =
+            ::mount(QFile::encodeName(source).constData(), m_target.constData(), type, flags, nullptr) == 0;
+        // A read-only bind mount takes a second, remounting step.
+        if (m_ok && (flags & MS_BIND) && (flags & MS_RDONLY))
+            m_ok = ::mount(nullptr, m_target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                           nullptr) == 0;
+    }
+    ~MountGuard()
+    {
+        if (m_ok)
+            ::umount2(m_target.constData(), MNT_DETACH);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_target;
+    bool m_ok = false;
+};
+
+QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
+{
+    QStringList out;
+    for (const QString &p : paths)
+        if (!p.startsWith(prefix))
+            out << p;
+    return out;
+}
+
+} // namespace
+
+class TestVolumes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Bundle::putToolsOnPath();
+        QVERIFY(QFile::exists(Bundle::toolsDir() + "/diskutil"));
+    }
+
+    void personalityOnRealVolumes_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("personality");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("FAT12") << Kind::Fat12 << "MS-DOS FAT12" << false;
+        QTest::newRow("FAT16") << Kind::Fat16 << "MS-DOS FAT16" << true;
+        QTest::newRow("FAT32") << Kind::Fat32 << "MS-DOS FAT32" << true;
+        QTest::newRow("exFAT") << Kind::ExFat << "ExFAT" << true;
+        QTest::newRow("ext4") << Kind::Ext4 << "ext4" << false;
+    }
+
+    void personalityOnRealVolumes()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, personality);
+        PX_MAKE_VOLUME(vol, kind, "Card 2024");
+        Module1::FileSystemType = "before";
+        QTEST(Module1::GetFStype(FolderItem(vol.mountPoint())), "accepted");
+        QCOMPARE(Module1::FileSystemType, personality);
+
+        const VolumeFacts f = VolumeService::instance().facts(vol.mountPoint() + "/");
+        QVERIFY(f.isVolumeRoot);
+        QCOMPARE(f.mountPoint, vol.mountPoint());
+        QCOMPARE(f.deviceNode, vol.device());
+        QCOMPARE(f.label, vol.label());
+        QCOMPARE(f.name, QString("Card 2024"));
+        QVERIFY2(f.ejectable, "a disk image on a loop device is ejectable");
+        QVERIFY(f.writeable);
+        QVERIFY(!f.bootOrSystem);
+        QVERIFY(f.totalBytes > 0);
+
+        // The report the application reads, line by line.
+        const ToolRun info = tool("diskutil", {"info", vol.mountPoint()});
+        QCOMPARE(info.exitCode, 0);
+        QVERIFY(info.out.contains(QRegularExpression("^\\s*File System Personality:\\s+" +
+                                                         QRegularExpression::escape(personality) + "$",
+                                                     QRegularExpression::MultilineOption)));
+        QVERIFY(info.out.contains(
+            QRegularExpression("^\\s*Ejectable:\\s+Yes$", QRegularExpression::MultilineOption)));
+        QVERIFY(info.out.contains("Mount Point:") && info.out.contains(vol.mountPoint()));
+    }
+
+    void notAVolumeGivesNothing()
+    {
+        QTemporaryDir plain;
+        Module1::FileSystemType = "MS-DOS FAT16";
+        QVERIFY(!Module1::GetFStype(FolderItem(plain.path())));
+        QCOMPARE(Module1::FileSystemType, QString("MS-DOS FAT16"));
+        const ToolRun info = tool("diskutil", {"info", plain.path()});
+        QVERIFY(info.out.isEmpty());
+        QVERIFY(info.exitCode != 0);
+    }
+
+    void readOnlyVolume()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "LOCKED");
+        write(vol.mountPoint() + "/DCIM/a.jpg", "a");
+        write(vol.mountPoint() + "/DCIM/b.jpg", "b");
+        QVERIFY2(vol.remount(true), qPrintable(vol.error()));
+        const VolumeFacts f = VolumeService::instance().facts(vol.mountPoint());
+        QVERIFY(f.readOnlyVolume);
+        QVERIFY(!f.writeable);
+        // Nothing can go, and the code says why.
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(vol.mountPoint() + "/DCIM"), true), qint64(EROFS));
+        QCOMPARE(QDir(vol.mountPoint() + "/DCIM").entryList(QDir::Files), (QStringList{"a.jpg", "b.jpg"}));
+    }
+
+    void unmountVolume()
+    {
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "EJECT ME");
+        QDir().mkpath(vol.mountPoint() + "/sub");
+        VolumeService &vs = VolumeService::instance();
+        QCOMPARE(vs.unmount(vol.mountPoint() + "/sub"), EINVAL);
+        QVERIFY(vol.isMounted());
+        QCOMPARE(vs.unmount(vol.mountPoint()), 0);
+        QVERIFY(!vol.isMounted());
+        QVERIFY(!vs.isVolumeRoot(vol.mountPoint()));
+        QVERIFY(vs.unmount(vol.mountPoint()) != 0);
+    }
+
+    // The volume's path carries quotes and a command (the slash nests the mount point, so the volume
+    // folder itself is "x"): every command line keeps the path one word and runs nothing else.
+    void quoteInjectionName()
+    {
+        const QString marker = "/tmp/x";
+        QVERIFY2(!QFileInfo::exists(marker), "remove /tmp/x before running this test");
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "it's a \"test\"; touch /tmp/x");
+        Junk::populate(vol.mountPoint());
+        const QString p = vol.mountPoint();
+        QVERIFY(p.endsWith("/it's a \"test\"; touch /tmp/x"));
+        QCOMPARE(VolumeService::instance().facts(p).mountPoint, p);
+
+        QVERIFY(Module1::GetFStype(FolderItem(p)));
+        QCOMPARE(Module1::FileSystemType, QString("MS-DOS FAT32"));
+        const QString w = ShellQuote::word(p);
+        Shell shell;
+        shell.Execute("mdutil -i off " + w + " ;mdutil -d " + w + " ;mdutil -E " + w);
+        QCOMPARE(shell.ErrorCode, 0);
+        QVERIFY(shell.Result.contains(p + ":"));
+        QVERIFY(!QFileInfo::exists(p + "/.Spotlight-V100"));
+        shell.Execute("dot_clean -mv " + w);
+        QCOMPARE(shell.ErrorCode, 0);
+        QVERIFY(!QFileInfo::exists(p + "/._readme.txt"));
+        shell.Execute("diskutil unmount " + w);
+        QCOMPARE(shell.ErrorCode, 0);
+        QVERIFY(!vol.isMounted());
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    void dotCleanOnJunkVolume_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("FAT32") << Kind::Fat32;
+        QTest::newRow("exFAT") << Kind::ExFat;
+    }
+
+    void dotCleanOnJunkVolume()
+    {
+        QFETCH(Kind, kind);
+        PX_MAKE_VOLUME(vol, kind, "JUNK");
+        const Junk::Layout junk = Junk::populate(vol.mountPoint());
+        const auto before =
+            Junk::checksums(vol.mountPoint(), junk.userData + junk.otherJunk + junk.userNamed);
+        for (const QString &ad : junk.appleDouble)
+            QVERIFY2(QFile::exists(vol.mountPoint() + '/' + ad), qPrintable(ad));
+
+        const ToolRun run = tool("dot_clean", {"-m", vol.mountPoint()});
+        QCOMPARE(run.exitCode, 0);
+        for (const QString &ad : junk.appleDouble)
+            QVERIFY2(!QFile::exists(vol.mountPoint() + '/' + ad), qPrintable(ad));
+        QCOMPARE(Junk::checksums(vol.mountPoint(), junk.userData + junk.otherJunk + junk.userNamed), before);
+    }
+
+    void dotCleanKeepsAttributesAndStaysOnTheVolume()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Ext4, "LINUXVOL");
+        const QString p = vol.mountPoint();
+        const QByteArray quarantine = "0083;65a1b2c3;Safari;";
+        write(p + "/doc.txt", "text");
+        write(p + "/._doc.txt", Junk::appleDoubleBytes("com.apple.quarantine", quarantine));
+        write(p + "/._orphan.txt", Junk::appleDoubleBytes());
+        write(p + "/._mine.txt", "user data named like a companion");
+        write(p + "/mine.txt", "x");
+        QTemporaryDir outside;
+        write(outside.path() + "/._far.txt", Junk::appleDoubleBytes());
+        write(outside.path() + "/far.txt", "far");
+        QVERIFY(QFile::link(outside.path(), p + "/link"));
+        QDir().mkpath(p + "/other-fs");
+        MountGuard tmpfs("tmpfs", p + "/other-fs", "tmpfs", 0);
+        QVERIFY(tmpfs.ok());
+        write(p + "/other-fs/._inner.txt", Junk::appleDoubleBytes());
+
+        ToolRun run = tool("dot_clean", {"-v", p});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFile::exists(p + "/._doc.txt"));
+        QByteArray value(256, '\0');
+        const ssize_t n = ::getxattr(QFile::encodeName(p + "/doc.txt").constData(),
+                                     "user.com.apple.quarantine", value.data(), size_t(value.size()));
+        QVERIFY2(n >= 0, "the companion's attribute is kept on the native file");
+        QCOMPARE(value.left(n), quarantine);
+        QVERIFY2(QFile::exists(p + "/._orphan.txt"), "without -n or -m an orphan stays");
+        QVERIFY(QFile::exists(p + "/._mine.txt"));
+        QVERIFY(QFile::exists(outside.path() + "/._far.txt"));
+        QVERIFY(QFile::exists(p + "/other-fs/._inner.txt"));
+        QVERIFY(run.out.contains(p + "/._doc.txt"));
+
+        run = tool("dot_clean", {"-n", p});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFile::exists(p + "/._orphan.txt"));
+        QVERIFY(QFile::exists(p + "/._mine.txt"));
+        QVERIFY(QFile::exists(outside.path() + "/._far.txt"));
+        QVERIFY(QFile::exists(p + "/other-fs/._inner.txt"));
+    }
+
+    void mdutilErasesTheIndexStoreOnly()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "INDEXED");
+        const QString p = vol.mountPoint();
+        const Junk::Layout junk = Junk::populate(p);
+        const QStringList before = Junk::listTree(p);
+        QVERIFY(before.contains(".Spotlight-V100/Store-V2"));
+
+        for (const QStringList &args : {QStringList{"-i", "off", p}, QStringList{"-d", p}}) {
+            const ToolRun run = tool("mdutil", args);
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.out.startsWith(p + ":\n"));
+        }
+        // Only a volume's own root is accepted.
+        ToolRun run = tool("mdutil", {"-E", p + "/Documents"});
+        QVERIFY(run.exitCode != 0);
+        QCOMPARE(Junk::listTree(p), before);
+
+        run = tool("mdutil", {"-E", p});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Junk::listTree(p), withoutPrefix(before, ".Spotlight-V100"));
+    }
+
+    // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount
+    // (EROFS) and a mount point inside the tree, which is never entered.
+    void deleteEntireFolderFailures()
+    {
+        PX_REQUIRE_VOLUMES(Kind::Fat32);
+        QTemporaryDir dir;
+        const QString t = dir.path() + "/tree";
+        write(dir.path() + "/decoy", "bound over a file");
+
+        // continueOnError false, three files of which the second cannot go.
+        {
+            write(t + "/1.txt", "1");
+            write(t + "/2.txt", "2");
+            write(t + "/3.txt", "3");
+            write(t + "/sub/s.txt", "s");
+            MountGuard busy(dir.path() + "/decoy", t + "/2.txt", nullptr, MS_BIND);
+            QVERIFY(busy.ok());
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), false), qint64(EBUSY));
+            QCOMPARE(Junk::listTree(t), (QStringList{"2.txt", "3.txt", "sub", "sub/s.txt"}));
+        }
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), false), 0);
+
+        // continueOnError true, the undeletable file two folders down.
+        {
+            write(t + "/a.txt", "a");
+            write(t + "/x/b.txt", "b");
+            write(t + "/x/y/busy.txt", "c");
+            write(t + "/x/y/d.txt", "d");
+            write(t + "/x/y/z/e.txt", "e");
+            write(t + "/w/f.txt", "f");
+            MountGuard busy(dir.path() + "/decoy", t + "/x/y/busy.txt", nullptr, MS_BIND);
+            QVERIFY(busy.ok());
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), qint64(EBUSY));
+            QCOMPARE(Junk::listTree(t), (QStringList{"x", "x/y", "x/y/busy.txt"}));
+        }
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), 0);
+
+        // Two failures: the code of the one attempted first (files before subfolders).
+        {
+            write(dir.path() + "/ro-source/kept.txt", "kept");
+            write(t + "/a/placeholder", "");
+            write(t + "/z.txt", "z");
+            MountGuard readOnly(dir.path() + "/ro-source", t + "/a", nullptr, MS_BIND | MS_RDONLY);
+            MountGuard busy(dir.path() + "/decoy", t + "/z.txt", nullptr, MS_BIND);
+            QVERIFY(readOnly.ok() && busy.ok());
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), qint64(EBUSY));
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t + "/a"), true), qint64(EROFS));
+            QVERIFY(QFile::exists(dir.path() + "/ro-source/kept.txt"));
+        }
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), 0);
+
+        // Another file system mounted inside the tree is left whole.
+        {
+            write(t + "/f.txt", "f");
+            QDir().mkpath(t + "/mnt");
+            MountGuard other("tmpfs", t + "/mnt", "tmpfs", 0);
+            QVERIFY(other.ok());
+            write(t + "/mnt/precious.txt", "precious");
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), qint64(EBUSY));
+            QCOMPARE(Junk::listTree(t), (QStringList{"mnt", "mnt/precious.txt"}));
+        }
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), 0);
+        QVERIFY(!QFileInfo::exists(t));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVolumes)
+#include "test_volumes.moc"
