@@ -1,6 +1,7 @@
 #include "cleaning/Window1.h"
 
 #include "core/Language.h"
+#include "core/MenuBar1.h"
 #include "core/Pictures.h"
 #include "platform/FixedColours.h"
 #include "platform/Guard.h"
@@ -31,7 +32,11 @@ QLabel *makeLabel(QWidget *parent, const char *name)
     l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
-    setFixedColours(l, Black);
+    // A press on a label is a press on the window's background: it drags the window.
+    l->setProperty("pxBackground", true);
+    // Labels stand on the window's background (or the status strip), which darkens in the dark
+    // appearance: they take the appearance's text colour, black in the light one, so the hint and
+    // the info line stay readable.
     return l;
 }
 
@@ -95,6 +100,7 @@ void Window1::Layout()
     setWindowTitle(QStringLiteral("Purvanex"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    MenuBar1::instance()->install(this);
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
     setCentralWidget(m_content);

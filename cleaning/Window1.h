@@ -3,9 +3,11 @@
 #include "cleaning/SharingServiceItems.h"
 #include "cleaning/TextArea.h"
 #include "platform/Canvas.h"
+#include "platform/FolderItem.h"
 #include "platform/Locks.h"
 #include "platform/PopupArrow.h"
 #include "platform/ProgressWheel.h"
+#include "platform/Shell.h"
 #include "platform/SingleWindow.h"
 
 #include <QImage>
@@ -128,4 +130,47 @@ private:
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;
     bool m_dragging = false;
+    QPointF m_cursor; // the pointer's global position at the mouse event being handled
+
+    // ---- Taking and cleaning a volume (Window1Drop.cpp, Window1Clean.cpp) ----
+public:
+    void CanvasHDD_Opening();
+    bool CanvasHDD_DragOver(const FolderItem &volume);
+    void CanvasHDD_DragExit();
+    void CanvasHDD_DropObject(const FolderItem &volume);
+    void TextFieldFolderName_TextChanged();
+    void PushButtonClean_Pressed();
+    void TimerClean_Action();
+    void TimerWorker_Action();
+    bool _MnuOpenVolume_Action();
+    // Validates a volume chosen in the folder dialog; true when it was taken.
+    bool DropVolume(const FolderItem &volume);
+    void CleanVerzeichnis();
+    // From the start of a cleaning to its end; no volume is taken and no cleaning started meanwhile.
+    bool isCleaning() const;
+    // Where the Open Volume dialog starts: the folder in which the system mounts volumes.
+    static QString mountedVolumesFolder();
+
+private:
+    struct VolumeCheck {
+        int refusal; // 0 when the volume passed every check
+        QString message;
+    };
+    static VolumeCheck checkVolume(const FolderItem &volume);
+    static QString displayNameOf(const FolderItem &volume);
+    static QString notEjectableMessage(const FolderItem &volume);
+    static QString replaceFirst(QString text, const QString &what, const QString &with);
+    void connectCleaningHandlers();
+    void refuseVolume(const VolumeCheck &check, bool alsoInfoIcon);
+    void showTakenVolume();
+    void showVolumeIcon(const FolderItem &volume);
+    void refreshVolumeInfo();
+    void logLine(const QString &text);
+    void notifyStep(const QString &text);
+    bool cleaningJobsDone() const;
+
+    FolderItem m_cleanVolume; // the volume of the current or last run
+    bool m_cleanStartedRunlet2 = false;
+    Shell m_cleanShell; // the run's own shell for its synchronous commands
+    // ---- end of taking and cleaning a volume ----
 };

@@ -4,9 +4,14 @@
 
 #include "cleaning/Protokoll.h"
 #include "core/Language.h"
+#include "core/MenuBar1.h"
 #include "core/Module1.h"
+#include "core/Module1Windows.h"
+#include "core/MoveCompleteWindow.h"
 #include "core/Pictures.h"
+#include "core/WindowFrames.h"
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 #include "platform/SystemInfo.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "update/MacPADVersionCheckSocket.h"
@@ -63,6 +68,8 @@ void Window1::Share(Canvas *anchor, const std::shared_ptr<SharingServiceItems> &
 
 void Window1::Event_Opening()
 {
+    WindowFrames::autosave(this, windowTitle());
+    MnuVolumeInfo()->setVisible(false);
     ModuleErrorAndFeature::MakePlatformString();
     ModuleErrorAndFeature::MakeBuildString(0);
 
@@ -70,6 +77,8 @@ void Window1::Event_Opening()
         ModuleUpdater::InitUpdateValues();
         AppVersionsCheck->CheckVersion(ModuleUpdater::AppUpdateURL, ModuleUpdater::CurAppVersion);
     }
+
+    MoveCompleteWindow::Prepare(this);
 
     image = PurvanexIcon128().toImage();
     images = std::make_shared<SharingServiceItems>();
@@ -82,15 +91,135 @@ void Window1::Event_Opening()
     UpdateItems();
 }
 
+bool Window1::Event_MouseDown(int, int)
+{
+    return MoveCompleteWindow::MouseDown(this, m_cursor);
+}
+
+void Window1::Event_MouseDrag(int, int)
+{
+    MoveCompleteWindow::MouseDrag(this, m_cursor);
+}
+
+void Window1::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    if (event->button() != Qt::LeftButton || !MoveCompleteWindow::isBackgroundPress(this, event)) {
+        QMainWindow::mousePressEvent(event);
+        return;
+    }
+    m_cursor = event->globalPosition();
+    const QPoint p = event->position().toPoint();
+    Guard::run([&] { m_dragging = Event_MouseDown(p.x(), p.y()); }, "Window1.Event_MouseDown");
+}
+
+void Window1::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        QMainWindow::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = event->globalPosition();
+    const QPoint p = event->position().toPoint();
+    if (!Guard::run([&] { Event_MouseDrag(p.x(), p.y()); }, "Window1.Event_MouseDrag"))
+        m_dragging = false;
+}
+
+void Window1::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QMainWindow::mouseReleaseEvent(event);
+}
+
 void Window1::UpdateItems()
 {
     const bool dark = Appearance::isDark();
-    cvShare->setBackdrop(dark ? ShareIcon_w24() : ShareIcon24());
-    cvInfo->setBackdrop(dark ? Info_w24() : Outline_info24());
-    cvShowProtocol->setBackdrop(dark ? PrintAllHoch_w24() : PrintAllHoch24());
+    const auto pick = [dark](QPixmap (*light)(), QPixmap (*darkPicture)()) {
+        return dark ? darkPicture() : light();
+    };
+    const auto setIcon = [](QAction *item, const QPixmap &picture) {
+        throwIfNil(!item, "menu item");
+        item->setIcon(QIcon(picture));
+    };
+    cvShare->setBackdrop(pick(ShareIcon24, ShareIcon_w24));
+    cvInfo->setBackdrop(pick(Outline_info24, Info_w24));
+    cvShowProtocol->setBackdrop(pick(PrintAllHoch24, PrintAllHoch_w24));
+    setIcon(SettingsMenu(), pick(OptionsRahmen16, OptionsRahmen_w16));
+    setIcon(MnuShareThis(), pick(Share16, ShareIcon_w16));
+    setIcon(FileQuit(), pick(quit16, quit_w16));
+    setIcon(MnuShareTwitter(), pick(twitter16, Twitter_weiss16));
+    setIcon(MnuFollowOnTwitter(), pick(twitter16, Twitter_weiss16));
+    setIcon(MnuShareFacebook(), pick(facebook16, Facebook_weiss16));
+    setIcon(MnuLikeOnFacebook(), pick(facebook16, Facebook_weiss16));
+    for (QAction *item : {AboutMenu(), MnuOpenVolume(), MnuWindow1(), MnuNewInThisRelease(),
+                          MnuCheckForUpdate(), MnuProductPage()})
+        setIcon(item, pick(PurvanexSilver16, PurvanexSilver_w16));
 }
 
-void Window1::AppVersionsCheck_Finished(MacPADVersionCheckSocket *, int code)
+void Window1::ZeigeProtokoll()
 {
-    Q_UNUSED(code);
+    Module1::ReplaceWindow(this, Protokoll::instance());
+}
+
+QAction *Window1::menuItem(const char *name) const
+{
+    throwIfNil(!MenuBar1::barOf(this), "Window1 menu bar");
+    return MenuBar1::instance()->item(QLatin1String(name));
+}
+
+QAction *Window1::SettingsMenu() const
+{
+    return menuItem("SettingsMenu");
+}
+QAction *Window1::AboutMenu() const
+{
+    return menuItem("AboutMenu");
+}
+QAction *Window1::MnuShareThis() const
+{
+    return menuItem("MnuShareThis");
+}
+QAction *Window1::FileQuit() const
+{
+    return menuItem("FileQuit");
+}
+QAction *Window1::MnuShareTwitter() const
+{
+    return menuItem("MnuShareTwitter");
+}
+QAction *Window1::MnuFollowOnTwitter() const
+{
+    return menuItem("MnuFollowOnTwitter");
+}
+QAction *Window1::MnuShareFacebook() const
+{
+    return menuItem("MnuShareFacebook");
+}
+QAction *Window1::MnuLikeOnFacebook() const
+{
+    return menuItem("MnuLikeOnFacebook");
+}
+QAction *Window1::MnuOpenVolume() const
+{
+    return menuItem("MnuOpenVolume");
+}
+QAction *Window1::MnuWindow1() const
+{
+    return menuItem("MnuWindow1");
+}
+QAction *Window1::MnuNewInThisRelease() const
+{
+    return menuItem("MnuNewInThisRelease");
+}
+QAction *Window1::MnuCheckForUpdate() const
+{
+    return menuItem("MnuCheckForUpdate");
+}
+QAction *Window1::MnuProductPage() const
+{
+    return menuItem("MnuProductPage");
+}
+QAction *Window1::MnuVolumeInfo() const
+{
+    return menuItem("MnuVolumeInfo");
 }

@@ -4,8 +4,11 @@
 
 #include "core/Language.h"
 #include "core/Module1.h"
+#include "core/Module1Windows.h"
 #include "core/Pictures.h"
 #include "platform/SystemInfo.h"
+#include "update/VersionsCheckWindow.h"
+#include "volumeinfo/WindowVolumeInfo.h"
 
 #include <QPainter>
 
@@ -83,6 +86,18 @@ bool Window1::cvShare_MouseDown(Canvas *control, int, int)
 {
     Share(control, texts);
     return false;
+}
+
+bool Window1::cvInfo_MouseDown(Canvas *, int, int)
+{
+    Module1::ReplaceWindow(Window1::instance(), WindowVolumeInfo::instance());
+    return false;
+}
+
+void Window1::AppVersionsCheck_Finished(MacPADVersionCheckSocket *, int code)
+{
+    if (code == 5)
+        VersionsCheckWindow::instance()->show();
 }
 
 void Window1::Button1_Pressed(QPushButton *) {}
