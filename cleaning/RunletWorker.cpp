@@ -1,0 +1,47 @@
+#include "cleaning/RunletWorker.h"
+
+#include "cleaning/Window1.h"
+#include "core/Module1.h"
+#include "platform/Shell.h"
+
+RunletWorker::RunletWorker(const QString &className, bool &doneFlag, const QString &logText)
+    : Worker(className), m_done(doneFlag), m_logText(logText)
+{
+    CorePercent = 50;
+    MaximumCoreCount = 4;
+}
+
+QString RunletWorker::Event_JobRequested()
+{
+    Shell shell;
+    m_done = false;
+    prepareCommand();
+    // The exit status is not looked at: whatever the command printed is the job text.
+    shell.Execute(RunletCMD);
+    WorkerResult = shell.Result;
+    m_done = true;
+    return shell.Result;
+}
+
+QByteArray RunletWorker::Event_JobRun(const QByteArray &job)
+{
+    WorkerResult = QString::fromUtf8(job);
+    return job;
+}
+
+void RunletWorker::Event_JobCompleted(const QString &)
+{
+    if (Module1::Debug) {
+        TextArea *pane = Window1::instance()->ProtokollText;
+        pane->AddText(m_logText + QStringLiteral("\n") + WorkerResult);
+        pane->viewport()->update();
+    }
+    Stop();
+}
+
+void RunletWorker::Event_Error(const QString &)
+{
+    TextArea *pane = Window1::instance()->ProtokollText;
+    pane->AddText(QStringLiteral("\nWorker Error"));
+    pane->viewport()->update();
+}

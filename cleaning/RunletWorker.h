@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Worker.h"
+
+// The shell-job workers: a job request runs RunletCMD synchronously, sets the worker's done flag
+// around it and hands the output out as the job text; a completed job logs in debug mode and stops
+// the worker; an error logs "Worker Error". They differ only in name, done flag, log text and,
+// for Indexlet, in how the command line is made.
+class RunletWorker : public Worker {
+    Q_OBJECT
+public:
+    QString RunletCMD;    // the shell command line a job request runs
+    QString WorkerResult; // the whole output of the last command
+
+    QByteArray Event_JobRun(const QByteArray &job) override;
+
+protected:
+    RunletWorker(const QString &className, bool &doneFlag, const QString &logText);
+
+    QString Event_JobRequested() override;
+    void Event_JobCompleted(const QString &result) override;
+    void Event_Error(const QString &text) override;
+    // Called with the done flag already False, before the command runs.
+    virtual void prepareCommand() {}
+
+private:
+    bool &m_done;
+    QString m_logText;
+};
+
+// One instance per worker class, made on first use and kept for the whole run.
+template <class W> class WorkerInstance {
+public:
+    static W *instance()
+    {
+        static W *const worker = new W;
+        return worker;
+    }
+};
