@@ -3,11 +3,13 @@
 #include "core/Module1.h"
 #include "core/Module1Volumes.h"
 #include "platform/AppleDouble.h"
+#include "platform/Bundle.h"
 #include "platform/Errors.h"
 #include "platform/Volume.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -348,6 +350,33 @@ private slots:
         QCOMPARE(Module1::DeleteEntireFolder(FolderItem(dir.path() + "/store"), true), 0);
         QVERIFY(!QFileInfo(dir.path() + "/store").isSymLink());
         QVERIFY(QFile::exists(outside + "/keep.txt"));
+    }
+
+    void toolsRefuseBadArguments_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("diskutil, nothing") << "diskutil" << QStringList{};
+        QTest::newRow("diskutil, unknown verb") << "diskutil" << QStringList{"eraseDisk", "/"};
+        QTest::newRow("diskutil info without path") << "diskutil" << QStringList{"info"};
+        QTest::newRow("mdutil, nothing") << "mdutil" << QStringList{};
+        QTest::newRow("mdutil -i without state") << "mdutil" << QStringList{"-i", "/"};
+        QTest::newRow("mdutil -E without path") << "mdutil" << QStringList{"-E"};
+        QTest::newRow("mdutil, unknown option") << "mdutil" << QStringList{"-X", "/"};
+        QTest::newRow("dot_clean, nothing") << "dot_clean" << QStringList{};
+        QTest::newRow("dot_clean, unknown option") << "dot_clean" << QStringList{"-mq", "/nonexistent"};
+    }
+
+    void toolsRefuseBadArguments()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QProcess p;
+        p.start(Bundle::toolsDir() + '/' + tool, args);
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QVERIFY(p.readAllStandardError().contains("Usage: " + tool.toUtf8()));
     }
 
     void appleDoubleRecognition_data()

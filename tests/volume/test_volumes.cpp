@@ -126,9 +126,8 @@ private slots:
         // The report the application reads, line by line.
         const ToolRun info = tool("diskutil", {"info", vol.mountPoint()});
         QCOMPARE(info.exitCode, 0);
-        QVERIFY(info.out.contains(QRegularExpression("^\\s*File System Personality:\\s+" +
-                                                         QRegularExpression::escape(personality) + "$",
-                                                     QRegularExpression::MultilineOption)));
+        QVERIFY2(info.out.contains("\n   File System Personality: " + personality + "\n"),
+                 qPrintable(info.out));
         QVERIFY(info.out.contains(
             QRegularExpression("^\\s*Ejectable:\\s+Yes$", QRegularExpression::MultilineOption)));
         QVERIFY(info.out.contains("Mount Point:") && info.out.contains(vol.mountPoint()));

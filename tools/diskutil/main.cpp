@@ -34,7 +34,7 @@ QString oneLine(QString value)
 void line(const char *key, const QString &value)
 {
     const QString k = QString::fromLatin1(key) + u':';
-    out(QStringLiteral("   %1%2\n").arg(k, -29).arg(oneLine(value)));
+    out(QStringLiteral("   %1%2\n").arg(k, -25).arg(oneLine(value)));
 }
 
 QString yesNo(bool b)
