@@ -210,6 +210,49 @@ private slots:
         QCOMPARE(w->TabPanel1->tabText(1), QString("MS-DOS FAT32"));
     }
 
+    // Captions and title come from the language of the window's building; yes and no from the
+    // language current when the values are written.
+    void languageOfItsOwnBuilding()
+    {
+        qputenv("PURVANEX_LANGUAGE", "de-de");
+        Localization::reset();
+        Module1::HDDFolder = FolderItem("/proc");
+        WindowVolumeInfo *w = openWindow();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString("Volume-Informationen"));
+        QCOMPARE(label(w, "ReadOnlyMedia")->text(), QString("Nein"));
+        QCOMPARE(label(w, "LabelVolume")->text(), QString("Volume:")); // no German text: English default
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        Localization::reset();
+        w->InitVolume();
+        QCOMPARE(label(w, "ReadOnlyMedia")->text(), QString("No"));
+        QCOMPARE(w->windowTitle(), QString("Volume-Informationen"));
+        w->close();
+        QVERIFY(gone());
+        w = openWindow();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString("Volume Information"));
+    }
+
+    // Black text as designed on a light background; on a dark one it follows the theme's text colour.
+    void textColourFollowsTheAppearance()
+    {
+        WindowVolumeInfo *w = openWindow();
+        QVERIFY(w);
+        const QPalette light = QApplication::palette();
+        QCOMPARE(label(w, "LabelVolume")->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        const QColor shown = label(w, "vname")->palette().color(QPalette::WindowText);
+        QApplication::setPalette(light);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QColor(0xf0, 0xf0, 0xf0));
+        QCOMPARE(label(w, "vname")->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+
     void resizingWidensValuesAndKeepsCaptions()
     {
         WindowVolumeInfo *w = openWindow();
