@@ -10,6 +10,8 @@ Locks::Locks(QWidget *container) : QObject(container), m_container(container)
 
 void Locks::place(QWidget *control, const QRect &geometry, Edges edges)
 {
+    if (!m_entries.contains(control))
+        connect(control, &QObject::destroyed, this, [this, control] { m_entries.remove(control); });
     m_entries.insert(control, Entry{control, geometry, m_container->size(), edges});
     control->setGeometry(geometry);
 }
