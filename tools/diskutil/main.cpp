@@ -92,8 +92,7 @@ int info(const QString &arg)
     out(QStringLiteral("\n"));
     line("File System Personality", f.personality);
     line("Type (Bundle)", f.fsType);
-    line("Name (User Visible)",
-         f.fsVersion.isEmpty() ? f.personality : f.personality + " (" + f.fsVersion + ")");
+    line("File System Version", f.fsVersion);
     line("Volume Label", f.label);
     out(QStringLiteral("\n"));
     line("Removable Media", f.removableMedia ? QStringLiteral("Removable") : QStringLiteral("Fixed"));
