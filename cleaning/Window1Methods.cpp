@@ -47,12 +47,13 @@ void Window1::NoValidVolume(const QString &message)
 void Window1::Share(Canvas *anchor, const std::shared_ptr<SharingServiceItems> &items)
 {
     throwIfNil(!anchor, "Window1.Share: no anchor");
-    // The new menu replaces the last one, which goes once it is closed.
+    // The new menu replaces the last one, which is released.
     if (picker)
         picker->deleteLater();
     picker = new QMenu(this);
     picker->setObjectName(QStringLiteral("SharePicker"));
-    picker->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Each text is one item; choosing it puts the text on the clipboard, the one way of sharing
+    // that every desktop offers.
     if (items) {
         for (const QVariant &item : items->items()) {
             if (item.typeId() != QMetaType::QString)
