@@ -331,6 +331,12 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     f.fsType = udev.value(QStringLiteral("ID_FS_TYPE"));
     f.fsVersion = udev.value(QStringLiteral("ID_FS_VERSION"));
     f.label = udev.value(QStringLiteral("ID_FS_LABEL"));
+    const auto take = [&f](const Probe &pr) {
+        f.fsType = pr.type;
+        f.fsVersion = pr.version;
+        if (f.label.isEmpty())
+            f.label = pr.label;
+    };
     if (f.fsType.isEmpty() && !f.deviceNode.isEmpty() &&
         QFileInfo(r.sys).canonicalFilePath() == QLatin1String("/sys")) {
         // Probe only the very device the mount uses, and only when sysfs is this machine's own.
@@ -338,12 +344,14 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         const QByteArray node = QFile::encodeName(f.deviceNode);
         if (::stat(node.constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
             QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)) == dev.number) {
-            const Probe pr = probeWithBlkid(f.deviceNode);
-            f.fsType = pr.type;
-            f.fsVersion = pr.version;
-            if (f.label.isEmpty())
-                f.label = pr.label;
+            take(probeWithBlkid(f.deviceNode));
         }
+    }
+    // A FUSE mount straight from an image file: the image is the disk, as a mounted disk image is.
+    const bool imageFile = f.deviceNode.isEmpty() && entry->source.startsWith(u'/') &&
+                           QFileInfo(entry->source).isFile() && !QFileInfo(entry->source).isSymLink();
+    if (f.fsType.isEmpty() && imageFile) {
+        take(probeWithBlkid(entry->source));
     }
     if (f.fsType.isEmpty()) {
         QString t = entry->type;
@@ -373,6 +381,8 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
             readLine(wholeDir + QStringLiteral("/ro")) == QLatin1String("1") ||
             (!dev.sysDir.isEmpty() && readLine(dev.sysDir + QStringLiteral("/ro")) == QLatin1String("1"));
     }
+
+    f.ejectable = f.ejectable || imageFile;
 
     // Boot and system volumes are never volumes to clean.
     static const QStringList systemMounts{QStringLiteral("/"), QStringLiteral("/boot"),

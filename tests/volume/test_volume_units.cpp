@@ -81,7 +81,16 @@ private slots:
               "32 20 179:1 / /media/u/CARD ro - vfat /dev/mmcblk0p1 ro\n"
               "33 20 8:48 / /media/u/READER rw - ntfs3 /dev/sdd rw\n"
               "34 20 0:51 / /media/u/remote rw - fuse.sshfs me@host: rw\n"
-              "35 30 8:17 / /media/u/STICK\\040ONE rw - vfat /dev/sdb1 rw\n");
+              "35 30 8:17 / /media/u/STICK\\040ONE rw - vfat /dev/sdb1 rw\n"
+              "36 20 0:52 / /media/u/IMAGE rw - fuse " +
+                  QFile::encodeName(t) + "/card.img rw\n");
+        // A FAT image mounted by FUSE straight from its file.
+        QFile image(t + "/card.img");
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.resize(20 * 1024 * 1024));
+        image.close();
+        QProcess mkfs;
+        mkfs.start("mkfs.fat", {"-F", "16", "-n", "IMAGEVOL", t + "/card.img"});
+        QVERIFY2(mkfs.waitForFinished() && mkfs.exitCode() == 0, "mkfs.fat (dosfstools) is needed");
         write(t + "/udev/data/b8:17", "S:disk/by-label/STICK\nE:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT16\n"
                                       "E:ID_FS_LABEL=STICK\nE:ID_FS_USAGE=filesystem\n");
         write(t + "/udev/data/b8:2", "E:ID_FS_TYPE=ext4\nE:ID_FS_LABEL=debian-root\n");
@@ -137,6 +146,11 @@ private slots:
                               << "/dev/sda2"
                               << "/dev/sda"
                               << "ext4" << false << true << false;
+        QTest::newRow("FUSE mount of an image file") << "/media/u/IMAGE"
+                                                     << "/media/u/IMAGE"
+                                                     << ""
+                                                     << ""
+                                                     << "MS-DOS FAT16" << true << false << false;
         QTest::newRow("network FUSE mount without a device") << "/media/u/remote"
                                                              << "/media/u/remote"
                                                              << ""
