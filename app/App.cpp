@@ -9,6 +9,7 @@
 #include "core/Module1Links.h"
 #include "core/Module1Notify.h"
 #include "platform/Bundle.h"
+#include "platform/ChildProcesses.h"
 #include "platform/Guard.h"
 #include "platform/SystemInfo.h"
 #include "settings/WindowSettings.h"
@@ -16,7 +17,6 @@
 #include "support/wAbout.h"
 #include "support/wHelp.h"
 
-#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
@@ -164,16 +164,8 @@ void App::Event_AppearanceChanged()
 
 void App::Event_Quitting()
 {
-    // Worker processes belong to windows or to the application object; none may outlive the quit.
-    QList<QProcess *> processes = findChildren<QProcess *>();
-    for (QWidget *w : topLevelWidgets())
-        processes += w->findChildren<QProcess *>();
-    for (QProcess *p : std::as_const(processes)) {
-        if (p->state() == QProcess::NotRunning)
-            continue;
-        p->kill();
-        p->waitForFinished(2000);
-    }
+    // Worker processes may belong to objects that are never destroyed; none may outlive the quit.
+    ChildProcesses::endAll();
 }
 
 bool App::_AboutMenu_Action()

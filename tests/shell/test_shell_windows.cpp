@@ -1,3 +1,4 @@
+#include "UrlCatcher.h"
 #include "core/FileTypesPX.h"
 #include "core/Module1Links.h"
 #include "core/Module1Windows.h"
@@ -16,15 +17,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// Records the addresses handed to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 // A help window that records the pages asked of it.
 class RecordingHelp : public QWidget, public HelpPages {

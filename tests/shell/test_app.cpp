@@ -1,0 +1,445 @@
+#include "PrivateBus.h"
+#include "UrlCatcher.h"
+
+#include "app/App.h"
+#include "cleaning/Protokoll.h"
+#include "cleaning/Window1.h"
+#include "core/Language.h"
+#include "core/MenuBar1.h"
+#include "core/Module1.h"
+#include "core/Module1Notify.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "settings/WindowSettings.h"
+#include "support/wAbout.h"
+#include "support/wHelp.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+
+// ---------- a notification service that records what it is sent
+
+class RecordingNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Note {
+        QString app, summary, body;
+        QStringList actions;
+    };
+    QList<Note> notes;
+    QStringList capabilities;
+
+public slots:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &app, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        notes << Note{app, summary, body, actions};
+        return uint(notes.size());
+    }
+    void CloseNotification(uint) {}
+};
+
+// ---------- child processes: the application object started with a command line of its own
+
+namespace {
+const char childMode[] = "PX_APP_CHILD";
+
+class FailingApp : public App {
+public:
+    using App::App;
+    bool showFirst = false;
+    void Event_Opening() override
+    {
+        if (showFirst)
+            Window1::instance()->show();
+        throw PxException("preferences unreadable");
+    }
+};
+
+int childMain(int argc, char **argv)
+{
+    const QByteArray mode = qgetenv(childMode);
+    if (mode == "opening") {
+        App app(argc, argv);
+        app.Event_Opening();
+        Protokoll *p = Protokoll::existing();
+        const QJsonObject out{{"debug", Module1::Debug},
+                              {"protokollShown", p && p->isVisible()},
+                              {"protokollText", p ? p->ProtokollText->Text() : QString()},
+                              {"mainShown", Window1::existing() && Window1::existing()->isVisible()}};
+        std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+        return 0;
+    }
+    if (mode == "failing" || mode == "failing-after-show") {
+        FailingApp app(argc, argv);
+        app.showFirst = mode == "failing-after-show";
+        // Still running a moment later means the failure left the application alive.
+        QTimer::singleShot(500, &app, [] { QCoreApplication::exit(7); });
+        return app.run();
+    }
+    if (mode == "quit-menu" || mode == "quit-close") {
+        App app(argc, argv);
+        app.Event_Opening();
+        // A process of the application's own, held as a worker holds it: by an object nobody deletes.
+        auto *worker = new QProcess;
+        worker->start("sleep", {"30"});
+        if (!worker->waitForStarted())
+            return 3;
+        std::printf("%lld\n", worker->processId());
+        std::fflush(stdout);
+        QTimer::singleShot(100, &app, [mode] {
+            if (mode == "quit-menu")
+                MenuBar1::instance()->item("FileQuit")->trigger();
+            else
+                Window1::existing()->close();
+        });
+        QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(9); });
+        return app.exec();
+    }
+    return 2;
+}
+
+struct ChildResult {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ChildResult runChild(const QByteArray &mode, const QStringList &arguments, const QString &configDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(childMode, mode);
+    env.insert("PURVANEX_CONFIG_DIR", configDir);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!p.waitForFinished(30000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // A zombie has ended; only its parent has not collected it yet.
+    const QByteArray s = stat.readAll();
+    return !s.mid(s.lastIndexOf(')') + 2, 1).startsWith('Z');
+}
+} // namespace
+
+// ---------- tests in the process of the application object
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    QDBusConnection m_bus{QString()};
+    RecordingNotifications m_service;
+    UrlCatcher m_urls;
+    QStringList m_boxes;
+    bool m_windowAtBox = false;
+
+    App *app() { return App::instance(); }
+
+    void writePrefs(const QJsonObject &prefs)
+    {
+        QFile f(Module1::PrefsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(prefs).toJson());
+    }
+
+    void registerService(bool on)
+    {
+        if (on)
+            QVERIFY(m_bus.registerService("org.freedesktop.Notifications"));
+        else
+            m_bus.unregisterService("org.freedesktop.Notifications");
+    }
+
+    static void closeAllWindows()
+    {
+        // Deleting one window may delete others it owns.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->testAttribute(Qt::WA_DeleteOnClose))
+                windows << w;
+        for (const QPointer<QWidget> &w : windows)
+            delete w.data();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
+        qputenv("PURVANEX_LANGUAGE", "en");
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
+        QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
+        QVERIFY(m_bus.registerObject("/org/freedesktop/Notifications", &m_service,
+                                     QDBusConnection::ExportAllSlots));
+        Dialogs::setMessageBoxHandler([this](const QString &text) {
+            m_boxes << text;
+            m_windowAtBox = Window1::existing() != nullptr;
+        });
+        for (const char *scheme : {"https", "http", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char *scheme : {"https", "http", "mailto"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        closeAllWindows();
+    }
+
+    void init()
+    {
+        closeAllWindows();
+        QFile::remove(Module1::PrefsFilePath());
+        Module1::EnableNotify = false;
+        Module1::Debug = false;
+        delete Module1::m;
+        Module1::m = nullptr;
+        delete Module1::d;
+        Module1::d = nullptr;
+        m_service.notes.clear();
+        m_service.capabilities.clear();
+        m_boxes.clear();
+        m_urls.urls.clear();
+        registerService(true);
+    }
+
+    // ---- command line
+
+    void debugSwitch_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("-d") << QStringList{"-d"} << true;
+        QTest::newRow("-D") << QStringList{"-D"} << true;
+        QTest::newRow("-d x") << QStringList{"-d", "x"} << false;
+        QTest::newRow("-dx") << QStringList{"-dx"} << false;
+    }
+    void debugSwitch()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, debug);
+        const ChildResult r = runChild("opening", arguments, m_config.path());
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject state = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(state.value("debug").toBool(), debug);
+        QCOMPARE(state.value("protokollShown").toBool(), debug);
+        QCOMPARE(state.value("protokollText").toString(), debug ? "Purvanex started in debug modus\n" : "");
+        QVERIFY(state.value("mainShown").toBool());
+    }
+
+    // ---- start-up
+
+    void startUpActivatesNotificationsOnlyWhenStoredOn()
+    {
+        writePrefs({{"EnableNotify", true}});
+        app()->Event_Opening();
+        QVERIFY(Module1::EnableNotify);
+        QVERIFY(Module1::m && Module1::d);
+        QVERIFY(Window1::existing() && Window1::existing()->isVisible());
+        QVERIFY(app()->AllowAutoQuit());
+        QTRY_COMPARE(m_service.notes.size(), 1);
+        const auto &n = m_service.notes.first();
+        QCOMPARE(n.summary, QString("Purvanex"));
+        QCOMPARE(n.app, QString("Purvanex"));
+        QCOMPARE(n.body, QString("Show notifications in notification center"));
+        QVERIFY(n.actions.isEmpty());
+
+        init();
+        writePrefs({{"EnableNotify", false}});
+        app()->Event_Opening();
+        QVERIFY(Window1::existing() && Window1::existing()->isVisible());
+        QVERIFY(!Module1::m && !Module1::d);
+        QTest::qWait(200);
+        QVERIFY(m_service.notes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void startUpWithoutServiceSaysSoBeforeTheMainWindow()
+    {
+        registerService(false);
+        writePrefs({{"EnableNotify", true}});
+        app()->Event_Opening();
+        QCOMPARE(m_boxes, QStringList{"NSUserNotification is not available."});
+        QVERIFY2(!m_windowAtBox, "the box comes before the main window");
+        QVERIFY(Window1::existing() && Window1::existing()->isVisible());
+        QVERIFY(!Module1::m && !Module1::d);
+        QVERIFY(Module1::EnableNotify);
+    }
+
+    void startUpFailureBeforeAnyWindowEndsTheProcess()
+    {
+        const ChildResult failed = runChild("failing", {}, m_config.path());
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY(failed.err.contains("preferences unreadable"));
+        QVERIFY(failed.err.contains("start-up failed"));
+        // Once a window shows, a failure only ends Opening: the application lives on.
+        const ChildResult lived = runChild("failing-after-show", {}, m_config.path());
+        QCOMPARE(lived.exitCode, 7);
+    }
+
+    // ---- notifications
+
+    void bodiesArriveAsTheTextTheyAre_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("plain server") << QStringList{"body"} << "Copy <a> & <b>";
+        QTest::newRow("markup server")
+            << QStringList{"body", "body-markup"} << "Copy &lt;a&gt; &amp; &lt;b&gt;";
+    }
+    void bodiesArriveAsTheTextTheyAre()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        m_service.capabilities = capabilities;
+        Module1::NotifyInfo("Copy <a> & <b>");
+        QVERIFY2(!Module1::m, "NotifyInfo keeps no centre");
+        QTRY_COMPARE(m_service.notes.size(), 1);
+        QCOMPARE(m_service.notes.first().body, body);
+        QCOMPARE(m_service.notes.first().summary, QString("Purvanex"));
+        QVERIFY(m_service.notes.first().actions.isEmpty());
+    }
+
+    void activationReplacesCentreAndDelegate()
+    {
+        Module1::ActivateNotify();
+        QVERIFY2(!Module1::m && m_boxes.isEmpty(), "nothing while notifications are off");
+        Module1::EnableNotify = true;
+        Module1::ActivateNotify();
+        QPointer<NotificationCenter> firstCentre = Module1::m;
+        QPointer<NotificationDelegate> firstDelegate = Module1::d;
+        QVERIFY(firstCentre && firstDelegate);
+        Module1::ActivateNotify();
+        QVERIFY(Module1::m && Module1::d);
+        QVERIFY(!firstCentre && !firstDelegate);
+        QTRY_COMPARE(m_service.notes.size(), 2);
+        QVERIFY(Module1::d->shouldPresentNotification(Module1::CreateNotify("x")));
+    }
+
+    // ---- exceptions
+
+    void anExceptionInAHandlerLeavesTheApplicationRunning()
+    {
+        struct Thrower : QObject {
+            QStringList steps;
+            bool event(QEvent *e) override
+            {
+                if (e->type() != QEvent::User)
+                    return QObject::event(e);
+                steps << "first";
+                throw PxException("handler failed");
+                steps << "second";
+                return true;
+            }
+        } thrower;
+        const int before = Guard::handledCount();
+        QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        bool later = false;
+        QTimer::singleShot(0, [&] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(thrower.steps, QStringList{"first"});
+        QCOMPARE(Guard::handledCount(), before + 1);
+        QVERIFY(app()->Event_UnhandledException("any"));
+    }
+
+    // ---- appearance
+
+    void appearanceChangeUpdatesColoursAndMainWindowOnly()
+    {
+        Module1::WindowSettingsIsOpen = false;
+        QVERIFY(!Window1::existing());
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(20, 20, 20));
+        dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+        QApplication::setPalette(dark);
+        QTRY_VERIFY(Window1::existing());
+        QCOMPARE(Module1::RowColorEven, QColor(20, 20, 20));
+        QCOMPARE(Module1::RowColorOdd, QColor(40, 40, 40));
+        QVERIFY2(!WindowSettings::existing(), "a change never opens the settings window");
+        QApplication::setPalette(light);
+    }
+
+    // ---- application-level menu commands
+
+    void applicationHandlersServeWindowsWithoutTheirOwn()
+    {
+        QWidget bare;
+        bare.show();
+        bare.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bare));
+        MenuBar1 *bar = MenuBar1::instance();
+        QVERIFY(bar->item("ZindrellangOpenKorvatekHomepage")->isEnabled());
+        bar->item("ZindrellangOpenKorvatekHomepage")->trigger();
+        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(Language::langZindrelURL())});
+
+        bar->item("AboutMenu")->trigger();
+        QVERIFY(wAbout::existing() && wAbout::existing()->isVisible());
+
+        QVERIFY(!wHelp::existing());
+        bar->item("MnuHelpBook")->trigger();
+        QVERIFY(wHelp::existing() && wHelp::existing()->isVisible());
+        QCOMPARE(wHelp::existing()->windowTitle(), QString("Purvanex Help"));
+
+        // Not handled at the application level.
+        QVERIFY(!bar->item("MnuCheckForUpdate")->isEnabled());
+    }
+
+    // ---- quitting
+
+    void quittingLeavesNoProcessBehind_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("quit item") << QByteArray("quit-menu");
+        QTest::newRow("last window closed") << QByteArray("quit-close");
+    }
+    void quittingLeavesNoProcessBehind()
+    {
+        QFETCH(QByteArray, mode);
+        const ChildResult r = runChild(mode, {}, m_config.path());
+        QCOMPARE(r.exitCode, 0);
+        const qint64 pid = r.out.trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        const bool alive = processAlive(pid);
+        if (alive)
+            ::kill(pid_t(pid), SIGKILL);
+        QVERIFY2(!alive, "the worker outlived the application");
+    }
+};
+
+int main(int argc, char **argv)
+{
+    runOnPrivateBus(argc, argv);
+    if (qEnvironmentVariableIsSet(childMode))
+        return childMain(argc, argv);
+    App app(argc, argv);
+    TestApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_app.moc"
