@@ -313,10 +313,13 @@ void Worker::processEnded(Record &rec, QProcess *process)
         stopRecord(rec, State::Stopped);
         return;
     }
-    // The process is gone without ever connecting: its connection failed.
-    const QString job = rec.lastJob;
+    // The process is gone without ever connecting: its connection failed. An executable that went
+    // away since the first start is named as such.
+    const QString text = QFileInfo::exists(rec.executable) ? rec.lastJob
+                                                           : QStringLiteral("Worker not found: ") +
+                                                                 QDir::toNativeSeparators(rec.executable);
     stopRecord(rec, State::StoppedAfterError);
-    raiseError(job);
+    raiseError(text);
 }
 
 void Worker::raiseError(const QString &text)

@@ -346,6 +346,22 @@ private slots:
         QCOMPARE(w.requests, 0);
     }
 
+    // A restart looks nothing up again; an executable gone since then fails to start, which is an error.
+    void restartAfterExecutableWentAway()
+    {
+        Worker::setProcessorCount(1);
+        const QString exe = workersDir() + QStringLiteral("/Vanishing");
+        QVERIFY(QFile::link(m_realWorkers + QStringLiteral("/Runlet1"), exe));
+        ProbeWorker w(QStringLiteral("Vanishing"));
+        w.Start();
+        QTRY_VERIFY(allStopped(w));
+        QVERIFY(QFile::remove(exe));
+        w.Start();
+        QTRY_COMPARE(w.processes().at(0).state, Worker::State::StoppedAfterError);
+        QCOMPARE(w.errors, QStringList{QStringLiteral("Worker not found: ") + exe});
+        QCOMPARE(w.requests, 1);
+    }
+
     void noWorkerProcessOutlivesTheApplication_data()
     {
         QTest::addColumn<bool>("quits");
