@@ -391,7 +391,8 @@ bool MenuBar1::isCommand(Kind kind)
 
 void MenuBar1::updateEnabled()
 {
-    if (m_updating)
+    // Owners may go after the application object itself (the application is an owner too).
+    if (m_updating || !QCoreApplication::instance())
         return;
     m_updating = true;
     for (const Item &item : std::as_const(m_items))
