@@ -138,6 +138,7 @@ void MenuBar1::addMenu(const QString &name, const QString &text)
     // Menus are shared by every bar, so their titles and icons change in all windows at once.
     auto *menu = new QMenu(text);
     menu->setObjectName(name);
+    connect(menu, &QMenu::aboutToShow, this, &MenuBar1::updateEnabled);
     Item item;
     item.name = name;
     item.kind = Kind::Menu;
@@ -216,6 +217,7 @@ QMenuBar *MenuBar1::install(QWidget *window)
     else if (window->layout())
         window->layout()->setMenuBar(bar);
     m_bars.append(bar);
+    updateEnabled();
     return bar;
 }
 
@@ -324,14 +326,28 @@ void MenuBar1::forgetOwner(QObject *owner)
     updateEnabled();
 }
 
+QWidget *MenuBar1::frontWindow() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    // No window has the focus (no window manager, or the application is in the background): the
+    // window that had it last, else the window that got a bar last, as long as it is shown.
+    if (m_lastActive && m_lastActive->isVisible())
+        return m_lastActive;
+    for (auto it = m_bars.crbegin(); it != m_bars.crend(); ++it)
+        if (*it && (*it)->window()->isVisible())
+            return (*it)->window();
+    return nullptr;
+}
+
 QList<QObject *> MenuBar1::chain() const
 {
     QList<QObject *> out;
-    if (QWidget *active = QApplication::activeWindow()) {
+    if (QWidget *front = frontWindow()) {
         QWidget *focus = QApplication::focusWidget();
-        for (QWidget *w = (focus && focus->window() == active) ? focus : active; w; w = w->parentWidget()) {
+        for (QWidget *w = (focus && focus->window() == front) ? focus : front; w; w = w->parentWidget()) {
             out << w;
-            if (w == active)
+            if (w == front)
                 break;
         }
     }
@@ -394,6 +410,8 @@ void MenuBar1::updateEnabled()
     // Owners may go after the application object itself (the application is an owner too).
     if (m_updating || !QCoreApplication::instance())
         return;
+    if (QWidget *active = QApplication::activeWindow())
+        m_lastActive = active;
     m_updating = true;
     for (const Item &item : std::as_const(m_items))
         if (isCommand(item.kind))

@@ -18,8 +18,8 @@ class QWidget;
 
 // The application's one menu bar: a model of named items (QActions, shared by every window that shows
 // the bar). Items carry no actions of their own; objects bind handlers to item names. A trigger runs the
-// handler of the active window (the focused widget and its parents first), else the application's;
-// an item that nobody would handle right now is disabled. Main thread only.
+// handler of the front window (the active one; the focused widget and its parents first), else the
+// application's; an item that nobody would handle right now is disabled. Main thread only.
 class MenuBar1 : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +94,8 @@ private:
     void addSubmenu(const QString &parent, const QString &name, const QString &text, QPixmap (*icon)());
     void append(Item item);
     const Item &find(const QString &name) const;
+    // The window whose handlers come first.
+    QWidget *frontWindow() const;
     // The owners asked for name, in the order they are asked.
     QList<QObject *> chain() const;
     const Binding *bindingFor(QObject *owner, const QString &name) const;
@@ -107,5 +109,6 @@ private:
     QHash<QString, int> m_index;
     QList<Binding> m_bindings;
     QList<QPointer<QMenuBar>> m_bars;
+    QPointer<QWidget> m_lastActive;
     bool m_updating = false;
 };

@@ -226,6 +226,23 @@ private slots:
         MenuBar1::AddMenuHandler(qApp, "AboutMenu", {});
     }
 
+    void withoutAnActiveWindowTheLastActiveOneServes()
+    {
+        auto a = makeWindow("A");
+        int calls = 0;
+        MenuBar1::AddMenuHandler(a.get(), "MnuOpenVolume", [&] { return ++calls, true; });
+        activate(a.get());
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+        MenuBar1::instance()->updateEnabled();
+        QVERIFY(item("MnuOpenVolume")->isEnabled());
+        item("MnuOpenVolume")->trigger();
+        QCOMPARE(calls, 1);
+        a->hide();
+        MenuBar1::instance()->updateEnabled();
+        QVERIFY(!item("MnuOpenVolume")->isEnabled());
+    }
+
     void handlerReturningFalsePassesOnToApplication()
     {
         auto a = makeWindow("A");
