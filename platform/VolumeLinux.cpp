@@ -301,6 +301,23 @@ bool LinuxVolumeService::isVolumeRoot(const QString &path)
     return mountRoot(p) == p;
 }
 
+// Bytes per cluster from a FAT boot sector (bytes per sector x sectors per cluster); 0 when unreadable.
+static quint64 fatClusterSize(const QString &device)
+{
+    QFile dev(device);
+    if (!dev.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bpb = dev.read(14);
+    if (bpb.size() < 14)
+        return 0;
+    const quint64 bytesPerSector = quint8(bpb[11]) | (quint64(quint8(bpb[12])) << 8);
+    const quint64 sectorsPerCluster = quint8(bpb[13]);
+    const bool sane = bytesPerSector >= 512 && bytesPerSector <= 4096 &&
+                      (bytesPerSector & (bytesPerSector - 1)) == 0 && sectorsPerCluster &&
+                      (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
+    return sane ? bytesPerSector * sectorsPerCluster : 0;
+}
+
 VolumeFacts LinuxVolumeService::facts(const QString &path)
 {
     VolumeFacts f;
@@ -413,6 +430,17 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         f.totalBytes = quint64(sv.f_blocks) * f.blockSize;
         f.freeBytes = quint64(sv.f_bavail) * f.blockSize;
         f.fileSystemId = sv.f_fsid;
+        if (f.totalBlocks == 0 && f.fsType == QLatin1String("vfat") && sv.f_files > 0) {
+            // The FAT FUSE driver reports clusters in the inode fields: total and free.
+            const quint64 cluster = fatClusterSize(f.deviceNode.isEmpty() ? entry->source : f.deviceNode);
+            if (cluster) {
+                f.blockSize = cluster;
+                f.totalBlocks = sv.f_files;
+                f.freeBlocks = sv.f_ffree;
+                f.totalBytes = quint64(sv.f_files) * cluster;
+                f.freeBytes = quint64(sv.f_ffree) * cluster;
+            }
+        }
         if (f.totalBlocks == 0 && !dev.sysDir.isEmpty() && f.blockSize) {
             // Some FUSE file systems report no sizes; the device's size is still known.
             f.totalBytes = readLine(dev.sysDir + QStringLiteral("/size")).toULongLong() * 512;

@@ -122,6 +122,19 @@ private slots:
         QVERIFY(f.writeable);
         QVERIFY(!f.bootOrSystem);
         QVERIFY(f.totalBytes > 0);
+        if (kind != Kind::Ext4) {
+            // Free space is real: a fresh FAT or exFAT volume is mostly free, and writing to it uses some.
+            QVERIFY2(f.freeBytes > f.totalBytes / 2 && f.freeBytes <= f.totalBytes,
+                     qPrintable(vol.mountPoint()));
+            QCOMPARE(f.freeBytes, quint64(f.freeBlocks) * f.blockSize);
+            QFile big(vol.mountPoint() + "/fill.bin");
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            big.write(QByteArray(256 * 1024, 'x'));
+            big.close();
+            const VolumeFacts after = VolumeService::instance().facts(vol.mountPoint());
+            QVERIFY2(after.freeBytes + 256 * 1024 <= f.freeBytes,
+                     qPrintable(QString("%1 -> %2").arg(f.freeBytes).arg(after.freeBytes)));
+        }
 
         // The report the application reads, line by line.
         const ToolRun info = tool("diskutil", {"info", vol.mountPoint()});
