@@ -1,0 +1,290 @@
+// Taking a volume: the drop target's handlers, the Open Volume command and the checks a volume
+// must pass before it can be cleaned.
+#include "cleaning/Window1.h"
+
+#include "core/Language.h"
+#include "core/Module1.h"
+#include "core/Module1Notify.h"
+#include "core/Module1Volumes.h"
+#include "core/Pictures.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Volume.h"
+#include "volumeinfo/WindowVolumeInfo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+
+namespace {
+
+// An application bundle: a folder "<name>.app" with its Contents inside.
+bool isApplication(const FolderItem &item)
+{
+    const QString path = item.nativePath();
+    return path.endsWith(QLatin1String(".app"), Qt::CaseInsensitive) && QFileInfo(path + "/Contents").isDir();
+}
+
+// The item of the disk type (FileTypesPX::SpecialDisk) that a drag carries: the first local file
+// whose real path is the root of a mounted volume; Nil when there is none.
+FolderItem draggedVolume(const QMimeData *data)
+{
+    if (!data)
+        return {};
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (!path.isEmpty() && VolumeService::instance().isVolumeRoot(path))
+            return FolderItem(path);
+    }
+    return {};
+}
+
+// Takes the drag events of the drop target: only volumes are accepted, and only as a copy, so no
+// file manager ever takes a drop on the window for a move and deletes the volume's files afterwards.
+class VolumeDropFilter : public QObject {
+public:
+    explicit VolumeDropFilter(Window1 *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragLeave) {
+            if (!m_window->isCleaning())
+                Guard::run([&] { m_window->CanvasHDD_DragExit(); }, "Window1.CanvasHDD_DragExit");
+            return true;
+        }
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto *e = static_cast<QDropEvent *>(event);
+        const FolderItem volume = acceptable(e);
+        if (volume.isNil()) {
+            e->ignore();
+            return true;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        if (type == QEvent::Drop)
+            Guard::run([&] { m_window->CanvasHDD_DropObject(volume); }, "Window1.CanvasHDD_DropObject");
+        else
+            Guard::run([&] { m_window->CanvasHDD_DragOver(volume); }, "Window1.CanvasHDD_DragOver");
+        return true;
+    }
+
+private:
+    // The volume the drag carries, or Nil when it carries none, offers no copy, or a run is under way.
+    FolderItem acceptable(const QDropEvent *e) const
+    {
+        if (m_window->isCleaning() || !(e->possibleActions() & Qt::CopyAction))
+            return {};
+        return draggedVolume(e->mimeData());
+    }
+
+    Window1 *m_window;
+};
+
+} // namespace
+
+Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
+{
+    VolumeService &volumes = VolumeService::instance();
+    const QString path = volume.nativePath();
+    if (!Module1::EnableDisabledHDD && !volumes.isEjectable(path))
+        return {1, Language::langNoValidVolumeVolumes()};
+    if (!volume.isDirectory())
+        return {2, Language::langNoValidVolumeFiles()};
+    if (!volumes.isVolumeRoot(path))
+        return {3, Language::langNoValidVolumeVolumes()};
+    if (!Module1::GetFStype(volume))
+        return {4, Language::langNoValidVolumeFAT_NTFS()};
+    const VolumeFacts facts = volumes.facts(path);
+    if (!facts.writeable)
+        return {5, Language::langSelectedFolder() + facts.displayName + Language::langReadonly()};
+    // The system's own disk is never cleaned or ejected, whatever it is called.
+    if (facts.bootOrSystem || facts.displayName.compare(volumes.bootVolumeName(), Qt::CaseInsensitive) == 0)
+        return {6, Language::langNoValidVolumeBootDisk()};
+    return {0, QString()};
+}
+
+QString Window1::replaceFirst(QString text, const QString &what, const QString &with)
+{
+    const qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+QString Window1::notEjectableMessage(const FolderItem &volume)
+{
+    return replaceFirst(Language::langNotEjectable(), QStringLiteral("XDISKX"), displayNameOf(volume));
+}
+
+QString Window1::displayNameOf(const FolderItem &volume)
+{
+    return VolumeService::instance().facts(volume.nativePath()).displayName;
+}
+
+void Window1::showVolumeIcon(const FolderItem &volume)
+{
+    CanvasHDD->setBackdrop(VolumeService::instance().iconPixmap(volume.nativePath(), 128));
+}
+
+void Window1::refuseVolume(const VolumeCheck &check, bool alsoInfoIcon)
+{
+    NoValidVolume(check.message);
+    if ((check.refusal == 4 || check.refusal == 5) && Module1::EnableNotify)
+        Module1::NotifyInfo(check.message);
+    // Refusals 5 and 6 leave the way to the earlier volume's facts open.
+    if (check.refusal != 5)
+        MnuVolumeInfo()->setVisible(false);
+    if (alsoInfoIcon && check.refusal <= 4)
+        cvInfo->setVisible(false);
+}
+
+void Window1::showTakenVolume()
+{
+    ProtokollText->setText(QString());
+    TextFieldFolderName->setVisible(true);
+    PushButtonClean->setVisible(true);
+    showVolumeIcon(Module1::HDDFolder);
+}
+
+void Window1::refreshVolumeInfo()
+{
+    if (Module1::WindowVolumeInfoOpen)
+        WindowVolumeInfo::instance()->InitVolume();
+}
+
+void Window1::CanvasHDD_Opening()
+{
+    // Volumes only, as a copy: the filter refuses every other drag.
+    CanvasHDD->setAcceptDrops(true);
+    CanvasHDD->installEventFilter(new VolumeDropFilter(this));
+}
+
+bool Window1::CanvasHDD_DragOver(const FolderItem &volume)
+{
+    if (volume.isNil())
+        return false;
+    CanvasHDD->setBackdrop(hardDiskCleanInverse());
+    const bool unusable =
+        !volume.isDirectory() || isApplication(volume) ||
+        (!Module1::EnableDisabledHDD && !VolumeService::instance().isEjectable(volume.nativePath()));
+    if (unusable) {
+        CanvasHDD->setBackdrop(hardDiskStop128());
+    } else {
+        TextFieldFolderName->setText(displayNameOf(volume));
+        TextFieldFolderName->setVisible(true);
+    }
+    return false;
+}
+
+void Window1::CanvasHDD_DragExit()
+{
+    CanvasHDD->setBackdrop(PurvanexIconAbout128());
+    TextFieldFolderName->setText(QString());
+    TextFieldFolderName->setVisible(false);
+    PushButtonClean->setVisible(false);
+    LabelFSType->setText(QString());
+}
+
+void Window1::CanvasHDD_DropObject(const FolderItem &volume)
+{
+    // A run keeps its volume: nothing is taken until it has ended.
+    if (volume.isNil() || isCleaning())
+        return;
+
+    const VolumeCheck check = checkVolume(volume);
+    if (check.refusal != 0) {
+        refuseVolume(check, true);
+        return;
+    }
+
+    TextFieldFolderName->setText(displayNameOf(volume));
+    Module1::HDDFolder = volume;
+    if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
+        NoValidVolume(notEjectableMessage(volume));
+        cvInfo->setVisible(false);
+        return;
+    }
+    showTakenVolume();
+    cvInfo->setVisible(true);
+    MnuVolumeInfo()->setVisible(true);
+    refreshVolumeInfo();
+    if (Module1::GetFStype(volume))
+        LabelFSType->setText(Module1::FileSystemType);
+}
+
+void Window1::TextFieldFolderName_TextChanged()
+{
+    // A name too long for the field can be read in full.
+    TextFieldFolderName->setToolTip(TextFieldFolderName->text());
+}
+
+QString Window1::mountedVolumesFolder()
+{
+    const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+    QStringList candidates;
+    if (!user.isEmpty())
+        candidates << QStringLiteral("/run/media/") + user << QStringLiteral("/media/") + user;
+    candidates << QStringLiteral("/media") << QStringLiteral("/mnt");
+    for (const QString &dir : candidates) {
+        if (QFileInfo(dir).isDir())
+            return dir;
+    }
+    return QDir::rootPath();
+}
+
+bool Window1::_MnuOpenVolume_Action()
+{
+    // A run keeps its volume: nothing is taken until it has ended.
+    if (isCleaning())
+        return true;
+    const QString chosen = Dialogs::chooseFolder(Language::langSelectVolume(), QStringLiteral("Purvanex"),
+                                                 mountedVolumesFolder(), this);
+    if (chosen.isEmpty()) {
+        cvInfo->setVisible(false);
+        TextFieldFolderName->setVisible(false);
+        return false;
+    }
+    // The real path: the commands must reach the volume itself, not a link to it.
+    const QString canonical = QFileInfo(chosen).canonicalFilePath();
+    const FolderItem item(canonical.isEmpty() ? chosen : canonical);
+    if (!DropVolume(item))
+        return true;
+
+    cvInfo->setVisible(true);
+    if (Module1::GetFStype(item))
+        LabelFSType->setText(Module1::FileSystemType);
+    refreshVolumeInfo();
+    TextFieldFolderName->setVisible(true);
+    TextFieldFolderName->setText(VolumeService::instance().facts(item.nativePath()).name);
+    showVolumeIcon(item);
+    return true;
+}
+
+bool Window1::DropVolume(const FolderItem &volume)
+{
+    const VolumeCheck check = checkVolume(volume);
+    if (check.refusal != 0) {
+        refuseVolume(check, false);
+        return false;
+    }
+
+    const QString displayName = displayNameOf(volume);
+    TextFieldFolderName->setText(displayName);
+    Module1::HDDFolder = volume;
+    if (Module1::EnableNotify)
+        Module1::NotifyInfo(Language::langSelectedFolder() + displayName);
+    if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
+        NoValidVolume(notEjectableMessage(Module1::HDDFolder));
+        return false;
+    }
+    showTakenVolume();
+    MnuVolumeInfo()->setVisible(true);
+    return true;
+}

@@ -1,0 +1,587 @@
+// End to end: the main window in this process, the real worker executables on real local sockets,
+// the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
+// and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
+#include "cleaning/Window1.h"
+#include "core/Module1.h"
+#include "core/Pictures.h"
+#include "e2e/VolumeDrag.h"
+#include "fixtures/TestVolume.h"
+#include "platform/Bundle.h"
+#include "platform/Dialogs.h"
+#include "platform/Localization.h"
+#include "platform/Volume.h"
+#include "shell/PrivateBus.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using Kind = TestVolume::Kind;
+
+namespace {
+
+// Every file given, with all of its parent folders.
+QStringList withParents(const QStringList &files)
+{
+    QStringList out;
+    for (const QString &f : files) {
+        out << f;
+        for (QString d = QFileInfo(f).path(); d != QLatin1String("."); d = QFileInfo(d).path())
+            out << d;
+    }
+    out.removeDuplicates();
+    out.sort();
+    return out;
+}
+
+// The log of a run: each line behind a form feed, nothing else.
+QString logOf(const QStringList &lines)
+{
+    QString out;
+    for (const QString &l : lines)
+        out += u'\f' + l;
+    return out;
+}
+
+QStringList stepLines(bool thumbs, bool vbt5, bool userFiles)
+{
+    QStringList l{"Delete folder '.DS_Store'..."};
+    if (thumbs)
+        l << "Delete Thumbs.db";
+    l << "Delete folder TrueDelete"
+      << "Delete entry .apdisk"
+      << "Delete folder.TemporaryItems"
+      << "Clean volume with command 'dot_clean -m'..."
+      << "Delete folder '.Trashes'...\""
+      << "Delete folder '.fseventsd'...";
+    if (vbt5)
+        l << QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file");
+    if (userFiles)
+        l << "Delete user specific files";
+    return l;
+}
+
+// What a cleaning with the default settings leaves: the user's data, and the junk of the optional steps.
+QStringList keptByDefault(const Junk::Layout &layout)
+{
+    QStringList kept = layout.userData + layout.userNamed;
+    for (const QString &j : layout.otherJunk)
+        if (j.endsWith("Thumbs.db") || j == ".vbt5")
+            kept << j;
+    return kept;
+}
+
+QList<QByteArray> sorted(const QHash<QString, QByteArray> &sums)
+{
+    QStringList keys = sums.keys();
+    keys.sort();
+    QList<QByteArray> out;
+    for (const QString &k : keys)
+        out << k.toUtf8() + ' ' + sums.value(k);
+    return out;
+}
+
+} // namespace
+
+// The desktop's notification service, as far as the cleaning uses it: it keeps each text it is sent.
+class NotificationRecorder : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList texts;
+
+public slots:
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        texts << body;
+        return uint(texts.size());
+    }
+};
+
+class TestE2EClean : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_scratch;
+    QString m_gate;           // while this file exists, no worker process can start
+    QStringList m_boxes;      // texts of the message boxes shown
+    QStringList m_dialogDirs; // folders the folder dialog was opened in
+    QString m_dialogAnswer;
+    NotificationRecorder m_notifications;
+    QDBusConnection m_bus{QString()};
+    QHash<QString, QStringList> m_fresh; // mount point -> entries before any file was written
+
+    // Fills the volume with junk and user data, noting first what the fresh volume shows.
+    Junk::Layout populate(const TestVolume &vol, const QStringList &userNames = {"secret.tmp"})
+    {
+        m_fresh.insert(vol.mountPoint(), Junk::listTree(vol.mountPoint()));
+        return Junk::populate(vol.mountPoint(), userNames);
+    }
+
+    Window1 *window() { return Window1::instance(); }
+
+    bool drop(const QString &path) { return dragOntoDropTarget(window(), path); }
+
+    bool samePicture(const QPixmap &a, const QPixmap &b) { return !a.isNull() && a.toImage() == b.toImage(); }
+
+    void verifyTaken(const TestVolume &vol, const QString &personality)
+    {
+        Window1 *w = window();
+        QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
+        QVERIFY(!w->PushButtonClean->isHidden());
+        QVERIFY(!w->cvInfo->isHidden());
+        QVERIFY(w->MnuVolumeInfo()->isVisible());
+        QCOMPARE(w->LabelFSType->text(), personality);
+        QCOMPARE(w->TextFieldFolderName->text(), QFileInfo(vol.mountPoint()).fileName());
+        QCOMPARE(w->TextFieldFolderName->toolTip(), w->TextFieldFolderName->text());
+        QCOMPARE(w->ProtokollText->Text(), QString());
+    }
+
+    // Clicks Clean and waits for the end of the run.
+    void cleanAndWait()
+    {
+        Window1 *w = window();
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QVERIFY(w->isCleaning());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(!w->ProgressWheel1->isHidden());
+        QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
+        QCOMPARE(w->LabelFSType->text(), QString("Cleaning..."));
+        QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+    }
+
+    void verifyReset()
+    {
+        Window1 *w = window();
+        QVERIFY(w->ProgressWheel1->isHidden());
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!w->TimerClean->isActive());
+        QVERIFY(!w->TimerWorker->isActive());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QCOMPARE(w->TextFieldFolderName->text(), QString());
+        QCOMPARE(w->LabelFSType->text(), QString("Cleaning process is finished"));
+        QVERIFY(!w->MnuVolumeInfo()->isVisible());
+        QVERIFY(w->PushButtonClean->isHidden());
+    }
+
+    // Mounts the cleaned volume again (read-only) and compares its whole tree and its user data.
+    void verifyContent(TestVolume &vol, const QStringList &expectedFiles,
+                       const QHash<QString, QByteArray> &sums)
+    {
+        // What a fresh volume already shows (fusefat lists the label entry as a file) stays as well.
+        const QStringList fresh = m_fresh.value(vol.mountPoint());
+        QVERIFY(!vol.isMounted());
+        QVERIFY2(vol.remount(true), qPrintable(vol.error()));
+        const QStringList tree = Junk::listTree(vol.mountPoint());
+        const QStringList expected = withParents(expectedFiles + fresh);
+        QStringList extra, missing;
+        for (const QString &p : tree)
+            if (!expected.contains(p))
+                extra << p;
+        for (const QString &p : expected)
+            if (!tree.contains(p))
+                missing << p;
+        QVERIFY2(extra.isEmpty() && missing.isEmpty(),
+                 qPrintable("left over: " + extra.join(", ") + "; gone: " + missing.join(", ")));
+        QCOMPARE(sorted(Junk::checksums(vol.mountPoint(), sums.keys())), sorted(sums));
+    }
+
+    // A copy of the bundle whose worker executables wait while the gate file exists.
+    void makeGatedBundle()
+    {
+        const QString real = qEnvironmentVariable("PURVANEX_CONTENTS");
+        QVERIFY2(QFileInfo(real + "/Helpers/Workers/Indexlet").isExecutable(), qPrintable(real));
+        const QString contents = m_scratch.path() + "/Purvanex.app/Contents";
+        QVERIFY(QDir().mkpath(contents + "/Helpers/Workers"));
+        QVERIFY(QFile::link(real + "/Resources", contents + "/Resources"));
+        QVERIFY(QFile::link(real + "/Helpers/Tools", contents + "/Helpers/Tools"));
+        m_gate = m_scratch.path() + "/gate";
+        for (const char *name :
+             {"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"}) {
+            QFile script(contents + "/Helpers/Workers/" + QLatin1String(name));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(("#!/bin/sh\nwhile [ -e '" + m_gate + "' ]; do sleep 0.05; done\nexec '" + real +
+                          "/Helpers/Workers/" + QLatin1String(name) + "' \"$@\"\n")
+                             .toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner));
+        }
+        qputenv("PURVANEX_CONTENTS", contents.toUtf8());
+        QCOMPARE(Bundle::contentsDir(), contents);
+    }
+
+    void setGate(bool closed)
+    {
+        if (closed) {
+            QFile f(m_gate);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QFile::remove(m_gate));
+        }
+    }
+
+    // A sysfs tree in which the volume's block device is a partition of a fixed, non-removable disk.
+    QString fixedDiskSys(const QString &device)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+            return {};
+        const QString number = QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        const QString sys = m_scratch.path() + "/sys-fixed-" + QString(number).replace(u':', u'-');
+        const QString disk = sys + "/devices/pci0000:00/ata1/block/sdz";
+        QDir().mkpath(disk + "/sdz1");
+        QDir().mkpath(sys + "/class/block");
+        QDir().mkpath(sys + "/dev/block");
+        const auto write = [](const QString &path, const QByteArray &text) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(text);
+        };
+        write(disk + "/removable", "0\n");
+        write(disk + "/ro", "0\n");
+        write(disk + "/sdz1/partition", "1\n");
+        write(disk + "/sdz1/ro", "0\n");
+        write(disk + "/sdz1/dev", number.toUtf8() + '\n');
+        QFile::link(disk, sys + "/class/block/sdz");
+        QFile::link(disk + "/sdz1", sys + "/class/block/sdz1");
+        QFile::link(disk + "/sdz1", sys + "/dev/block/" + number);
+        return sys;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_scratch.isValid());
+        makeGatedBundle();
+        Bundle::putToolsOnPath();
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        Localization::reset();
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
+        QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
+        QVERIFY(m_bus.registerObject("/org/freedesktop/Notifications", &m_notifications,
+                                     QDBusConnection::ExportAllSlots));
+        QVERIFY(m_bus.registerService("org.freedesktop.Notifications"));
+        Dialogs::setMessageBoxHandler([this](const QString &text) { m_boxes << text; });
+        Dialogs::setFolderHandler([this](const QString &, const QString &startDir) {
+            m_dialogDirs << startDir;
+            return m_dialogAnswer;
+        });
+    }
+
+    void init()
+    {
+        delete Window1::existing();
+        Module1::HDDFolder = FolderItem();
+        Module1::FileSystemType.clear();
+        Module1::OutName.clear();
+        Module1::EnableDisabledHDD = false;
+        Module1::EnableNotify = false;
+        Module1::PlaySound = false;
+        Module1::DeleteThumbsDB = false;
+        Module1::DeleteVBT5File = false;
+        Module1::DeleteUserSelectedFiles = false;
+        Module1::DirFileListItems.clear();
+        Module1::Debug = false;
+        Module1::WindowVolumeInfoOpen = false;
+        m_boxes.clear();
+        m_notifications.texts.clear();
+        m_dialogDirs.clear();
+        m_dialogAnswer.clear();
+        QVERIFY(window()->isVisible());
+    }
+
+    void cleanup()
+    {
+        VolumeService::resetRoots();
+        if (!m_gate.isEmpty() && QFile::exists(m_gate))
+            QFile::remove(m_gate);
+        // A run cut short by a failed check must not act on the next test's volumes.
+        if (Window1 *w = Window1::existing()) {
+            w->TimerClean->stop();
+            w->TimerWorker->stop();
+            delete w;
+        }
+    }
+
+    // Every option on, a user list with a blank, a quote and "*", a volume name with a blank and a
+    // quote: the log holds every step in order, every piece of junk is gone, the user's data is
+    // byte-identical, the volume is unmounted and the window is empty again.
+    void fat32WithEveryOption()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "Card 'A'");
+        const Junk::Layout layout =
+            populate(vol, {QStringLiteral("my notes.tmp"), QStringLiteral("it's.tmp")});
+        // Would go if "my notes.tmp" fell apart into two words, or "*" were a pattern.
+        const QStringList bait = {"my", "notes.tmp", "it", "s.tmp"};
+        for (const QString &b : bait) {
+            QFile f(vol.mountPoint() + "/Documents/" + b);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("bait " + b.toUtf8());
+        }
+        QStringList userData = layout.userData;
+        for (const QString &b : bait)
+            userData << "Documents/" + b;
+        const auto sums = Junk::checksums(vol.mountPoint(), userData);
+
+        Module1::DeleteThumbsDB = true;
+        Module1::DeleteVBT5File = true;
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = {"my notes.tmp", "it's.tmp", "*"};
+        Module1::EnableNotify = true;
+
+        QVERIFY(drop(vol.mountPoint()));
+        verifyTaken(vol, "MS-DOS FAT32");
+        cleanAndWait();
+
+        QCOMPARE(Module1::OutName, QString("Card 'A'"));
+        QCOMPARE(window()->ProtokollText->Text(),
+                 logOf(stepLines(true, true, true) << "Umount volume 'Card 'A''"));
+        QVERIFY(m_boxes.isEmpty());
+        verifyReset();
+        // Every step but the .DS_Store and .fseventsd steps is announced; the .TemporaryItems step in
+        // words of its own.
+        QTRY_COMPARE(
+            m_notifications.texts,
+            QStringList({"Delete Thumbs.db", "Delete folder TrueDelete", "Delete entry .apdisk",
+                         "Delete folder TemporaryItems", "Clean volume with command 'dot_clean -m'...",
+                         "Delete folder '.Trashes'...\"",
+                         QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file"),
+                         "Delete user specific files"}));
+        verifyContent(vol, userData, sums);
+    }
+
+    // The default settings: the optional steps neither log nor act.
+    void defaultSettings_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("personality");
+        QTest::newRow("exFAT") << int(Kind::ExFat) << "ExFAT";
+        QTest::newRow("FAT16") << int(Kind::Fat16) << "MS-DOS FAT16";
+    }
+    void defaultSettings()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, personality);
+        PX_MAKE_VOLUME(vol, Kind(kind), "Stick 2");
+        const Junk::Layout layout = populate(vol);
+        const QStringList kept = keptByDefault(layout);
+        const auto sums = Junk::checksums(vol.mountPoint(), kept);
+
+        QVERIFY(drop(vol.mountPoint()));
+        verifyTaken(vol, personality);
+        cleanAndWait();
+
+        QCOMPARE(window()->ProtokollText->Text(),
+                 logOf(stepLines(false, false, false) << "Umount volume 'Stick 2'"));
+        verifyReset();
+        verifyContent(vol, kept, sums);
+    }
+
+    // A file system other than FAT or exFAT is refused; the info line gets its type back on the
+    // info-line timer's next tick.
+    void ext4IsRefused()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Ext4, "linux");
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes with FAT16/32, NTFS or ExFAT"));
+        QCOMPARE(Module1::FileSystemType, QString("ext4"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(w->cvInfo->isHidden());
+        QVERIFY(!w->MnuVolumeInfo()->isVisible());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
+        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), QString("ext4"), 7000);
+    }
+
+    // A read-only FAT volume after an accepted one: refused with its name, the earlier volume stays
+    // chosen and the ways to its facts stay open.
+    void readOnlyIsRefused()
+    {
+        PX_MAKE_VOLUME(good, Kind::Fat16, "GOOD");
+        TestVolume::Options ro;
+        ro.readOnly = true;
+        TestVolume locked(Kind::Fat16, "Locked One", ro);
+        QVERIFY2(locked.ok(), qPrintable(locked.error()));
+        Window1 *w = window();
+        QVERIFY(drop(good.mountPoint()));
+        verifyTaken(good, "MS-DOS FAT16");
+
+        QVERIFY(drop(locked.mountPoint()));
+        QCOMPARE(w->LabelFSType->text(), QString("Selected media: Locked One is not writeable"));
+        QCOMPARE(Module1::HDDFolder.nativePath(), good.mountPoint());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QVERIFY(!w->cvInfo->isHidden());
+        QVERIFY(w->MnuVolumeInfo()->isVisible());
+    }
+
+    // A folder inside a volume is no volume: a drag of it is not taken, and handed over anyway (or
+    // chosen in the folder dialog) it is refused at the volume test.
+    void folderIsNoVolume()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "HASDIR");
+        const QString folder = vol.mountPoint() + "/Photos";
+        QVERIFY(QDir().mkpath(folder));
+        Window1 *w = window();
+        QVERIFY(!drop(folder));
+        QVERIFY(Module1::HDDFolder.isNil());
+
+        w->CanvasHDD_DropObject(FolderItem(folder));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+
+        m_dialogAnswer = folder;
+        QVERIFY(w->_MnuOpenVolume_Action());
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(!w->MnuVolumeInfo()->isVisible());
+    }
+
+    // A FAT volume on a fixed disk: refused while external disks are off (the drag preview shows the
+    // stop picture), taken when they are on.
+    void fixedDiskNeedsTheSetting()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "FIXED");
+        const QString sys = fixedDiskSys(vol.device());
+        QVERIFY(!sys.isEmpty());
+        VolumeService::Roots roots;
+        roots.sys = sys;
+        VolumeService::setRoots(roots);
+        QVERIFY(!VolumeService::instance().isEjectable(vol.mountPoint()));
+        Window1 *w = window();
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(vol.mountPoint())});
+        QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &enter);
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), hardDiskStop128()));
+
+        QVERIFY(drop(vol.mountPoint()));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->cvInfo->isHidden());
+
+        Module1::EnableDisabledHDD = true;
+        QVERIFY(drop(vol.mountPoint()));
+        verifyTaken(vol, "MS-DOS FAT32");
+    }
+
+    // The folder dialog starts where volumes are mounted; a chosen volume is taken and shown,
+    // a cancelled dialog changes nothing but hiding the name field and the information icon.
+    void openVolumeDialog()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "Opened");
+        Window1 *w = window();
+        m_dialogAnswer = vol.mountPoint();
+        QVERIFY(w->_MnuOpenVolume_Action());
+        QCOMPARE(m_dialogDirs, QStringList{Window1::mountedVolumesFolder()});
+        verifyTaken(vol, "MS-DOS FAT16");
+
+        m_dialogAnswer.clear();
+        QVERIFY(!w->_MnuOpenVolume_Action());
+        QVERIFY(w->cvInfo->isHidden());
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QVERIFY(!w->PushButtonClean->isHidden());
+        QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
+    }
+
+    // A second cleaning in the same run of the application waits for the jobs it starts itself,
+    // although the done flags of the first cleaning are still set.
+    void secondCleaningWaitsForItsOwnJobs()
+    {
+        PX_MAKE_VOLUME(first, Kind::Fat16, "FIRST");
+        populate(first);
+        QVERIFY(drop(first.mountPoint()));
+        cleanAndWait();
+        QVERIFY(!first.isMounted());
+        QVERIFY(Module1::IndexletIsDone && Module1::Runlet1IsDone && Module1::Runlet6IsDone);
+
+        PX_MAKE_VOLUME(second, Kind::Fat16, "SECOND");
+        const Junk::Layout layout = populate(second);
+        const QStringList kept = keptByDefault(layout);
+        const auto sums = Junk::checksums(second.mountPoint(), kept);
+        QVERIFY(drop(second.mountPoint()));
+        setGate(true);
+        Window1 *w = window();
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        // No worker process can start: the run waits, whatever the flags said before.
+        QTest::qWait(5000);
+        QVERIFY(w->isCleaning());
+        QVERIFY(second.isMounted());
+        QVERIFY(!w->ProtokollText->Text().contains("Umount"));
+        setGate(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false) << "Umount volume 'SECOND'"));
+        verifyContent(second, kept, sums);
+    }
+
+    // The volume is busy: the unmount fails, the log names the volume, a message box says so, and
+    // the window is reset all the same.
+    void busyVolumeFailsToUnmount()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "BUSY ONE");
+        populate(vol);
+        QFile held(vol.mountPoint() + "/readme.txt");
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QVERIFY(drop(vol.mountPoint()));
+        cleanAndWait();
+        QCOMPARE(window()->ProtokollText->Text(),
+                 logOf(stepLines(false, false, false) << "Failed to eject the media: BUSY ONE"));
+        QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
+        QVERIFY(vol.isMounted());
+        verifyReset();
+        held.close();
+    }
+
+    // While a run is under way nothing is taken: not by a drop, the folder dialog or Clean; the run
+    // ends on the volume it started with.
+    void nothingIsTakenDuringARun()
+    {
+        PX_MAKE_VOLUME(running, Kind::Fat32, "RUNNING");
+        PX_MAKE_VOLUME(other, Kind::Fat16, "OTHER");
+        populate(running);
+        populate(other);
+        const QStringList otherTree = Junk::listTree(other.mountPoint());
+        Window1 *w = window();
+        QVERIFY(drop(running.mountPoint()));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QVERIFY(w->isCleaning());
+
+        QVERIFY(!drop(other.mountPoint()));
+        w->CanvasHDD_DropObject(FolderItem(other.mountPoint()));
+        m_dialogAnswer = other.mountPoint();
+        QVERIFY(w->_MnuOpenVolume_Action());
+        QVERIFY(m_dialogDirs.isEmpty());
+        w->PushButtonClean_Pressed();
+        QCOMPARE(Module1::HDDFolder.nativePath(), running.mountPoint());
+        QCOMPARE(Module1::OutName, QString("RUNNING"));
+        QCOMPARE(w->TextFieldFolderName->text(), running.mountPoint());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QVERIFY(w->ProtokollText->Text().endsWith("\fUmount volume 'RUNNING'"));
+        QVERIFY(!running.isMounted());
+        QVERIFY(other.isMounted());
+        QCOMPARE(Junk::listTree(other.mountPoint()), otherTree);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    runOnPrivateBus(argc, argv);
+    QApplication app(argc, argv);
+    TestE2EClean test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_e2e_clean.moc"
