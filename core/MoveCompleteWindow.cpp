@@ -1,6 +1,7 @@
 #include "core/MoveCompleteWindow.h"
 
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -50,6 +51,30 @@ bool isBackgroundPress(QWidget *window, const QMouseEvent *event)
         if (!container)
             return false;
     }
+    return true;
+}
+
+bool BackgroundDrag::mousePress(QWidget *window, QMouseEvent *event,
+                                const std::function<bool(int, int)> &press, const char *where)
+{
+    m_dragging = false;
+    if (event->button() != Qt::LeftButton || !isBackgroundPress(window, event))
+        return false;
+    m_cursor = event->globalPosition();
+    const QPoint p = event->position().toPoint();
+    Guard::run([&] { m_dragging = press(p.x(), p.y()); }, where);
+    return true;
+}
+
+bool BackgroundDrag::mouseMove(QMouseEvent *event, const std::function<void(int, int)> &drag,
+                               const char *where)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return false;
+    m_cursor = event->globalPosition();
+    const QPoint p = event->position().toPoint();
+    if (!Guard::run([&] { drag(p.x(), p.y()); }, where))
+        m_dragging = false;
     return true;
 }
 

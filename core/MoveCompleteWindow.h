@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 class QMouseEvent;
@@ -32,4 +33,23 @@ void MouseDrag(QWidget *window, const QPointF &cursor);
 // True when the press lands on the window's background: on the window itself or on a plain container
 // widget in it, not on a control. A widget can count as background with the property "pxBackground".
 bool isBackgroundPress(QWidget *window, const QMouseEvent *event);
+
+// Routes a draggable window's mouse events to its press and drag handlers (Event_MouseDown,
+// Event_MouseDrag): a left press on the background runs the press handler, whose answer starts the
+// drag; each move with the button held runs the drag handler; the release ends it. Handlers run
+// under the exception guard, and one that throws ends the drag. Each call returns true when it took
+// the event; otherwise the window hands it to its base class.
+class BackgroundDrag {
+public:
+    bool mousePress(QWidget *window, QMouseEvent *event, const std::function<bool(int x, int y)> &press,
+                    const char *where);
+    bool mouseMove(QMouseEvent *event, const std::function<void(int x, int y)> &drag, const char *where);
+    void mouseRelease() { m_dragging = false; }
+    // The pointer's global position at the event being handled.
+    QPointF cursor() const { return m_cursor; }
+
+private:
+    bool m_dragging = false;
+    QPointF m_cursor;
+};
 } // namespace MoveCompleteWindow

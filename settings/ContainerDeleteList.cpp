@@ -1,0 +1,182 @@
+// The user file list of the delete page: adding, typing, dropping and removing entries, each change
+// stored at once in its fixed form (the non-empty names joined by ",").
+
+#include "settings/ContainerDelete.h"
+
+#include "core/FileTypesPX.h"
+#include "core/Language.h"
+#include "core/Module1.h"
+#include "platform/Canvas.h"
+#include "settings/ARListBox.h"
+#include "settings/SegmentedControl.h"
+#include "settings/WindowSettings.h"
+
+#include <QLabel>
+
+namespace {
+bool isFolderDrag(const DragItem &item)
+{
+    return item.FolderItemAvailable && item.Item.isDirectory();
+}
+} // namespace
+
+void ContainerDelete::ListboxDeleteUserFiles_Opening(ARListBox *list)
+{
+    list->AcceptFileDrop(FileTypesPX::All());
+    list->AcceptTextDrop();
+    for (const QString &entry : std::as_const(Module1::DirFileListItems))
+        list->AddRow(entry);
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_DropObject(ARListBox *list, const DragItem &item, Qt::DropAction)
+{
+    if (item.TextAvailable)
+        addEditedRow(item.Text);
+    if (item.FolderItemAvailable) {
+        if (item.Item.isDirectory()) {
+            // A folder or a volume is refused; a row the text added is stored with the next change.
+            CanvasStop->show();
+            return;
+        }
+        list->SetFocus();
+        addEditedRow(item.Item.name());
+    }
+    store();
+}
+
+void ContainerDelete::addEditedRow(const QString &text)
+{
+    ARListBox *list = ListboxDeleteUserFiles;
+    list->AddRow(QString());
+    const int row = list->LastAddedRowIndex();
+    list->setCellTextAt(row, 0, text);
+    list->setCellTypeAt(row, 0, ARListBox::CellType::TextField);
+    list->setRowSelectedAt(row, true);
+    list->EditCellAt(row, 0);
+}
+
+bool ContainerDelete::ListboxDeleteUserFiles_DragEnter(ARListBox *, const DragItem &item, Qt::DropAction)
+{
+    if (isFolderDrag(item)) {
+        setHint(QStringLiteral("DIR=") + item.Item.name());
+        CanvasStop->show();
+    }
+    return false;
+}
+
+bool ContainerDelete::ListboxDeleteUserFiles_DragOver(ARListBox *, int, int, const DragItem &item,
+                                                      Qt::DropAction)
+{
+    if (isFolderDrag(item))
+        CanvasStop->show();
+    return false;
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_DragExit(ARListBox *)
+{
+    CanvasStop->hide();
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_FocusLost(ARListBox *)
+{
+    CanvasStop->hide();
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_MouseExit(ARListBox *)
+{
+    CanvasStop->hide();
+}
+
+bool ContainerDelete::ListboxDeleteUserFiles_KeyDown(ARListBox *, const QString &key)
+{
+    const int code = key.isEmpty() ? -1 : key.at(0).unicode();
+    if (code == 8 || code == 127) {
+        removeSelectedRows();
+        store();
+    }
+    return false;
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_CellFocusLost(ARListBox *list, int row, int column)
+{
+    if (row < 0 || row > list->LastRowIndex())
+        return; // the row went while its cell was being edited
+    if (list->CellTextAt(row, column).isEmpty()) {
+        list->RemoveRowAt(row);
+        store();
+    }
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_CellTextChanged(ARListBox *, int, int)
+{
+    store();
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_DoublePressed(ARListBox *list)
+{
+    const int row = list->SelectedRowIndex();
+    if (row >= 0 && list->RowCount() > 0) {
+        list->setCellTypeAt(row, 0, ARListBox::CellType::TextField);
+        list->EditCellAt(row, 0);
+    }
+}
+
+void ContainerDelete::SegmentedControl1_Action(SegmentedControl *, int segmentIndex)
+{
+    ARListBox *list = ListboxDeleteUserFiles;
+    switch (segmentIndex) {
+    case 0:
+        list->AddRow(QString());
+        list->EditCellAt(list->LastRowIndex(), 0);
+        store();
+        break;
+    case 1:
+        removeSelectedRows();
+        store();
+        break;
+    default:
+        break;
+    }
+}
+
+void ContainerDelete::SegmentedControl1_MouseMove(SegmentedControl *control, int x, int)
+{
+    setHint(x < control->width() / 2.0 ? Language::langAddFile() : Language::langDeleteFile());
+}
+
+void ContainerDelete::SegmentedControl1_MouseExit(SegmentedControl *)
+{
+    setHint(QString());
+}
+
+void ContainerDelete::removeSelectedRows()
+{
+    ARListBox *list = ListboxDeleteUserFiles;
+    // From the last row down, so the indexes still to visit stay valid.
+    for (int row = list->LastRowIndex(); row >= 0; --row)
+        if (list->RowSelectedAt(row))
+            list->RemoveRowAt(row);
+}
+
+void ContainerDelete::MakeDeleteFileItems()
+{
+    ARListBox *list = ListboxDeleteUserFiles;
+    Module1::DirFileListItems.clear();
+    for (int row = 0; row <= list->LastRowIndex(); ++row) {
+        const QString text = list->CellTextAt(row, 0);
+        if (!text.isEmpty())
+            Module1::DirFileListItems.append(text);
+    }
+    Module1::DirFileList = Module1::DirFileListItems.join(u',');
+}
+
+void ContainerDelete::store()
+{
+    MakeDeleteFileItems();
+    Module1::PrefsWrite();
+}
+
+void ContainerDelete::setHint(const QString &text)
+{
+    WindowSettings::instance()->InfoLine->setText(text);
+}

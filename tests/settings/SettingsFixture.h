@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/Module1.h"
+#include "platform/Dialogs.h"
+#include "settings/WindowSettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// What the settings tests share: a private preferences folder, the preference properties at their
+// start values, recorded message boxes, and opening and closing the one settings window.
+class SettingsFixture {
+public:
+    QTemporaryDir dir;
+    QStringList boxes;
+
+    void setUp()
+    {
+        // No notification service is reachable: activating notifications says so in a message box.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        Dialogs::setMessageBoxHandler([this](const QString &t) { boxes << t; });
+    }
+
+    void reset()
+    {
+        closeWindow();
+        qputenv("PURVANEX_CONFIG_DIR", dir.path().toLocal8Bit());
+        QFile::remove(Module1::PrefsFilePath());
+        Module1::EnableDisabledHDD = Module1::EnableNotify = Module1::DeleteVBT5File = false;
+        Module1::DeleteThumbsDB = Module1::DeleteUserSelectedFiles = Module1::CheckForUpdateOnStartup = false;
+        Module1::PlaySound = true;
+        Module1::DirFileList.clear();
+        Module1::DirFileListItems.clear();
+        Module1::RowColorEven = QColor(0xFF, 0xFF, 0xFF);
+        Module1::RowColorOdd = QColor(0xEA, 0xEA, 0xEA);
+        boxes.clear();
+    }
+
+    static WindowSettings *openWindow()
+    {
+        WindowSettings *w = WindowSettings::instance();
+        if (!QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        return w;
+    }
+
+    // Waits until the window object is gone (closing deletes it).
+    static bool gone()
+    {
+        return QTest::qWaitFor([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return WindowSettings::existing() == nullptr;
+        });
+    }
+
+    static void closeWindow()
+    {
+        if (WindowSettings *w = WindowSettings::existing()) {
+            w->close();
+            gone();
+        }
+    }
+
+    // The preferences file as stored, or an empty object when there is none.
+    static QJsonObject stored()
+    {
+        QFile f(Module1::PrefsFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    static const QStringList &allKeys()
+    {
+        static const QStringList keys{"EnableDisabledHDD",
+                                      "EnableNotify",
+                                      "DeleteVBT5File",
+                                      "DeleteThumbsDB",
+                                      "DeleteUserSelectedFiles",
+                                      "CheckForUpdateOnStartup",
+                                      "DirFileList",
+                                      "PlaySound"};
+        return keys;
+    }
+};
