@@ -22,15 +22,6 @@
 #include <cstdio>
 #include <exception>
 
-namespace {
-// Windows whose UpdateItems arrives with their own work are asked only once they have it.
-template <class W> void updateItemsOf(W *window)
-{
-    if constexpr (requires { window->UpdateItems(); })
-        window->UpdateItems();
-}
-} // namespace
-
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
     // HiDPI drawing is always on in Qt 6; dark mode follows the palette (Appearance).
@@ -157,9 +148,9 @@ void App::debugSwitch()
 void App::Event_AppearanceChanged()
 {
     Module1::QueryRowColors();
-    updateItemsOf(Window1::instance());
+    Window1::instance()->UpdateItems();
     if (Module1::WindowSettingsIsOpen)
-        updateItemsOf(WindowSettings::instance());
+        WindowSettings::instance()->UpdateItems();
 }
 
 void App::Event_Quitting()
@@ -176,14 +167,14 @@ bool App::_AboutMenu_Action()
 
 bool App::_MnuRequestFeature_Action()
 {
-    // HOOK(support e-mails): ModuleErrorAndFeature::SendFeatureRequest() once the support module has it.
-    return false;
+    ModuleErrorAndFeature::SendFeatureRequest();
+    return true;
 }
 
 bool App::_ZindrellangGetSupport_Action()
 {
-    // HOOK(support e-mails): ModuleErrorAndFeature::SendSupportRequest() once the support module has it.
-    return false;
+    ModuleErrorAndFeature::SendSupportRequest();
+    return true;
 }
 
 bool App::_ZindrellangProductPage_Action()
