@@ -85,6 +85,7 @@ Window1::Window1() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    AddMenuHandlers();
     connectCleaningHandlers();
     // The controls' own opening steps come before the window's.
     guarded("Window1.LabelFSType_Opening", [this] { LabelFSType_Opening(LabelFSType); });

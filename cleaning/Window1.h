@@ -173,4 +173,28 @@ private:
     bool m_cleanStartedRunlet2 = false;
     Shell m_cleanShell; // the run's own shell for its synchronous commands
     // ---- end of taking and cleaning a volume ----
+
+    // ---- Menu actions and sharing (Window1Menu.cpp, Window1Share.cpp) ----
+public:
+    // Binds the window's menu actions to their item names; run once while the window is built.
+    // The bindings end with the window.
+    void AddMenuHandlers();
+    bool _AboutMenu_Action();
+    bool _SettingsMenu_Action();
+    bool _MnuWindow1_Action();
+    bool _MnuGetSupport_Action();
+    bool _MnuProductPage_Action();
+    bool _MnuVolumeInfo_Action();
+    bool _MnuRequestFeature_Action();
+    bool _MnuHelpBook_Action();
+    bool _MnuFollowOnTwitter_Action();
+    bool _MnuNewInThisRelease_Action();
+    bool _MnuShareFacebook_Action();
+    bool _MnuShareTwitter_Action();
+    bool _MnuLikeOnFacebook_Action();
+    bool _MnuCheckForUpdate_Action();
+    bool _MnuPrivacyPolicy_Action();
+    // Posts a press of the quit key (Ctrl+Q) to this window, as if the user had pressed it.
+    void ExitProgramm();
+    // ---- end of menu actions and sharing ----
 };

@@ -1,5 +1,5 @@
 // The main window's opening, its icons for the appearance, the info line and the refusal of a
-// volume, sharing and the protocol window.
+// volume, the sharing properties and the protocol window.
 #include "cleaning/Window1.h"
 
 #include "cleaning/Protokoll.h"
@@ -18,8 +18,6 @@
 #include "update/ModuleUpdater.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMouseEvent>
 
 void Window1::ShowInfoLine(const QString &text)
@@ -42,29 +40,6 @@ void Window1::NoValidVolume(const QString &message)
     TextFieldFolderName->setText(QString());
     TextFieldFolderName->setVisible(false);
     PushButtonClean->setVisible(false);
-}
-
-void Window1::Share(Canvas *anchor, const std::shared_ptr<SharingServiceItems> &items)
-{
-    throwIfNil(!anchor, "Window1.Share: no anchor");
-    // The new menu replaces the last one, which is released.
-    if (picker)
-        picker->deleteLater();
-    picker = new QMenu(this);
-    picker->setObjectName(QStringLiteral("SharePicker"));
-    // Each text is one item; choosing it puts the text on the clipboard, the one way of sharing
-    // that every desktop offers.
-    if (items) {
-        for (const QVariant &item : items->items()) {
-            if (item.typeId() != QMetaType::QString)
-                continue;
-            const QString text = item.toString();
-            // Shown as plain text: an ampersand would otherwise mark a shortcut.
-            QAction *a = picker->addAction(QString(text).replace(u'&', QStringLiteral("&&")));
-            connect(a, &QAction::triggered, this, [text] { QGuiApplication::clipboard()->setText(text); });
-        }
-    }
-    picker->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
 void Window1::Event_Opening()

@@ -491,9 +491,10 @@ private slots:
         QPointer<QMenu> first = w->picker;
         QVERIFY(first);
         QVERIFY(first->isVisible());
-        QCOMPARE(first->actions().size(), 1);
-        QCOMPARE(first->actions().first()->text(), Language::langAppURLShort());
-        first->actions().first()->trigger();
+        // The desktop's share services for the link; copying it is one of them.
+        QAction *copy = first->findChild<QAction *>(QStringLiteral("ShareCopy"));
+        QVERIFY(copy);
+        copy->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), Language::langAppURLShort());
 
         QTest::mouseClick(w->cvShare, Qt::LeftButton);
