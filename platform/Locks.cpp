@@ -39,6 +39,9 @@ QRect Locks::follow(const QRect &g, const QSize &from, const QSize &to, Edges ed
         else
             r.moveTop(g.top() + dh);
     }
+    // A container smaller than the locked margins leaves the control no room, never a negative size.
+    r.setWidth(qMax(0, r.width()));
+    r.setHeight(qMax(0, r.height()));
     return r;
 }
 

@@ -1,0 +1,102 @@
+#pragma once
+
+// A loopback HTTP server for tests that fetch from the network, and the replies they serve.
+// List this header among a test's SOURCES, so that its meta-object code is generated.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// A loopback HTTP server: answers each request with the bytes set for its path, or closes the
+// connection without a reply, or holds it open.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { Answer, CloseAtOnce, Hold };
+    struct Reply {
+        Mode mode = Answer;
+        QByteArray bytes;
+    };
+
+    explicit HttpServer(QTcpServer *server = nullptr) : m_server(server ? server : new QTcpServer(this))
+    {
+        m_server->setParent(this);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
+        m_server->listen(QHostAddress::LocalHost);
+    }
+
+    QString url(const QString &path = QStringLiteral("/updates/purvanex.plist"),
+                const char *scheme = "http") const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(QLatin1String(scheme))
+            .arg(m_server->serverPort())
+            .arg(path);
+    }
+    quint16 port() const { return m_server->serverPort(); }
+
+    void set(const QString &path, Mode mode, const QByteArray &bytes = {})
+    {
+        m_replies.insert(path, {mode, bytes});
+    }
+
+    QStringList requests;             // paths, in arrival order
+    QList<QPointer<QTcpSocket>> held; // connections kept open without a reply
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(buffer.split(' ').value(1));
+        buffer.clear();
+        requests << path;
+        const Reply reply = m_replies.value(path);
+        if (reply.mode == Hold) {
+            held << socket;
+        } else if (reply.mode == CloseAtOnce) {
+            socket->abort();
+        } else {
+            socket->write(reply.bytes);
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer *m_server;
+    QHash<QString, Reply> m_replies;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// One HTTP/1.1 reply; length overrides the Content-Length that the body would give.
+inline QByteArray http(int status, const QByteArray &body, const QByteArray &headers = {},
+                       qsizetype length = -1)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " Status\r\nContent-Type: text/xml\r\nContent-Length: " +
+           QByteArray::number(length < 0 ? body.size() : length) + "\r\nConnection: close\r\n" + headers +
+           "\r\n" + body;
+}
+
+// A property-list file of the given dictionary entries.
+inline QByteArray plist(const QByteArray &entries)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n" +
+           entries + "</dict>\n</plist>\n";
+}
