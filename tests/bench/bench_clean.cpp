@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
+#include "platform/Worker.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,6 +116,9 @@ int main(int argc, char **argv)
 
     QElapsedTimer fill;
     fill.start();
+    // What the fresh volumes already show (fusefat lists the label as an entry of the root folder).
+    const QStringList freshA = Junk::listTree(app1.mountPoint());
+    const QStringList freshB = Junk::listTree(plain.mountPoint());
     const Counts counts = populate(app1.mountPoint());
     populate(plain.mountPoint());
     out << "volumes: 2 x FAT32 256 MiB, " << counts.user + counts.junk << " files each, " << counts.junk
@@ -135,8 +139,20 @@ int main(int argc, char **argv)
     QElapsedTimer appTime;
     appTime.start();
     w->PushButtonClean->click();
-    while (w->isCleaning())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Where the time goes: the index job, the steps of the cleaning timer, the shell jobs.
+    qint64 indexDone = -1, stepsDone = -1, jobsDone = -1;
+    while (w->isCleaning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const qint64 now = appTime.elapsed();
+        if (indexDone < 0 && Module1::IndexletIsDone)
+            indexDone = now;
+        if (stepsDone < 0 && w->TimerWorker->isActive())
+            stepsDone = now;
+        if (stepsDone >= 0 && jobsDone < 0 && Module1::Runlet1IsDone && Module1::Runlet2IsDone &&
+            Module1::Runlet3IsDone && Module1::Runlet4IsDone && Module1::Runlet5IsDone &&
+            Module1::Runlet6IsDone)
+            jobsDone = now;
+    }
     const double appSeconds = appTime.elapsed() / 1000.0;
     if (app1.isMounted()) {
         out << "the application did not unmount its volume; log:\n" << w->ProtokollText->Text() << Qt::endl;
@@ -163,11 +179,12 @@ int main(int argc, char **argv)
     // Both volumes must hold the same files afterwards.
     app1.remount(true);
     plain.remount(true);
-    // (fusefat shows the volume label as an entry of the root folder.)
     QStringList leftA = Junk::listTree(app1.mountPoint());
     QStringList leftB = Junk::listTree(plain.mountPoint());
-    leftA.removeAll(app1.label());
-    leftB.removeAll(plain.label());
+    for (const QString &f : freshA)
+        leftA.removeAll(f);
+    for (const QString &f : freshB)
+        leftB.removeAll(f);
     const bool same = leftA == leftB && leftA.filter(QStringLiteral("IMG_")).size() == counts.user;
     out << "left on each volume: " << leftA.size() << " and " << leftB.size() << " entries ("
         << (same ? "the same, every user file kept" : "DIFFERENT") << ")" << Qt::endl;
@@ -175,6 +192,9 @@ int main(int argc, char **argv)
     out << Qt::fixed;
     out.setRealNumberPrecision(2);
     out << "application (drop, Clean, workers, timers, unmount): " << appSeconds << " s" << Qt::endl;
+    out << "  index job done at " << indexDone / 1000.0 << " s, steps done at " << stepsDone / 1000.0
+        << " s, shell jobs done at " << jobsDone / 1000.0 << " s ("
+        << Worker::processCount(Worker::processorCount(), 50, 4) << " processes per worker)" << Qt::endl;
     out << "plain find -delete + rm -rf + unmount:               " << plainSeconds << " s" << Qt::endl;
     out << "ratio application / plain:                          " << appSeconds / plainSeconds << Qt::endl;
     out << "peak memory of the application process: " << maxRssKiB(RUSAGE_SELF) / 1024.0

@@ -478,16 +478,44 @@ private slots:
         verifyTaken(vol, "MS-DOS FAT32");
     }
 
+    // A usable volume dragged over the target is previewed with its name; dragged away again it leaves
+    // the target empty, though the volume taken before stays chosen.
+    void dragOverAndAway()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "Hover");
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(vol.mountPoint())});
+        QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), hardDiskCleanInverse()));
+        QCOMPARE(w->TextFieldFolderName->text(), QString("Hover"));
+        QVERIFY(!w->TextFieldFolderName->isHidden());
+
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(w->CanvasHDD, &leave);
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QCOMPARE(w->TextFieldFolderName->text(), QString());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QCOMPARE(w->LabelFSType->text(), QString());
+        QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
+    }
+
     // The folder dialog starts where volumes are mounted; a chosen volume is taken and shown,
     // a cancelled dialog changes nothing but hiding the name field and the information icon.
     void openVolumeDialog()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat16, "Opened");
         Window1 *w = window();
+        Module1::EnableNotify = true;
         m_dialogAnswer = vol.mountPoint();
         QVERIFY(w->_MnuOpenVolume_Action());
         QCOMPARE(m_dialogDirs, QStringList{Window1::mountedVolumesFolder()});
         verifyTaken(vol, "MS-DOS FAT16");
+        QTRY_COMPARE(m_notifications.texts, QStringList{"Selected media: Opened"});
 
         m_dialogAnswer.clear();
         QVERIFY(!w->_MnuOpenVolume_Action());
