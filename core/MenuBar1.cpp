@@ -185,8 +185,9 @@ void MenuBar1::addItem(const QString &parent, const QString &name, Kind kind, co
         if (icon)
             action->setIcon(QIcon(icon()));
         action->setIconVisibleInMenu(true);
-        // Shortcuts work in every window that shows the bar, as with a global menu bar.
-        action->setShortcutContext(Qt::WindowShortcut);
+        // Keys work in every window of the application, as with a global menu bar; a disabled item takes
+        // no key, and a focused text field keeps its own editing keys.
+        action->setShortcutContext(Qt::ApplicationShortcut);
         action->setMenuRole(kind == Kind::Quit              ? QAction::QuitRole
                             : kind == Kind::ApplicationMenu ? QAction::ApplicationSpecificRole
                                                             : QAction::NoRole);

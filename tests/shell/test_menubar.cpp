@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -300,6 +301,30 @@ private slots:
         QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(paste, 2);
         QCOMPARE(info, 1);
+    }
+
+    void keysReachWindowsWithoutABarAndSpareTextFields()
+    {
+        auto main = makeWindow("main");
+        QWidget help;
+        auto *layout = new QVBoxLayout(&help);
+        auto *viewer = new QWidget;
+        auto *field = new QLineEdit("typed");
+        viewer->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(viewer);
+        layout->addWidget(field);
+        help.show();
+        int copies = 0;
+        MenuBar1::AddMenuHandler(viewer, "EditCopy", [&] { return ++copies, true; });
+        activate(&help);
+        viewer->setFocus();
+        QTest::keyClick(&help, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(copies, 1);
+        // Select all in a text field stays the field's own: nobody binds the item there.
+        field->setFocus();
+        field->deselect();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->selectedText(), QString("typed"));
     }
 
     void failingHandlerStopsThereAndIsCountedHandled()
