@@ -161,7 +161,20 @@ void ARListBox::setCellTypeAt(int row, int column, CellType type)
 
 void ARListBox::EditCellAt(int row, int column)
 {
-    QTableWidgetItem *item = cell(this, row, column);
+    const QPersistentModelIndex target(model()->index(row, column));
+    cell(this, row, column);
+    // One cell is edited at a time: an open edit ends first, as if its cell lost the focus (which
+    // may remove that cell's row, so the target is held by a persistent index).
+    const QList<QWidget *> open = m_editors.keys();
+    for (QWidget *editor : open) {
+        if (m_editors.value(editor) == target)
+            return;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    if (!target.isValid())
+        return;
+    QTableWidgetItem *item = itemFromIndex(target);
     if (!item->flags().testFlag(Qt::ItemIsEditable))
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     scrollToItem(item);

@@ -1,0 +1,421 @@
+#include "SettingsFixture.h"
+
+#include "platform/Canvas.h"
+#include "settings/ARListBox.h"
+#include "settings/ContainerDelete.h"
+#include "settings/SegmentedControl.h"
+#include "settings/ToolbarSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+
+// The user file list of the delete page: its rows, their stored form, drops, keys, hints and the
+// painting of its rows.
+class TestSettingsList : public QObject {
+    Q_OBJECT
+
+    SettingsFixture fx;
+    QPointer<WindowSettings> w;
+    ContainerDelete *page = nullptr;
+    ARListBox *list = nullptr;
+
+    // Opens the window on the delete page with the list in view, holding entries.
+    bool openWith(const QStringList &entries)
+    {
+        Module1::DirFileListItems = entries;
+        Module1::DirFileList = entries.join(u',');
+        Module1::DeleteUserSelectedFiles = true;
+        w = SettingsFixture::openWindow();
+        if (!w)
+            return false;
+        w->ToolbarSettings1->tbDelete->trigger();
+        w->activateWindow();
+        page = w->ContainerDelete1;
+        list = page->ListboxDeleteUserFiles;
+        return QTest::qWaitForWindowActive(w) && list->isVisible();
+    }
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int r = 0; r < list->RowCount(); ++r)
+            texts << list->CellTextAt(r, 0);
+        return texts;
+    }
+
+    QLineEdit *editor() const { return list->viewport()->findChild<QLineEdit *>(); }
+
+    // Presses a segment of the "+"/"-" control with the mouse.
+    void press(int segment) const
+    {
+        QTest::mouseClick(page->SegmentedControl1, Qt::LeftButton, {}, QPoint(26 + 52 * segment, 12));
+    }
+
+    // Types text into the open cell editor and ends the edit with key.
+    void typeAndEnd(const QString &text, Qt::Key key)
+    {
+        QLineEdit *e = editor();
+        QVERIFY(e);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, key);
+        QTRY_COMPARE(list->EditingRow(), -1);
+    }
+
+    // Sends a drag that enters the list, moves over it and, when drop is set, is dropped there.
+    void drag(const QMimeData &data, bool drop)
+    {
+        QWidget *target = list->viewport();
+        const QPoint at(40, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(at + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &move);
+        QVERIFY(move.isAccepted());
+        if (drop) {
+            QDropEvent dropped(at + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &dropped);
+            QCOMPARE(dropped.dropAction(), Qt::CopyAction);
+        }
+    }
+
+    static QColor pixel(const QImage &image, const ARListBox *l, int row)
+    {
+        return image.pixelColor(l->viewport()->width() - 4, l->rowViewportPosition(row) + 11);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fx.dir.isValid());
+        fx.setUp();
+    }
+
+    void init() { fx.reset(); }
+    void cleanupTestCase() { fx.closeWindow(); }
+
+    void opensWithTheStoredEntries()
+    {
+        QVERIFY(openWith({"a.tmp", "b.log"}));
+        QCOMPARE(rows(), (QStringList{"a.tmp", "b.log"}));
+        QCOMPARE(list->SelectedRowIndex(), -1);
+        QCOMPARE(list->CellTypeAt(0, 0), ARListBox::CellType::Default);
+        QCOMPARE(list->horizontalHeaderItem(0)->text(), QString());
+        QVERIFY(list->horizontalHeader()->isVisible());
+        QCOMPARE(list->rowHeight(0), 22);
+        // "-" with no row selected removes nothing and still writes the list in its stored form.
+        QVERIFY(!QFile::exists(Module1::PrefsFilePath()));
+        press(1);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "b.log"}));
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a.tmp,b.log"));
+        QCOMPARE(SettingsFixture::stored().size(), 8);
+    }
+
+    void plusAddsARowOpenForEditing()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        press(0);
+        QCOMPARE(list->RowCount(), 2);
+        QCOMPARE(list->EditingRow(), 1);
+        // The empty row is not stored, but the preferences are written all the same.
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a.tmp"));
+        typeAndEnd(QStringLiteral("c dat"), Qt::Key_Return);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "c dat"}));
+        QCOMPARE(Module1::DirFileListItems, (QStringList{"a.tmp", "c dat"}));
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a.tmp,c dat"));
+    }
+
+    void plusWhileEditingEndsTheOpenEdit()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        press(0);
+        QTest::keyClicks(editor(), QStringLiteral("kept.txt"));
+        // The typed name is stored when the next row opens for editing.
+        press(0);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "kept.txt", ""}));
+        QCOMPARE(list->EditingRow(), 2);
+        QCOMPARE(Module1::DirFileList, QStringLiteral("a.tmp,kept.txt"));
+        // An abandoned empty row goes when the next one opens; only one empty row is ever left.
+        press(0);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "kept.txt", ""}));
+        QCOMPARE(list->EditingRow(), 2);
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a.tmp,kept.txt"));
+    }
+
+    void plusLeftEmptyGoesAway_data()
+    {
+        QTest::addColumn<int>("endKey");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+    }
+    void plusLeftEmptyGoesAway()
+    {
+        QFETCH(int, endKey);
+        QVERIFY(openWith({"a.tmp"}));
+        press(0);
+        QCOMPARE(list->RowCount(), 2);
+        typeAndEnd(QString(), Qt::Key(endKey));
+        QCOMPARE(rows(), QStringList{"a.tmp"});
+        QCOMPARE(Module1::DirFileList, QStringLiteral("a.tmp"));
+    }
+
+    void editingAnEntry_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("afterRestart");
+        QTest::newRow("renamed") << "c.bak" << QStringList{"c.bak", "b.log"} << "c.bak,b.log"
+                                 << QStringList{"c.bak", "b.log"};
+        QTest::newRow("comma stays whole until restart")
+            << "x,y" << QStringList{"x,y", "b.log"} << "x,y,b.log" << QStringList{"x", "y", "b.log"};
+        QTest::newRow("two spaces kept")
+            << "  " << QStringList{"  ", "b.log"} << "  ,b.log" << QStringList{"  ", "b.log"};
+        QTest::newRow("emptied entry is dropped")
+            << "" << QStringList{"b.log"} << "b.log" << QStringList{"b.log"};
+    }
+    void editingAnEntry()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, items);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, afterRestart);
+        QVERIFY(openWith({"a.tmp", "b.log"}));
+        const QRect cell = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(list->SelectedRowIndex(), 0);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(list->EditingRow(), 0);
+        QCOMPARE(list->CellTypeAt(0, 0), ARListBox::CellType::TextField);
+        QCOMPARE(editor()->text(), QStringLiteral("a.tmp"));
+        typeAndEnd(typed, Qt::Key_Return);
+        QCOMPARE(rows(), items);
+        QCOMPARE(Module1::DirFileListItems, items);
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), stored);
+        // The next start reads the stored form back.
+        Module1::DirFileListItems.clear();
+        Module1::DirFileList.clear();
+        Module1::PrefsRead();
+        QCOMPARE(Module1::DirFileListItems, afterRestart);
+    }
+
+    void keysRemoveTheSelectedRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << 1 << QStringList{"a", "c"} << true;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << QStringList{"b", "c"} << true;
+        QTest::newRow("backspace, none selected")
+            << int(Qt::Key_Backspace) << -1 << QStringList{"a", "b", "c"} << true;
+        QTest::newRow("other key") << int(Qt::Key_X) << 1 << QStringList{"a", "b", "c"} << false;
+    }
+    void keysRemoveTheSelectedRow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, selected);
+        QFETCH(QStringList, left);
+        QFETCH(bool, written);
+        QVERIFY(openWith({"a", "b", "c"}));
+        if (selected >= 0)
+            list->setRowSelectedAt(selected, true);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(rows(), left);
+        QCOMPARE(QFile::exists(Module1::PrefsFilePath()), written);
+        if (written)
+            QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), left.join(u','));
+    }
+
+    void minusRemovesTheSelectedRow()
+    {
+        QVERIFY(openWith({"a", "b", "c"}));
+        list->setRowSelectedAt(1, true);
+        press(1);
+        QCOMPARE(rows(), (QStringList{"a", "c"}));
+        QCOMPARE(Module1::DirFileListItems, (QStringList{"a", "c"}));
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a,c"));
+    }
+
+    void droppedTextBecomesAnEntry()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        QMimeData data;
+        data.setText(QStringLiteral("desktop.ini,x"));
+        drag(data, true);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "desktop.ini,x"}));
+        QCOMPARE(list->SelectedRowIndex(), 1);
+        QCOMPARE(list->EditingRow(), 1);
+        QCOMPARE(list->CellTypeAt(1, 0), ARListBox::CellType::TextField);
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(),
+                 QStringLiteral("a.tmp,desktop.ini,x"));
+        QVERIFY(!page->CanvasStop->isVisible());
+    }
+
+    void droppedFileBecomesItsName()
+    {
+        QVERIFY(openWith({}));
+        const QString path = fx.dir.path() + "/Report 2024.doc";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        page->CheckBoxVirusBarrier->setFocus();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        // A file manager also offers the address as text; that is the file again, not a second entry.
+        data.setText(QUrl::fromLocalFile(path).toString());
+        drag(data, true);
+        QCOMPARE(rows(), QStringList{"Report 2024.doc"});
+        QCOMPARE(list->SelectedRowIndex(), 0);
+        QCOMPARE(list->EditingRow(), 0);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus == list || list->isAncestorOf(focus));
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(),
+                 QStringLiteral("Report 2024.doc"));
+    }
+
+    void draggedFolderIsRefused()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        QDir(fx.dir.path()).mkdir(QStringLiteral("Holiday Photos"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(fx.dir.path() + "/Holiday Photos")});
+        drag(data, false);
+        QCOMPARE(w->InfoLine->text(), QStringLiteral("DIR=Holiday Photos"));
+        QVERIFY(page->CanvasStop->isVisible());
+        QCOMPARE(page->CanvasStop->pos(), QPoint(143, 100));
+        // Leaving hides the picture and keeps the hint.
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(list->viewport(), &leave);
+        QVERIFY(!page->CanvasStop->isVisible());
+        QCOMPARE(w->InfoLine->text(), QStringLiteral("DIR=Holiday Photos"));
+
+        // A drop adds and stores nothing; the picture stays until the mouse leaves the list.
+        drag(data, true);
+        QCOMPARE(rows(), QStringList{"a.tmp"});
+        QVERIFY(!QFile::exists(Module1::PrefsFilePath()));
+        QVERIFY(page->CanvasStop->isVisible());
+        QEvent mouseExit(QEvent::Leave);
+        QApplication::sendEvent(list, &mouseExit);
+        QVERIFY(!page->CanvasStop->isVisible());
+        // A page switch clears the hint.
+        w->ToolbarSettings1->tbDelete->trigger();
+        QVERIFY(w->InfoLine->text().isEmpty());
+    }
+
+    void plusMinusHints_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("left edge") << 0 << "Add entry";
+        QTest::newRow("last point of the left half") << 51 << "Add entry";
+        QTest::newRow("first point of the right half") << 52 << "Delete entry";
+        QTest::newRow("right edge") << 103 << "Delete entry";
+    }
+    void plusMinusHints()
+    {
+        QFETCH(int, x);
+        QFETCH(QString, hint);
+        QVERIFY(openWith({}));
+        SegmentedControl *control = page->SegmentedControl1;
+        QCOMPARE(control->size(), QSize(104, 24));
+        QTest::mouseMove(control, QPoint(x, 12));
+        QTRY_COMPARE(w->InfoLine->text(), hint);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(control, &leave);
+        QVERIFY(w->InfoLine->text().isEmpty());
+    }
+
+    void rowsArePaintedEvenAndOdd()
+    {
+        QVERIFY(openWith({"a", "b", "c", "d"}));
+        const QColor even(0x10, 0x20, 0x30), odd(0x40, 0x50, 0x60), orange(0xFF, 0x80, 0x00);
+        Module1::RowColorEven = even;
+        Module1::RowColorOdd = odd;
+        QImage shot = list->viewport()->grab().toImage();
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(pixel(shot, list, r), r % 2 == 0 ? even : odd);
+
+        list->setRowSelectedAt(1, true);
+        shot = list->viewport()->grab().toImage();
+        QCOMPARE(pixel(shot, list, 0), even);
+        QCOMPARE(pixel(shot, list, 1), orange);
+        QCOMPARE(pixel(shot, list, 2), even);
+
+        // Moving the selection gives the old row its parity colour back.
+        list->setRowSelectedAt(2, true);
+        // New row colours (an appearance change) show at the next paint; the selection colour stays.
+        Module1::RowColorEven = QColor(0x22, 0x22, 0x22);
+        Module1::RowColorOdd = QColor(0x33, 0x33, 0x33);
+        shot = list->viewport()->grab().toImage();
+        QCOMPARE(pixel(shot, list, 1), QColor(0x33, 0x33, 0x33));
+        QCOMPARE(pixel(shot, list, 2), orange);
+        QCOMPARE(pixel(shot, list, 3), QColor(0x33, 0x33, 0x33));
+    }
+
+    void selectedRowIsCompleteAndBold_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("no selection, even row") << -1 << 0 << false;
+        QTest::newRow("no selection, odd row") << -1 << 1 << false;
+        QTest::newRow("the selected row") << 1 << 1 << true;
+        QTest::newRow("another row") << 1 << 2 << false;
+    }
+    void selectedRowIsCompleteAndBold()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, row);
+        QFETCH(bool, complete);
+        QVERIFY(openWith({"a", "b", "c"}));
+        if (selected >= 0)
+            list->setRowSelectedAt(selected, true);
+        QImage cell(50, 22, QImage::Format_RGB32);
+        cell.fill(Qt::black);
+        QPainter g(&cell);
+        list->Bold = !complete;
+        QCOMPARE(list->PaintCellBackground(g, cell.size(), row, 0), complete);
+        g.end();
+        QCOMPARE(list->Bold, complete);
+        const QColor expected = complete ? QColor(0xFF, 0x80, 0x00)
+                                         : (row % 2 == 0 ? Module1::RowColorEven : Module1::RowColorOdd);
+        QCOMPARE(cell.pixelColor(0, 0), expected);
+        QCOMPARE(cell.pixelColor(49, 21), expected);
+    }
+
+    void updateItemsRepaintsTheList()
+    {
+        QVERIFY(openWith({"a", "b"}));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        QTRY_VERIFY(list->viewport()->isVisible());
+        QTest::qWait(50);
+        list->viewport()->installEventFilter(&counter);
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+        w->UpdateItems();
+        QTRY_VERIFY(counter.paints > 0);
+    }
+};
+
+QTEST_MAIN(TestSettingsList)
+#include "test_settings_list.moc"
