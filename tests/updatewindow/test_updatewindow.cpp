@@ -551,6 +551,28 @@ private slots:
         QCOMPARE(m_server->requests.size(), 2);
     }
 
+    void tabMovesThroughTheControlsInOrder()
+    {
+        VersionsCheckWindow *w = openWithResult(versionFile("2.7.0"));
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const auto order = [w] {
+            QList<QWidget *> seen;
+            w->CheckButton->setFocus();
+            for (int i = 0; i < 4; ++i) {
+                seen << QApplication::focusWidget();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            return seen;
+        };
+        QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->DownloadBevelButton, w->InformationField,
+                                            w->PushButton1}));
+        QTest::mouseClick(w->DownloadBevelButton, Qt::LeftButton);
+        QCOMPARE(order(),
+                 (QList<QWidget *>{w->CheckButton, w->InformationField, w->PushButton1, w->CheckButton}));
+    }
+
     void oneWindowThatChecksWhenItIsCreated()
     {
         VersionsCheckWindow *w = openWithResult(versionFile("2.6.0"));
