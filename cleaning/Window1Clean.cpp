@@ -127,6 +127,16 @@ void Window1::TimerClean_Action()
     TimerClean->stop();
     m_cleanShell = Shell();
     const QString P = m_cleanVolume.nativePath();
+    // A volume unmounted or pulled out since Clean leaves its mount point as a folder of another file
+    // system, perhaps the system's own: no step may touch it. The run ends as a refusal.
+    if (!VolumeService::instance().isVolumeRoot(P)) {
+        NoValidVolume(Language::langNoValidVolumeVolumes());
+        ProgressWheel1->setVisible(false);
+        setCursor(Qt::ArrowCursor);
+        cvInfo->setVisible(false);
+        MnuVolumeInfo()->setVisible(false);
+        return;
+    }
 
     logLine(Language::langDeleteDS());
     startRunlet(Runlet1::instance(), Module1::Runlet1IsDone, CleanCommands::deleteDSStore(P));

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -553,6 +554,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
         QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false) << "Umount volume 'SECOND'"));
         verifyContent(second, kept, sums);
+    }
+
+    // Clean without a volume only notes the name field's text and hides the button.
+    void cleanWithoutVolume()
+    {
+        Window1 *w = window();
+        w->TextFieldFolderName->setText("left over");
+        w->PushButtonClean->setVisible(true);
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QCOMPARE(Module1::OutName, QString("left over"));
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(!w->isCleaning());
+        QVERIFY(w->ProgressWheel1->isHidden());
+    }
+
+    // A volume that goes away before the steps begin: its empty mount point, now a folder of the
+    // system's disk, is left alone, and the run ends as a refusal.
+    void volumeGoneBeforeTheSteps()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "GONE");
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QVERIFY(w->isCleaning());
+        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), 0), 0);
+        // What a cleaning would remove, now on the disk under the mount point.
+        QStringList bait = {".DS_Store", "._photo.jpg", "TrueDelete/x", ".Trashes/501/y", ".fseventsd/z"};
+        for (const QString &b : bait) {
+            QDir().mkpath(QFileInfo(vol.mountPoint() + "/" + b).path());
+            QFile f(vol.mountPoint() + "/" + b);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(b == "._photo.jpg" ? Junk::appleDoubleBytes() : QByteArray("mine"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 10000);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QCOMPARE(w->ProtokollText->Text(), QString());
+        QVERIFY(w->ProgressWheel1->isHidden());
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        for (const QString &b : bait)
+            QVERIFY2(QFile::exists(vol.mountPoint() + "/" + b), qPrintable(b));
+        for (const QString &b : bait)
+            QFile::remove(vol.mountPoint() + "/" + b);
+        for (const char *d : {"TrueDelete", ".Trashes/501", ".Trashes", ".fseventsd"})
+            QDir(vol.mountPoint()).rmdir(QLatin1String(d));
     }
 
     // The volume is busy: the unmount fails, the log names the volume, a message box says so, and
