@@ -1,5 +1,6 @@
 // Stand-in for the system report tool: prints the reports of the data types named on the
 // command line in the shape the application's command lines filter.
+#include "DisplaysReport.h"
 #include "HardwareReport.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     const std::map<std::string, std::function<QString()>> reports = {
         {"SPHardwareDataType", hardwareReport},
+        {"SPDisplaysDataType", displaysReport},
     };
     bool usageError = argc < 2;
     for (int i = 1; i < argc && !usageError; ++i)
