@@ -79,8 +79,8 @@ void wHelp::Event_Opening()
 
 void wHelp::loadFile(const QString &fileName)
 {
+    throwIfNil(Bundle::contentsDir().isEmpty(), "Resources folder");
     const QString resources = Bundle::resourcesDir();
-    throwIfNil(resources.isEmpty(), "Resources folder");
     throwIfNil(!m_viewer || !m_document, "help viewer");
     m_selection.clear();
     // Loaded without a test first: a missing file leaves an empty viewer and no message.
