@@ -505,6 +505,47 @@ private slots:
         QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
     }
 
+    // A FAT volume on the disk that holds the root file system is the system's own: refused, whatever
+    // its name.
+    void volumeOnTheSystemDiskIsRefused()
+    {
+        TestVolume::Options options;
+        options.label = "OTHERLBL";
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "On System Disk", options);
+        // The mount table as it would read with "/" on a partition of the same disk.
+        QFile real("/proc/self/mountinfo");
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        QByteArrayList lines = real.readAll().split('\n');
+        bool rootFound = false;
+        for (QByteArray &line : lines) {
+            const QByteArrayList f = line.split(' ');
+            const qsizetype sep = f.indexOf("-");
+            if (f.size() > 4 && f[4] == "/" && sep > 0 && sep + 2 < f.size()) {
+                QByteArrayList g = f;
+                g[sep + 1] = "vfat";
+                g[sep + 2] = vol.device().toUtf8();
+                line = g.join(' ');
+                rootFound = true;
+            }
+        }
+        QVERIFY(rootFound);
+        const QString proc = m_scratch.path() + "/proc-systemdisk";
+        QVERIFY(QDir().mkpath(proc + "/self"));
+        QFile fixture(proc + "/self/mountinfo");
+        QVERIFY(fixture.open(QIODevice::WriteOnly));
+        fixture.write(lines.join('\n'));
+        fixture.close();
+        VolumeService::Roots roots;
+        roots.proc = proc;
+        VolumeService::setRoots(roots);
+
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QCOMPARE(w->LabelFSType->text(), QString("You can not use the boot disk"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+    }
+
     // The folder dialog starts where volumes are mounted; a chosen volume is taken and shown,
     // a cancelled dialog changes nothing but hiding the name field and the information icon.
     void openVolumeDialog()
