@@ -2,6 +2,7 @@
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
 #include "cleaning/Window1.h"
+#include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "e2e/VolumeDrag.h"
@@ -554,7 +555,10 @@ private slots:
         Window1 *w = window();
         Module1::EnableNotify = true;
         m_dialogAnswer = vol.mountPoint();
-        QVERIFY(w->_MnuOpenVolume_Action());
+        // Through the menu item, as the user chooses it.
+        QApplication::setActiveWindow(w);
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QVERIFY(MenuBar1::instance()->trigger("MnuOpenVolume"));
         QCOMPARE(m_dialogDirs, QStringList{Window1::mountedVolumesFolder()});
         verifyTaken(vol, "MS-DOS FAT16");
         QTRY_COMPARE(m_notifications.texts, QStringList{"Selected media: Opened"});
