@@ -7,6 +7,7 @@
 #include "core/Module1Links.h"
 #include "core/Module1Windows.h"
 #include "settings/WindowSettings.h"
+#include "support/ModuleErrorAndFeature.h"
 #include "support/wAbout.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
@@ -92,9 +93,8 @@ bool Window1::_MnuVolumeInfo_Action()
 
 bool Window1::_MnuRequestFeature_Action()
 {
-    // HOOK(support e-mails): ModuleErrorAndFeature::SendFeatureRequest() once the support module has it.
-    // Until then the command passes on to the application's handler.
-    return false;
+    ModuleErrorAndFeature::SendFeatureRequest();
+    return true;
 }
 
 bool Window1::_MnuHelpBook_Action()
