@@ -17,19 +17,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-namespace {
-
-// Shows a window and brings it to the front, out of the dock if it was minimized.
-void showInFront(QWidget *window)
-{
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
-
 void Window1::AddMenuHandlers()
 {
     const auto bind = [this](const char *name, bool (Window1::*action)()) {
@@ -67,7 +54,7 @@ bool Window1::_SettingsMenu_Action()
 
 bool Window1::_MnuWindow1_Action()
 {
-    showInFront(Window1::instance());
+    Module1::ShowInFront(Window1::instance());
     return true;
 }
 
@@ -138,7 +125,7 @@ bool Window1::_MnuCheckForUpdate_Action()
     ModuleUpdater::InitUpdateValues();
     // The window's own check does not wait; its answer arrives in AppVersionsCheck_Finished.
     AppVersionsCheck->CheckVersion(ModuleUpdater::AppUpdateURL, ModuleUpdater::CurAppVersion);
-    showInFront(VersionsCheckWindow::instance());
+    Module1::ShowInFront(VersionsCheckWindow::instance());
     return true;
 }
 

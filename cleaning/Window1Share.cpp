@@ -13,9 +13,6 @@ void Window1::Share(Canvas *anchor, const std::shared_ptr<SharingServiceItems> &
     auto *shown = new SharingServicePicker(items, this);
     picker = shown;
     throwIfNil(!anchor, "Window1.Share: no view to anchor the share menu");
-    // The menu hangs below a button-sized rectangle 240 points down from the button's origin,
-    // not below the button itself.
-    const QRect bounds = anchor->rect();
-    const QRectF rect(bounds.x(), bounds.y() + 240, bounds.width(), bounds.height());
-    shown->showRelativeToRect(rect, anchor, SharingServicePicker::MaxYEdge);
+    // The menu hangs from the share button itself, so it stays with the window.
+    shown->showRelativeToRect(QRectF(anchor->rect()), anchor, SharingServicePicker::MaxYEdge);
 }

@@ -97,7 +97,7 @@ bool Window1::cvInfo_MouseDown(Canvas *, int, int)
 void Window1::AppVersionsCheck_Finished(MacPADVersionCheckSocket *, int code)
 {
     if (code == 5)
-        VersionsCheckWindow::instance()->show();
+        Module1::ShowInFront(VersionsCheckWindow::instance());
 }
 
 void Window1::Button1_Pressed(QPushButton *) {}

@@ -60,3 +60,11 @@ void FixAutoSaveAndRestore(QWidget *window, QWidget *toolbar)
 }
 
 } // namespace Module1
+
+void Module1::ShowInFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

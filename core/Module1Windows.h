@@ -18,4 +18,6 @@ void ReplaceWindowSettings(QWidget *mainWindow, QWidget *window);
 // needed where the system's frame restore misbehaves, which it does not here.
 bool NeedsFixAutoSaveAndRestore();
 void FixAutoSaveAndRestore(QWidget *window, QWidget *toolbar);
+// Shows a window and brings it to the front, out of the dock if it was minimized.
+void ShowInFront(QWidget *window);
 } // namespace Module1

@@ -317,12 +317,11 @@ private slots:
         QVERIFY(picker);
         QVERIFY(picker->isVisible());
 
-        // Anchored to a share-button-sized rectangle 240 points down the button's y axis, below its
-        // bottom edge; not to the button itself.
+        // Hangs from the share button itself, just below it, so it stays with the window.
         QCOMPARE(picker->anchorView(), w->cvShare);
-        QCOMPARE(picker->anchorRect(), QRectF(0, 240, 24, 24));
+        QCOMPARE(picker->anchorRect(), QRectF(0, 0, 24, 24));
         QCOMPARE(picker->anchorEdge(), 3);
-        const QPoint expected = w->cvShare->mapToGlobal(QPoint(0, 264));
+        const QPoint expected = w->cvShare->mapToGlobal(QPoint(0, 24));
         QVERIFY2(w->screen()->geometry().contains(QRect(expected, picker->size())),
                  "the screen must hold the menu where it is anchored");
         QCOMPARE(picker->pos(), expected);
