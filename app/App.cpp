@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "core/Pictures.h"
 
 #include "cleaning/Protokoll.h"
 #include "cleaning/Window1.h"
@@ -17,6 +18,7 @@
 #include "support/wAbout.h"
 #include "support/wHelp.h"
 
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,6 +40,7 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     Guard::setListener([this](const char *what) { Event_UnhandledException(what); });
 
     FileTypesPX::Create();
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("purvanex"), QIcon(PurvanexIcon128())));
     // The help window lives above the core; its shortcuts reach it through this accessor.
     Module1::HelpWindow = [] { return static_cast<QWidget *>(wHelp::instance()); };
     MenuBar1::instance();

@@ -13,9 +13,15 @@ static std::function<void(const char *)> &listener()
     return l;
 }
 
-void setListener(std::function<void(const char *what)> l) { listener() = std::move(l); }
+void setListener(std::function<void(const char *what)> l)
+{
+    listener() = std::move(l);
+}
 
-int handledCount() { return s_count; }
+int handledCount()
+{
+    return s_count;
+}
 
 void report(const char *where, const char *what)
 {
