@@ -2,6 +2,7 @@
 
 #include "cleaning/SharingServiceItems.h"
 #include "cleaning/TextArea.h"
+#include "core/MoveCompleteWindow.h"
 #include "platform/Canvas.h"
 #include "platform/FolderItem.h"
 #include "platform/Locks.h"
@@ -129,8 +130,7 @@ private:
 
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;
-    bool m_dragging = false;
-    QPointF m_cursor; // the pointer's global position at the mouse event being handled
+    MoveCompleteWindow::BackgroundDrag m_drag;
 
     // ---- Taking and cleaning a volume (Window1Drop.cpp, Window1Clean.cpp) ----
 public:

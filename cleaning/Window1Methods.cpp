@@ -11,7 +11,6 @@
 #include "core/Pictures.h"
 #include "core/WindowFrames.h"
 #include "platform/Errors.h"
-#include "platform/Guard.h"
 #include "platform/SystemInfo.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "update/MacPADVersionCheckSocket.h"
@@ -69,41 +68,31 @@ void Window1::Event_Opening()
 
 bool Window1::Event_MouseDown(int, int)
 {
-    return MoveCompleteWindow::MouseDown(this, m_cursor);
+    return MoveCompleteWindow::MouseDown(this, m_drag.cursor());
 }
 
 void Window1::Event_MouseDrag(int, int)
 {
-    MoveCompleteWindow::MouseDrag(this, m_cursor);
+    MoveCompleteWindow::MouseDrag(this, m_drag.cursor());
 }
 
 void Window1::mousePressEvent(QMouseEvent *event)
 {
-    m_dragging = false;
-    if (event->button() != Qt::LeftButton || !MoveCompleteWindow::isBackgroundPress(this, event)) {
+    const auto press = [this](int x, int y) { return Event_MouseDown(x, y); };
+    if (!m_drag.mousePress(this, event, press, "Window1.Event_MouseDown"))
         QMainWindow::mousePressEvent(event);
-        return;
-    }
-    m_cursor = event->globalPosition();
-    const QPoint p = event->position().toPoint();
-    Guard::run([&] { m_dragging = Event_MouseDown(p.x(), p.y()); }, "Window1.Event_MouseDown");
 }
 
 void Window1::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+    const auto drag = [this](int x, int y) { Event_MouseDrag(x, y); };
+    if (!m_drag.mouseMove(event, drag, "Window1.Event_MouseDrag"))
         QMainWindow::mouseMoveEvent(event);
-        return;
-    }
-    m_cursor = event->globalPosition();
-    const QPoint p = event->position().toPoint();
-    if (!Guard::run([&] { Event_MouseDrag(p.x(), p.y()); }, "Window1.Event_MouseDrag"))
-        m_dragging = false;
 }
 
 void Window1::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragging = false;
+    m_drag.mouseRelease();
     QMainWindow::mouseReleaseEvent(event);
 }
 

@@ -113,40 +113,30 @@ bool wHelp::viewerCopy()
 
 bool wHelp::Event_MouseDown(int, int)
 {
-    return MoveCompleteWindow::MouseDown(this, m_cursor);
+    return MoveCompleteWindow::MouseDown(this, m_drag.cursor());
 }
 
 void wHelp::Event_MouseDrag(int, int)
 {
-    MoveCompleteWindow::MouseDrag(this, m_cursor);
+    MoveCompleteWindow::MouseDrag(this, m_drag.cursor());
 }
 
 void wHelp::mousePressEvent(QMouseEvent *event)
 {
-    m_dragging = false;
-    if (event->button() != Qt::LeftButton || !MoveCompleteWindow::isBackgroundPress(this, event)) {
+    const auto press = [this](int x, int y) { return Event_MouseDown(x, y); };
+    if (!m_drag.mousePress(this, event, press, "wHelp.Event_MouseDown"))
         QWidget::mousePressEvent(event);
-        return;
-    }
-    m_cursor = event->globalPosition();
-    const QPoint p = event->position().toPoint();
-    Guard::run([&] { m_dragging = Event_MouseDown(p.x(), p.y()); }, "wHelp.Event_MouseDown");
 }
 
 void wHelp::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+    const auto drag = [this](int x, int y) { Event_MouseDrag(x, y); };
+    if (!m_drag.mouseMove(event, drag, "wHelp.Event_MouseDrag"))
         QWidget::mouseMoveEvent(event);
-        return;
-    }
-    m_cursor = event->globalPosition();
-    const QPoint p = event->position().toPoint();
-    if (!Guard::run([&] { Event_MouseDrag(p.x(), p.y()); }, "wHelp.Event_MouseDrag"))
-        m_dragging = false;
 }
 
 void wHelp::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragging = false;
+    m_drag.mouseRelease();
     QWidget::mouseReleaseEvent(event);
 }

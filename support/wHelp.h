@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Module1Links.h"
+#include "core/MoveCompleteWindow.h"
 #include "platform/SingleWindow.h"
 
-#include <QPointF>
 #include <QWidget>
 
 class QPdfDocument;
@@ -49,6 +49,5 @@ private:
     QPdfDocument *m_document = nullptr;
     QPdfView *m_viewer = nullptr;
     QString m_selection;
-    QPointF m_cursor;
-    bool m_dragging = false;
+    MoveCompleteWindow::BackgroundDrag m_drag;
 };
