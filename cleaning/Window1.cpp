@@ -64,21 +64,6 @@ QTimer *makeTimer(QObject *parent, const char *name, int period)
     return t;
 }
 
-// Runs a handler under the exception guard; a handler that throws answers false.
-template <class F> bool guarded(const char *where, F &&handler)
-{
-    bool result = false;
-    Guard::run(
-        [&] {
-            if constexpr (std::is_same_v<decltype(handler()), bool>)
-                result = handler();
-            else
-                handler();
-        },
-        where);
-    return result;
-}
-
 } // namespace
 
 Window1::Window1() : SingleWindow(this)
@@ -88,8 +73,8 @@ Window1::Window1() : SingleWindow(this)
     AddMenuHandlers();
     connectCleaningHandlers();
     // The controls' own opening steps come before the window's.
-    guarded("Window1.LabelFSType_Opening", [this] { LabelFSType_Opening(LabelFSType); });
-    guarded("Window1.Event_Opening", [this] { Event_Opening(); });
+    Guard::run([this] { LabelFSType_Opening(LabelFSType); }, "Window1.LabelFSType_Opening");
+    Guard::run([this] { Event_Opening(); }, "Window1.Event_Opening");
     show();
 }
 
@@ -235,34 +220,34 @@ void Window1::_CreateControls0()
 
     // Event wiring.
     cvInfoLine->onPaint = [this](QPainter &g, const QRect &area) {
-        guarded("Window1.cvInfoLine_Paint", [&] { cvInfoLine_Paint(cvInfoLine, g, area); });
+        Guard::run([&] { cvInfoLine_Paint(cvInfoLine, g, area); }, "Window1.cvInfoLine_Paint");
     };
     CanvasHDD->onPaint = [this](QPainter &g, const QRect &area) {
-        guarded("Window1.CanvasHDD_Paint", [&] { CanvasHDD_Paint(CanvasHDD, g, area); });
+        Guard::run([&] { CanvasHDD_Paint(CanvasHDD, g, area); }, "Window1.CanvasHDD_Paint");
     };
     ShowProtokoll->onMouseDown = [this](int x, int y) {
-        return guarded("Window1.ShowProtokoll_MouseDown",
-                       [&] { return ShowProtokoll_MouseDown(ShowProtokoll, x, y); });
+        return Guard::answer([&] { return ShowProtokoll_MouseDown(ShowProtokoll, x, y); },
+                             "Window1.ShowProtokoll_MouseDown");
     };
     cvShare->onMouseDown = [this](int x, int y) {
-        return guarded("Window1.cvShare_MouseDown", [&] { return cvShare_MouseDown(cvShare, x, y); });
+        return Guard::answer([&] { return cvShare_MouseDown(cvShare, x, y); }, "Window1.cvShare_MouseDown");
     };
     connect(TimerInfoLine, &QTimer::timeout, this, [this] {
-        guarded("Window1.TimerInfoLine_Action", [&] { TimerInfoLine_Action(TimerInfoLine); });
+        Guard::run([&] { TimerInfoLine_Action(TimerInfoLine); }, "Window1.TimerInfoLine_Action");
     });
     cvInfo->onMouseDown = [this](int x, int y) {
-        return guarded("Window1.cvInfo_MouseDown", [&] { return cvInfo_MouseDown(cvInfo, x, y); });
+        return Guard::answer([&] { return cvInfo_MouseDown(cvInfo, x, y); }, "Window1.cvInfo_MouseDown");
     };
     cvShowProtocol->onMouseDown = [this](int x, int y) {
-        return guarded("Window1.cvShowProtocol_MouseDown",
-                       [&] { return cvShowProtocol_MouseDown(cvShowProtocol, x, y); });
+        return Guard::answer([&] { return cvShowProtocol_MouseDown(cvShowProtocol, x, y); },
+                             "Window1.cvShowProtocol_MouseDown");
     };
     connect(AppVersionsCheck, &MacPADVersionCheckSocket::Finished, this, [this](int code) {
-        guarded("Window1.AppVersionsCheck_Finished",
-                [&] { AppVersionsCheck_Finished(AppVersionsCheck, code); });
+        Guard::run([&] { AppVersionsCheck_Finished(AppVersionsCheck, code); },
+                   "Window1.AppVersionsCheck_Finished");
     });
     connect(Button1, &QPushButton::clicked, this,
-            [this] { guarded("Window1.Button1_Pressed", [&] { Button1_Pressed(Button1); }); });
+            [this] { Guard::run([&] { Button1_Pressed(Button1); }, "Window1.Button1_Pressed"); });
 }
 
 int Window1::contentWidth() const
