@@ -91,6 +91,12 @@ inline QByteArray http(int status, const QByteArray &body, const QByteArray &hea
            "\r\n" + body;
 }
 
+// The dictionary entry that names a version file's version.
+inline QByteArray versionEntry(const QByteArray &version)
+{
+    return "<key>productVersion</key>\n<string>" + version + "</string>\n";
+}
+
 // A property-list file of the given dictionary entries.
 inline QByteArray plist(const QByteArray &entries)
 {

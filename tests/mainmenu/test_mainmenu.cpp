@@ -6,6 +6,7 @@
 #include "cleaning/SharingServicePicker.h"
 #include "cleaning/Window1.h"
 #include "common/HttpTestServer.h"
+#include "common/Windows.h"
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
@@ -34,15 +35,6 @@
 #include <functional>
 
 namespace {
-
-void closeAll()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isWindow())
-            w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 QAction *item(const QString &name)
 {
@@ -248,7 +240,7 @@ private slots:
         QFETCH(QByteArray, served);
         QFETCH(int, code);
         m_server.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
-                     http(200, plist("<key>productVersion</key>\n<string>" + served + "</string>\n")));
+                     http(200, plist(versionEntry(served))));
         m_server.requests.clear();
         Window1 *w = frontMainWindow();
         QVERIFY(!VersionsCheckWindow::existing());

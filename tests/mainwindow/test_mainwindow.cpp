@@ -4,6 +4,9 @@
 #include "app/App.h"
 #include "cleaning/Protokoll.h"
 #include "cleaning/Window1.h"
+#include "common/Appearances.h"
+#include "common/HttpTestServer.h"
+#include "common/Windows.h"
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
@@ -20,37 +23,11 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
 
 using Picture = QPixmap (*)();
-
-QPalette lightPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0xEC, 0xEC, 0xEC));
-    p.setColor(QPalette::WindowText, Qt::black);
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::Text, Qt::black);
-    p.setColor(QPalette::Button, QColor(0xEC, 0xEC, 0xEC));
-    p.setColor(QPalette::ButtonText, Qt::black);
-    return p;
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    return p;
-}
 
 bool samePicture(const QPixmap &a, const QPixmap &b)
 {
@@ -63,60 +40,6 @@ QPixmap iconOf(QAction *item)
 {
     return item->icon().pixmap(QSize(16, 16));
 }
-
-void closeAll()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isWindow())
-            w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-// A version-file server on loopback: answers every GET with the file it is given and counts them.
-class VersionServer : public QObject {
-public:
-    VersionServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_buffer[s] += s->readAll();
-                    if (!m_buffer[s].contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    const QByteArray head = status == 200 ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found";
-                    s->write(head + "\r\nContent-Type: text/xml\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    s->disconnectFromHost();
-                });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    QString url() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/updates/purvanex.plist").arg(m_server.serverPort());
-    }
-    void serveVersion(const QByteArray &version)
-    {
-        status = 200;
-        body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "<key>productVersion</key>\n<string>" +
-               version +
-               "</string>\n<key>productReleaseNotesEN</key>\n<string>Faster</string>\n"
-               "</dict>\n</plist>\n";
-    }
-
-    int requests = 0;
-    int status = 200;
-    QByteArray body;
-
-private:
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffer;
-};
 
 } // namespace
 
@@ -420,9 +343,10 @@ private slots:
         QFETCH(QByteArray, version);
         QFETCH(int, requests);
         QFETCH(bool, updateWindow);
-        VersionServer server;
-        server.serveVersion(version);
-        server.status = status;
+        HttpServer server;
+        server.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
+                   http(status, plist(versionEntry(version) +
+                                      "<key>productReleaseNotesEN</key>\n<string>Faster</string>\n")));
         qputenv("PURVANEX_UPDATE_URL", server.url().toUtf8());
         Module1::CheckForUpdateOnStartup = setting;
         ModuleUpdater::UpdateWindowShown = updateWindowShown;
@@ -434,7 +358,7 @@ private slots:
         else
             QTest::qWait(400);
         if (requests >= 0)
-            QCOMPARE(server.requests, requests);
+            QCOMPARE(server.requests.size(), requests);
         if (updateWindow)
             QTRY_VERIFY(VersionsCheckWindow::existing() && VersionsCheckWindow::existing()->isVisible());
         else

@@ -24,10 +24,6 @@ static const QByteArray page =
 static const QByteArray download = "<key>productDownloadURL</key>\n<array>\n"
                                    "<string>https://zindrel.example/dl/Purvanex.pkg</string>\n"
                                    "<string>https://mirror.example/dl/Purvanex.pkg</string>\n</array>\n";
-static QByteArray versionEntry(const QByteArray &v)
-{
-    return "<key>productVersion</key>\n<string>" + v + "</string>\n";
-}
 static QByteArray fullFile(const QByteArray &version)
 {
     return plist(versionEntry(version) + notesDE + notesEN + page + download);

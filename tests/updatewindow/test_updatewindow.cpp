@@ -4,6 +4,7 @@
 // a check abandoned by another or by closing, and dragging by the background.
 #include "common/Appearances.h"
 #include "common/HttpTestServer.h"
+#include "common/Windows.h"
 #include "core/Language.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
@@ -48,7 +49,7 @@ QByteArray downloadEntry(const QByteArray &address)
 QByteArray versionFile(const QByteArray &version,
                        const QByteArray &download = "https://zindrel.example/dl/Purvanex.pkg")
 {
-    return http(200, plist("<key>productVersion</key>\n<string>" + version + "</string>\n" +
+    return http(200, plist(versionEntry(version) +
                            notes("Schneller &amp; gr\xc3\xb6\xc3\x9f"
                                  "er, &lt;b&gt;ohne&lt;/b&gt; Fett",
                                  "Faster and safer") +
@@ -63,14 +64,6 @@ const QString NotesEN = QStringLiteral("Faster and safer");
 QColor textColour(const QWidget *w)
 {
     return w->palette().color(QPalette::WindowText);
-}
-
-void closeAll()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 // Waits for the window's own check to report; true when it did.
