@@ -1,3 +1,4 @@
+#include "common/PreferenceKeys.h"
 #include "core/Module1.h"
 #include "platform/Dialogs.h"
 
@@ -118,17 +119,9 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         const QJsonObject o = QJsonDocument::fromJson(bytes).object();
-        const QStringList keys{"EnableDisabledHDD",
-                               "EnableNotify",
-                               "DeleteVBT5File",
-                               "DeleteThumbsDB",
-                               "DeleteUserSelectedFiles",
-                               "CheckForUpdateOnStartup",
-                               "DirFileList",
-                               "PlaySound"};
         QCOMPARE(o.size(), 8);
         qsizetype last = -1;
-        for (const QString &k : keys) {
+        for (const QString &k : preferenceKeys()) {
             const qsizetype at = bytes.indexOf('"' + k.toUtf8() + '"');
             QVERIFY2(at > last, qPrintable(k));
             last = at;

@@ -19,12 +19,16 @@ public:
     QTemporaryDir dir;
     QStringList boxes;
 
-    void setUp()
+    // False when the private preferences folder could not be made.
+    bool setUp()
     {
+        if (!dir.isValid())
+            return false;
         // No notification service is reachable: activating notifications says so in a message box.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
         qputenv("PURVANEX_LANGUAGE", "en-us");
         Dialogs::setMessageBoxHandler([this](const QString &t) { boxes << t; });
+        return true;
     }
 
     void reset()
@@ -74,18 +78,5 @@ public:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(f.readAll()).object();
-    }
-
-    static const QStringList &allKeys()
-    {
-        static const QStringList keys{"EnableDisabledHDD",
-                                      "EnableNotify",
-                                      "DeleteVBT5File",
-                                      "DeleteThumbsDB",
-                                      "DeleteUserSelectedFiles",
-                                      "CheckForUpdateOnStartup",
-                                      "DirFileList",
-                                      "PlaySound"};
-        return keys;
     }
 };

@@ -37,8 +37,7 @@ class TestSettingsAppearance : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(fx.dir.isValid());
-        fx.setUp();
+        QVERIFY(fx.setUp());
         QApplication::setPalette(palette(false));
     }
 

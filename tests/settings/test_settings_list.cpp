@@ -95,11 +95,7 @@ class TestSettingsList : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(fx.dir.isValid());
-        fx.setUp();
-    }
+    void initTestCase() { QVERIFY(fx.setUp()); }
 
     void init() { fx.reset(); }
     void cleanupTestCase() { fx.closeWindow(); }

@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "common/PreferenceKeys.h"
 #include "core/Module1.h"
 #include "core/MoveCompleteWindow.h"
 #include "platform/Canvas.h"
@@ -45,11 +46,7 @@ class TestSettingsWindow : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(fx.dir.isValid());
-        fx.setUp();
-    }
+    void initTestCase() { QVERIFY(fx.setUp()); }
 
     void init() { fx.reset(); }
     void cleanupTestCase() { fx.closeWindow(); }
@@ -266,7 +263,7 @@ private slots:
         // One change writes all eight keys, each with the value of its property.
         const QJsonObject s = fx.stored();
         QCOMPARE(s.size(), 8);
-        for (const QString &k : SettingsFixture::allKeys()) {
+        for (const QString &k : preferenceKeys()) {
             QVERIFY2(s.contains(k), qPrintable(k));
             if (k == QLatin1String("DirFileList"))
                 QCOMPARE(s.value(k).toString(), QStringLiteral("a.tmp,b.log"));
