@@ -117,11 +117,6 @@ public:
     void ShowInfoLine(const QString &text);
     void UpdateItems();
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
     void Layout();
     void CreateControls();
@@ -130,7 +125,8 @@ private:
 
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;
-    MoveCompleteWindow::BackgroundDrag m_drag;
+    MoveCompleteWindow::BackgroundDrag m_drag{this, [this](int x, int y) { return Event_MouseDown(x, y); },
+                                              [this](int x, int y) { Event_MouseDrag(x, y); }, "Window1"};
 
     // ---- Taking and cleaning a volume (Window1Drop.cpp, Window1Clean.cpp) ----
 public:

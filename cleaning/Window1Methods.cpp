@@ -17,7 +17,6 @@
 #include "update/ModuleUpdater.h"
 
 #include <QAction>
-#include <QMouseEvent>
 
 void Window1::ShowInfoLine(const QString &text)
 {
@@ -74,26 +73,6 @@ bool Window1::Event_MouseDown(int, int)
 void Window1::Event_MouseDrag(int, int)
 {
     MoveCompleteWindow::MouseDrag(this, m_drag.cursor());
-}
-
-void Window1::mousePressEvent(QMouseEvent *event)
-{
-    const auto press = [this](int x, int y) { return Event_MouseDown(x, y); };
-    if (!m_drag.mousePress(this, event, press, "Window1.Event_MouseDown"))
-        QMainWindow::mousePressEvent(event);
-}
-
-void Window1::mouseMoveEvent(QMouseEvent *event)
-{
-    const auto drag = [this](int x, int y) { Event_MouseDrag(x, y); };
-    if (!m_drag.mouseMove(event, drag, "Window1.Event_MouseDrag"))
-        QMainWindow::mouseMoveEvent(event);
-}
-
-void Window1::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_drag.mouseRelease();
-    QMainWindow::mouseReleaseEvent(event);
 }
 
 void Window1::UpdateItems()

@@ -54,28 +54,47 @@ bool isBackgroundPress(QWidget *window, const QMouseEvent *event)
     return true;
 }
 
-bool BackgroundDrag::mousePress(QWidget *window, QMouseEvent *event,
-                                const std::function<bool(int, int)> &press, const char *where)
+BackgroundDrag::BackgroundDrag(QWidget *window, Press press, Drag drag, const char *windowName)
+    : m_window(window), m_press(std::move(press)), m_drag(std::move(drag)),
+      m_pressWhere(QByteArray(windowName) + ".Event_MouseDown"),
+      m_dragWhere(QByteArray(windowName) + ".Event_MouseDrag")
 {
-    m_dragging = false;
-    if (event->button() != Qt::LeftButton || !isBackgroundPress(window, event))
-        return false;
-    m_cursor = event->globalPosition();
-    const QPoint p = event->position().toPoint();
-    Guard::run([&] { m_dragging = press(p.x(), p.y()); }, where);
-    return true;
+    window->installEventFilter(this);
 }
 
-bool BackgroundDrag::mouseMove(QMouseEvent *event, const std::function<void(int, int)> &drag,
-                               const char *where)
+bool BackgroundDrag::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+    if (watched != m_window)
         return false;
-    m_cursor = event->globalPosition();
-    const QPoint p = event->position().toPoint();
-    if (!Guard::run([&] { drag(p.x(), p.y()); }, where))
+    switch (event->type()) {
+    // A widget takes the second press of a double click as a press too.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *press = static_cast<QMouseEvent *>(event);
         m_dragging = false;
-    return true;
+        if (press->button() != Qt::LeftButton || !isBackgroundPress(m_window, press))
+            return false;
+        m_cursor = press->globalPosition();
+        const QPoint p = press->position().toPoint();
+        Guard::run([&] { m_dragging = m_press(p.x(), p.y()); }, m_pressWhere.constData());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *move = static_cast<QMouseEvent *>(event);
+        if (!m_dragging || !(move->buttons() & Qt::LeftButton))
+            return false;
+        m_cursor = move->globalPosition();
+        const QPoint p = move->position().toPoint();
+        if (!Guard::run([&] { m_drag(p.x(), p.y()); }, m_dragWhere.constData()))
+            m_dragging = false;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragging = false;
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace MoveCompleteWindow

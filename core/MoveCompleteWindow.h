@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 
@@ -34,21 +36,30 @@ void MouseDrag(QWidget *window, const QPointF &cursor);
 // widget in it, not on a control. A widget can count as background with the property "pxBackground".
 bool isBackgroundPress(QWidget *window, const QMouseEvent *event);
 
-// Routes a draggable window's mouse events to its press and drag handlers (Event_MouseDown,
-// Event_MouseDrag): a left press on the background runs the press handler, whose answer starts the
-// drag; each move with the button held runs the drag handler; the release ends it. Handlers run
-// under the exception guard, and one that throws ends the drag. Each call returns true when it took
-// the event; otherwise the window hands it to its base class.
-class BackgroundDrag {
+// Watches a draggable window's mouse events and routes them to its press and drag handlers
+// (Event_MouseDown, Event_MouseDrag): a left press on the background runs the press handler, whose
+// answer starts the drag; each move with the button held runs the drag handler; the release ends it.
+// Handlers run under the exception guard, as "<window>.Event_MouseDown" and "<window>.Event_MouseDrag",
+// and one that throws ends the drag. The events it takes do not reach the window's own handlers.
+class BackgroundDrag : public QObject {
+    Q_OBJECT
 public:
-    bool mousePress(QWidget *window, QMouseEvent *event, const std::function<bool(int x, int y)> &press,
-                    const char *where);
-    bool mouseMove(QMouseEvent *event, const std::function<void(int x, int y)> &drag, const char *where);
-    void mouseRelease() { m_dragging = false; }
+    using Press = std::function<bool(int x, int y)>;
+    using Drag = std::function<void(int x, int y)>;
+
+    BackgroundDrag(QWidget *window, Press press, Drag drag, const char *windowName);
     // The pointer's global position at the event being handled.
     QPointF cursor() const { return m_cursor; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    QWidget *m_window;
+    Press m_press;
+    Drag m_drag;
+    QByteArray m_pressWhere;
+    QByteArray m_dragWhere;
     bool m_dragging = false;
     QPointF m_cursor;
 };

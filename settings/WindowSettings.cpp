@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QMouseEvent>
 
 using SettingsControls::guarded;
 
@@ -231,26 +230,6 @@ bool WindowSettings::Event_MouseDown(int, int)
 void WindowSettings::Event_MouseDrag(int, int)
 {
     MoveCompleteWindow::MouseDrag(this, m_drag.cursor());
-}
-
-void WindowSettings::mousePressEvent(QMouseEvent *event)
-{
-    const auto press = [this](int x, int y) { return Event_MouseDown(x, y); };
-    if (!m_drag.mousePress(this, event, press, "WindowSettings.Event_MouseDown"))
-        QMainWindow::mousePressEvent(event);
-}
-
-void WindowSettings::mouseMoveEvent(QMouseEvent *event)
-{
-    const auto drag = [this](int x, int y) { Event_MouseDrag(x, y); };
-    if (!m_drag.mouseMove(event, drag, "WindowSettings.Event_MouseDrag"))
-        QMainWindow::mouseMoveEvent(event);
-}
-
-void WindowSettings::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_drag.mouseRelease();
-    QMainWindow::mouseReleaseEvent(event);
 }
 
 void WindowSettings::UpdateItems()

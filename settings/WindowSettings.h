@@ -60,9 +60,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void Layout();
@@ -75,5 +72,7 @@ private:
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;
     QList<Locks *> m_pageLocks;
-    MoveCompleteWindow::BackgroundDrag m_drag;
+    MoveCompleteWindow::BackgroundDrag m_drag{this, [this](int x, int y) { return Event_MouseDown(x, y); },
+                                              [this](int x, int y) { Event_MouseDrag(x, y); },
+                                              "WindowSettings"};
 };

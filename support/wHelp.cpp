@@ -10,7 +10,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
@@ -119,24 +118,4 @@ bool wHelp::Event_MouseDown(int, int)
 void wHelp::Event_MouseDrag(int, int)
 {
     MoveCompleteWindow::MouseDrag(this, m_drag.cursor());
-}
-
-void wHelp::mousePressEvent(QMouseEvent *event)
-{
-    const auto press = [this](int x, int y) { return Event_MouseDown(x, y); };
-    if (!m_drag.mousePress(this, event, press, "wHelp.Event_MouseDown"))
-        QWidget::mousePressEvent(event);
-}
-
-void wHelp::mouseMoveEvent(QMouseEvent *event)
-{
-    const auto drag = [this](int x, int y) { Event_MouseDrag(x, y); };
-    if (!m_drag.mouseMove(event, drag, "wHelp.Event_MouseDrag"))
-        QWidget::mouseMoveEvent(event);
-}
-
-void wHelp::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_drag.mouseRelease();
-    QWidget::mouseReleaseEvent(event);
 }

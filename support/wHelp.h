@@ -33,11 +33,6 @@ public:
     static constexpr int DesignWidth = 800;
     static constexpr int DesignHeight = 600;
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
     void Layout();
     void CreateControls();
@@ -49,5 +44,6 @@ private:
     QPdfDocument *m_document = nullptr;
     QPdfView *m_viewer = nullptr;
     QString m_selection;
-    MoveCompleteWindow::BackgroundDrag m_drag;
+    MoveCompleteWindow::BackgroundDrag m_drag{this, [this](int x, int y) { return Event_MouseDown(x, y); },
+                                              [this](int x, int y) { Event_MouseDrag(x, y); }, "wHelp"};
 };

@@ -428,26 +428,6 @@ void VersionsCheckWindow::paintEvent(QPaintEvent *)
                  QRectF(m_backdrop.rect()));
 }
 
-void VersionsCheckWindow::mousePressEvent(QMouseEvent *event)
-{
-    const auto press = [this](int x, int y) { return Event_MouseDown(x, y); };
-    if (!m_drag.mousePress(this, event, press, "VersionsCheckWindow.Event_MouseDown"))
-        QWidget::mousePressEvent(event);
-}
-
-void VersionsCheckWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    const auto drag = [this](int x, int y) { Event_MouseDrag(x, y); };
-    if (!m_drag.mouseMove(event, drag, "VersionsCheckWindow.Event_MouseDrag"))
-        QWidget::mouseMoveEvent(event);
-}
-
-void VersionsCheckWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_drag.mouseRelease();
-    QWidget::mouseReleaseEvent(event);
-}
-
 void VersionsCheckWindow::closeEvent(QCloseEvent *event)
 {
     // The window is gone for the user: a result that arrives before it is deleted is not shown.

@@ -71,9 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -85,5 +82,7 @@ private:
 
     QPixmap m_backdrop; // drawn at the top-left corner; none when the picture cannot be loaded
     Locks *m_locks = nullptr;
-    MoveCompleteWindow::BackgroundDrag m_drag;
+    MoveCompleteWindow::BackgroundDrag m_drag{this, [this](int x, int y) { return Event_MouseDown(x, y); },
+                                              [this](int x, int y) { Event_MouseDrag(x, y); },
+                                              "VersionsCheckWindow"};
 };
