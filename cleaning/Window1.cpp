@@ -12,17 +12,6 @@
 
 namespace {
 
-// The interface's standard font size, in points, against which the layout's sizes are given.
-constexpr qreal StandardSize = 13.0;
-
-// The font at a size of the layout, scaled to this desktop's standard font size.
-QFont sizedFont(const QFont &base, qreal size)
-{
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * size / StandardSize);
-    return f;
-}
-
 const QColor Black(0x00, 0x00, 0x00);
 const QColor White(0xFF, 0xFF, 0xFF);
 
@@ -135,7 +124,7 @@ void Window1::_CreateControls0()
     LabelDropHere->setText(Language::langDragMediumHere());
     LabelDropHere->setWordWrap(true);
     LabelDropHere->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    LabelDropHere->setFont(sizedFont(standard, 11));
+    LabelDropHere->setFont(Locks::sizedFont(standard, 11));
     m_locks->place(LabelDropHere, {19, 33, 176, 43}, E::Left | E::Top);
 
     ProtokollText = new TextArea(m_content);
@@ -164,7 +153,7 @@ void Window1::_CreateControls0()
     LabelFSType = makeLabel(m_content, "LabelFSType");
     LabelFSType->setText(QStringLiteral("Ohne Titel"));
     LabelFSType->setAlignment(Qt::AlignCenter);
-    LabelFSType->setFont(sizedFont(standard, 10));
+    LabelFSType->setFont(Locks::sizedFont(standard, 10));
     m_locks->place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
 
     cvShare = makeCanvas(m_content, "cvShare");
@@ -184,7 +173,7 @@ void Window1::_CreateControls0()
 
     Label1 = makeLabel(m_content, "Label1");
     Label1->setText(Language::langProtokoll());
-    Label1->setFont(sizedFont(standard, 11));
+    Label1->setFont(Locks::sizedFont(standard, 11));
     m_locks->place(Label1, {218, 11, 207, 20}, E::Left | E::Top);
 
     cvShowProtocol = makeCanvas(m_content, "cvShowProtocol");

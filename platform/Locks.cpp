@@ -64,3 +64,11 @@ bool Locks::eventFilter(QObject *watched, QEvent *event)
         apply();
     return QObject::eventFilter(watched, event);
 }
+
+QFont Locks::sizedFont(const QFont &base, qreal size)
+{
+    constexpr qreal StandardSize = 13.0;
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * size / StandardSize);
+    return f;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFlags>
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,10 @@ public:
 
     // The geometry the locks give a control for a container of the given size.
     static QRect follow(const QRect &geometry, const QSize &from, const QSize &to, Edges edges);
+
+    // Layouts give font sizes for a 13-point standard font: the font at such a size, scaled to this
+    // desktop's standard font size.
+    static QFont sizedFont(const QFont &base, qreal size);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

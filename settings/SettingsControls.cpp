@@ -1,6 +1,5 @@
 #include "settings/SettingsControls.h"
 
-#include <QFont>
 #include <QWidget>
 
 namespace SettingsControls {
@@ -14,14 +13,6 @@ QCheckBox *makeCheckBox(QWidget *page, const char *name, const QString &caption)
     box->setText(plain.replace(u'&', QLatin1String("&&")));
     box->setChecked(false);
     return box;
-}
-
-QFont sizedFont(const QFont &base, qreal size)
-{
-    constexpr qreal StandardSize = 13.0;
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * size / StandardSize);
-    return f;
 }
 
 } // namespace SettingsControls

@@ -21,7 +21,4 @@ template <class F> bool guarded(const char *where, F &&handler)
 // A check box as the pages make them: named, captioned in plain text, transparent, no tooltip.
 QCheckBox *makeCheckBox(QWidget *page, const char *name, const QString &caption);
 
-// The layout's sizes are given for a 13-point standard font; the same size on this desktop.
-QFont sizedFont(const QFont &base, qreal size);
-
 } // namespace SettingsControls

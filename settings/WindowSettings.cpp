@@ -84,7 +84,7 @@ void WindowSettings::_CreateControls0()
     InfoLine->setTextFormat(Qt::PlainText);
     InfoLine->setTextInteractionFlags(Qt::NoTextInteraction);
     InfoLine->setWordWrap(false);
-    InfoLine->setFont(SettingsControls::sizedFont(font(), 10));
+    InfoLine->setFont(Locks::sizedFont(font(), 10));
     InfoLine->setProperty("pxBackground", true);
     // Black in both appearances.
     setFixedColours(InfoLine, QColor(0x00, 0x00, 0x00));
