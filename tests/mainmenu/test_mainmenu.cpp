@@ -6,6 +6,7 @@
 #include "cleaning/SharingServicePicker.h"
 #include "cleaning/Window1.h"
 #include "common/HttpTestServer.h"
+#include "common/UrlCatcher.h"
 #include "common/Windows.h"
 #include "core/Language.h"
 #include "core/MenuBar1.h"
@@ -13,7 +14,6 @@
 #include "core/Module1Windows.h"
 #include "platform/Errors.h"
 #include "settings/WindowSettings.h"
-#include "shell/UrlCatcher.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "support/wAbout.h"
 #include "support/wHelp.h"
@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
@@ -54,7 +53,7 @@ int openWindowsOfClass(const char *className)
 class TestMainMenu : public QObject {
     Q_OBJECT
 
-    UrlCatcher m_catcher;
+    UrlCatcher m_catcher{{"https", "http", "mailto"}};
     HttpServer m_server;
 
     // A new main window, shown and in front.
@@ -91,14 +90,6 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         qputenv("PURVANEX_LANGUAGE", "en-us");
         qputenv("PURVANEX_UPDATE_URL", m_server.url().toUtf8());
-        for (const char *scheme : {"https", "http", "mailto"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_catcher, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        for (const char *scheme : {"https", "http", "mailto"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     }
 
     void init()

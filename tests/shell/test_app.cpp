@@ -1,5 +1,5 @@
 #include "PrivateBus.h"
-#include "UrlCatcher.h"
+#include "common/UrlCatcher.h"
 
 #include "app/App.h"
 #include "cleaning/Protokoll.h"
@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,7 +150,7 @@ class TestApp : public QObject {
     QTemporaryDir m_config;
     QDBusConnection m_bus{QString()};
     RecordingNotifications m_service;
-    UrlCatcher m_urls;
+    UrlCatcher m_urls{{"https", "http", "mailto"}};
     QStringList m_boxes;
     bool m_windowAtBox = false;
 
@@ -197,16 +196,9 @@ private slots:
             m_boxes << text;
             m_windowAtBox = Window1::existing() != nullptr;
         });
-        for (const char *scheme : {"https", "http", "mailto"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");
     }
 
-    void cleanupTestCase()
-    {
-        for (const char *scheme : {"https", "http", "mailto"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-        closeAllWindows();
-    }
+    void cleanupTestCase() { closeAllWindows(); }
 
     void init()
     {

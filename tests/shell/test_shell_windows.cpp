@@ -1,4 +1,4 @@
-#include "UrlCatcher.h"
+#include "common/UrlCatcher.h"
 #include "core/FileTypesPX.h"
 #include "core/Module1Links.h"
 #include "core/Module1Windows.h"
@@ -6,7 +6,6 @@
 #include "core/WindowFrames.h"
 #include "platform/Errors.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -29,7 +28,7 @@ class TestShellWindows : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
-    UrlCatcher m_catcher;
+    UrlCatcher m_catcher{{"https", "http"}};
 
     static int screenWidth() { return QGuiApplication::primaryScreen()->geometry().width(); }
 
@@ -38,15 +37,8 @@ private slots:
     {
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
         qputenv("PURVANEX_LANGUAGE", "en");
-        for (const char *scheme : {"https", "http"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_catcher, "open");
     }
     void init() { m_catcher.urls.clear(); }
-    void cleanupTestCase()
-    {
-        for (const char *scheme : {"https", "http"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
 
     void placementBesideTheMainWindow_data()
     {

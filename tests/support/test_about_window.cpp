@@ -1,6 +1,6 @@
 #include "FakeProfiler.h"
 #include "SupportGuiFixture.h"
-#include "UrlCatcher.h"
+#include "common/UrlCatcher.h"
 #include "core/Language.h"
 #include "core/Pictures.h"
 #include "platform/Bundle.h"

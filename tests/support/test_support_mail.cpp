@@ -1,5 +1,5 @@
 #include "FakeProfiler.h"
-#include "UrlCatcher.h"
+#include "common/UrlCatcher.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/Localization.h"

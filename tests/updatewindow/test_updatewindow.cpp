@@ -4,19 +4,18 @@
 // a check abandoned by another or by closing, and dragging by the background.
 #include "common/Appearances.h"
 #include "common/HttpTestServer.h"
+#include "common/UrlCatcher.h"
 #include "common/Windows.h"
 #include "core/Language.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "platform/Localization.h"
 #include "platform/ProgressWheel.h"
-#include "shell/UrlCatcher.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
 #include "update/VersionsCheckWindow.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -79,7 +78,7 @@ class TestUpdateWindow : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_contents;
-    UrlCatcher m_catcher;
+    UrlCatcher m_catcher{{"http", "https", "file", "javascript", "smb"}};
     HttpServer *m_server = nullptr;
 
     // A new update window whose check of the served reply has been shown.
@@ -123,15 +122,11 @@ private slots:
 
         m_server = new HttpServer;
         qputenv("PURVANEX_UPDATE_URL", m_server->url(VersionPath).toUtf8());
-        for (const char *scheme : {"http", "https", "file", "javascript", "smb"})
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_catcher, "open");
     }
 
     void cleanupTestCase()
     {
         closeAll();
-        for (const char *scheme : {"http", "https", "file", "javascript", "smb"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         delete m_server;
     }
 
