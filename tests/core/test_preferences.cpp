@@ -1,4 +1,4 @@
-#include "common/PreferenceKeys.h"
+#include "common/Preferences.h"
 #include "core/Module1.h"
 #include "platform/Dialogs.h"
 
@@ -13,15 +13,6 @@ class TestPreferences : public QObject {
 
     QTemporaryDir m_dir;
     QStringList m_boxes;
-
-    void resetModule()
-    {
-        Module1::EnableDisabledHDD = Module1::EnableNotify = Module1::DeleteVBT5File = false;
-        Module1::DeleteThumbsDB = Module1::DeleteUserSelectedFiles = Module1::CheckForUpdateOnStartup = false;
-        Module1::PlaySound = true;
-        Module1::DirFileList.clear();
-        Module1::DirFileListItems.clear();
-    }
 
     void writeRaw(const QByteArray &bytes)
     {
@@ -40,7 +31,7 @@ private slots:
 
     void init()
     {
-        resetModule();
+        resetPreferences();
         m_boxes.clear();
         qputenv("PURVANEX_CONFIG_DIR", m_dir.path().toLocal8Bit());
         QFile::remove(Module1::PrefsFilePath());
@@ -131,7 +122,7 @@ private slots:
         QCOMPARE(o.value("DirFileList").toString(), QString("a,b"));
 
         // Read back into a reset module.
-        resetModule();
+        resetPreferences();
         Module1::PrefsRead();
         QCOMPARE(Module1::DeleteThumbsDB, true);
         QCOMPARE(Module1::DirFileListItems, (QStringList{"a", "b"}));

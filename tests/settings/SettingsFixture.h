@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Preferences.h"
 #include "core/Module1.h"
 #include "platform/Dialogs.h"
 #include "settings/WindowSettings.h"
@@ -36,11 +37,7 @@ public:
         closeWindow();
         qputenv("PURVANEX_CONFIG_DIR", dir.path().toLocal8Bit());
         QFile::remove(Module1::PrefsFilePath());
-        Module1::EnableDisabledHDD = Module1::EnableNotify = Module1::DeleteVBT5File = false;
-        Module1::DeleteThumbsDB = Module1::DeleteUserSelectedFiles = Module1::CheckForUpdateOnStartup = false;
-        Module1::PlaySound = true;
-        Module1::DirFileList.clear();
-        Module1::DirFileListItems.clear();
+        resetPreferences();
         Module1::RowColorEven = QColor(0xFF, 0xFF, 0xFF);
         Module1::RowColorOdd = QColor(0xEA, 0xEA, 0xEA);
         boxes.clear();

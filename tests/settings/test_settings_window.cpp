@@ -1,6 +1,5 @@
 #include "SettingsFixture.h"
 
-#include "common/PreferenceKeys.h"
 #include "core/Module1.h"
 #include "core/MoveCompleteWindow.h"
 #include "platform/Canvas.h"
