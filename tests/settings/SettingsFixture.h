@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Preferences.h"
+#include "common/Windows.h"
 #include "core/Module1.h"
 #include "platform/Dialogs.h"
 #include "settings/WindowSettings.h"
@@ -43,30 +44,10 @@ public:
         boxes.clear();
     }
 
-    static WindowSettings *openWindow()
-    {
-        WindowSettings *w = WindowSettings::instance();
-        if (!QTest::qWaitForWindowExposed(w))
-            return nullptr;
-        return w;
-    }
-
+    static WindowSettings *openWindow() { return openSingleWindow<WindowSettings>(); }
     // Waits until the window object is gone (closing deletes it).
-    static bool gone()
-    {
-        return QTest::qWaitFor([] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return WindowSettings::existing() == nullptr;
-        });
-    }
-
-    static void closeWindow()
-    {
-        if (WindowSettings *w = WindowSettings::existing()) {
-            w->close();
-            gone();
-        }
-    }
+    static bool gone() { return singleWindowGone<WindowSettings>(); }
+    static void closeWindow() { closeSingleWindow<WindowSettings>(); }
 
     // The preferences file as stored, or an empty object when there is none.
     static QJsonObject stored()

@@ -1,3 +1,4 @@
+#include "common/Windows.h"
 #include "core/Module1.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Localization.h"
@@ -22,21 +23,8 @@ class TestVolumeInfoVolume : public QObject {
     }
     static QString grouped(quint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
-    static WindowVolumeInfo *openWindow()
-    {
-        WindowVolumeInfo *w = WindowVolumeInfo::instance();
-        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
-    }
-
-    static bool closeWindow()
-    {
-        if (WindowVolumeInfo *w = WindowVolumeInfo::existing())
-            w->close();
-        return QTest::qWaitFor([] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return WindowVolumeInfo::existing() == nullptr;
-        });
-    }
+    static WindowVolumeInfo *openWindow() { return openSingleWindow<WindowVolumeInfo>(); }
+    static bool closeWindow() { return closeSingleWindow<WindowVolumeInfo>(); }
 
     static QStringList allValues(WindowVolumeInfo *w)
     {

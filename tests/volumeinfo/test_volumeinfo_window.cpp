@@ -1,3 +1,4 @@
+#include "common/Windows.h"
 #include "core/Module1.h"
 #include "platform/Localization.h"
 #include "volumeinfo/WindowVolumeInfo.h"
@@ -15,13 +16,7 @@ class TestVolumeInfoWindow : public QObject {
     static QLabel *label(WindowVolumeInfo *w, const QString &name) { return w->findChild<QLabel *>(name); }
 
     // Opens a new window and lets its tab panel lay out.
-    static WindowVolumeInfo *openWindow()
-    {
-        WindowVolumeInfo *w = WindowVolumeInfo::instance();
-        if (!QTest::qWaitForWindowExposed(w))
-            return nullptr;
-        return w;
-    }
+    static WindowVolumeInfo *openWindow() { return openSingleWindow<WindowVolumeInfo>(); }
 
     static void showTab(WindowVolumeInfo *w, int tab)
     {
@@ -30,13 +25,7 @@ class TestVolumeInfoWindow : public QObject {
     }
 
     // Waits until the window object is gone (closing deletes it).
-    static bool gone()
-    {
-        return QTest::qWaitFor([] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return WindowVolumeInfo::existing() == nullptr;
-        });
-    }
+    static bool gone() { return singleWindowGone<WindowVolumeInfo>(); }
 
     static QRect inWindow(WindowVolumeInfo *w, QWidget *c)
     {
@@ -64,12 +53,7 @@ private slots:
         Module1::WindowVolumeInfoOpen = false;
     }
 
-    void cleanup()
-    {
-        if (WindowVolumeInfo *w = WindowVolumeInfo::existing())
-            w->close();
-        QVERIFY(gone());
-    }
+    void cleanup() { QVERIFY(closeSingleWindow<WindowVolumeInfo>()); }
 
     void layout_data()
     {
