@@ -23,17 +23,6 @@ namespace {
 const QString UDisksDaemon = QStringLiteral("/usr/libexec/udisks2/udisksd");
 const QString UdevDaemon = QStringLiteral("/lib/systemd/systemd-udevd");
 
-bool runQuietly(const QString &program, const QStringList &args, QString *out = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (out)
-        *out = QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
-
 template <typename Pred> bool waitFor(Pred pred, int ms = 15000)
 {
     const QDeadlineTimer deadline(ms);
