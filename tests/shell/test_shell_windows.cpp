@@ -5,6 +5,7 @@
 #include "core/MoveCompleteWindow.h"
 #include "core/WindowFrames.h"
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,6 +23,25 @@ class RecordingHelp : public QWidget, public HelpPages {
 public:
     QStringList pages;
     void HelpPageToShow(const QString &page) override { pages << page; }
+};
+
+// A window that counts the presses and moves that reach its own handlers.
+class CountingWindow : public QWidget {
+public:
+    int presses = 0;
+    int moves = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        QWidget::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        ++moves;
+        QWidget::mouseMoveEvent(event);
+    }
 };
 
 class TestShellWindows : public QObject {
@@ -139,6 +159,78 @@ private slots:
         QVERIFY(pressAt(panel));
         label->setProperty("pxBackground", true);
         QVERIFY(pressAt(label));
+    }
+
+    void backgroundDragTakesTheWindowsMouseEvents()
+    {
+        CountingWindow w;
+        auto *button = new QPushButton("Clean", &w);
+        button->setGeometry(10, 10, 80, 30);
+        w.resize(200, 150);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QList<QPoint> presses, drags;
+        bool answer = true;
+        bool throwing = false;
+        MoveCompleteWindow::BackgroundDrag drag(
+            &w,
+            [&](int x, int y) {
+                presses << QPoint(x, y);
+                return answer;
+            },
+            [&](int x, int y) {
+                if (throwing)
+                    throw std::runtime_error("drag step failed");
+                drags << QPoint(x, y);
+            },
+            "CountingWindow");
+        const auto send = [&w](QEvent::Type type, const QPoint &at, Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+            QApplication::sendEvent(&w, &e);
+        };
+
+        // A press on the background and a move with the button held go to the handlers, not the window.
+        send(QEvent::MouseButtonPress, {150, 100}, Qt::LeftButton);
+        send(QEvent::MouseMove, {160, 110}, Qt::LeftButton);
+        QCOMPARE(presses, QList<QPoint>{QPoint(150, 100)});
+        QCOMPARE(drags, QList<QPoint>{QPoint(160, 110)});
+        QCOMPARE(w.presses + w.moves, 0);
+        // The release ends the drag.
+        send(QEvent::MouseButtonRelease, {160, 110}, Qt::NoButton);
+        send(QEvent::MouseMove, {170, 120}, Qt::LeftButton);
+        QCOMPARE(drags.size(), 1);
+        QCOMPARE(w.moves, 1);
+
+        // A press over a control is the window's own.
+        send(QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton);
+        QCOMPARE(presses.size(), 1);
+        QCOMPARE(w.presses, 1);
+
+        // A press handler that answers false starts no drag.
+        answer = false;
+        send(QEvent::MouseButtonPress, {150, 100}, Qt::LeftButton);
+        send(QEvent::MouseMove, {160, 110}, Qt::LeftButton);
+        QCOMPARE(presses.size(), 2);
+        QCOMPARE(w.presses, 1);
+        QCOMPARE(drags.size(), 1);
+        QCOMPARE(w.moves, 2);
+
+        // The second press of a double click starts a drag as a press does.
+        answer = true;
+        send(QEvent::MouseButtonDblClick, {150, 100}, Qt::LeftButton);
+        send(QEvent::MouseMove, {155, 105}, Qt::LeftButton);
+        QCOMPARE(presses.size(), 3);
+        QCOMPARE(drags.size(), 2);
+
+        // A drag step that throws is handled and ends the drag.
+        throwing = true;
+        const int handled = Guard::handledCount();
+        send(QEvent::MouseMove, {158, 108}, Qt::LeftButton);
+        QCOMPARE(Guard::handledCount(), handled + 1);
+        send(QEvent::MouseMove, {159, 109}, Qt::LeftButton);
+        QCOMPARE(Guard::handledCount(), handled + 1);
+        QCOMPARE(w.moves, 3);
     }
 
     void framesAreSavedByTitle()
