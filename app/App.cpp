@@ -9,6 +9,7 @@
 #include "core/Module1.h"
 #include "core/Module1Links.h"
 #include "core/Module1Notify.h"
+#include "core/Module1Windows.h"
 #include "platform/Bundle.h"
 #include "platform/ChildProcesses.h"
 #include "platform/Guard.h"
@@ -164,7 +165,8 @@ void App::Event_Quitting()
 
 bool App::_AboutMenu_Action()
 {
-    wAbout::instance()->show();
+    // Shown without placement; an open about window comes to the front where it is.
+    Module1::ShowInFront(wAbout::instance());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "support/wAbout.h"
 
 #include "core/Language.h"
+#include "core/Module1Windows.h"
 #include "core/Pictures.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -141,7 +142,8 @@ void wAbout::ToggleBuildString()
 
 bool wAbout::taAppInfo_MouseDown(int, int)
 {
-    wAppInfo::instance()->show();
+    // An open description window comes to the front again.
+    Module1::ShowInFront(wAppInfo::instance());
     return false;
 }
 

@@ -114,7 +114,11 @@ bool wAppInfo::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::KeyPress: {
-        const QString key = static_cast<QKeyEvent *>(event)->text();
+        const auto *press = static_cast<QKeyEvent *>(event);
+        QString key = press->text();
+        // Some platforms give Escape no text; it is reported as its control character.
+        if (key.isEmpty() && press->key() == Qt::Key_Escape)
+            key = QString(QChar(27));
         Guard::run([&] { TextArea1_KeyDown(key); }, "wAppInfo.TextArea1_KeyDown");
         break;
     }

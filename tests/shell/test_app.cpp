@@ -391,7 +391,16 @@ private slots:
         QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(Language::langZindrelURL())});
 
         bar->item("AboutMenu")->trigger();
-        QVERIFY(wAbout::existing() && wAbout::existing()->isVisible());
+        wAbout *about = wAbout::existing();
+        QVERIFY(about && about->isVisible());
+        // Asked again while it is open and covered: the same window comes to the front, where it was.
+        const QPoint aboutAt = about->pos();
+        bare.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bare));
+        bar->item("AboutMenu")->trigger();
+        QCOMPARE(wAbout::existing(), about);
+        QTRY_COMPARE(QApplication::activeWindow(), about);
+        QCOMPARE(about->pos(), aboutAt);
 
         QVERIFY(!wHelp::existing());
         bar->item("MnuHelpBook")->trigger();

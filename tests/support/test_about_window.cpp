@@ -196,8 +196,12 @@ private slots:
         QTest::mouseClick(w->taAppInfo, Qt::LeftButton);
         wAppInfo *info = wAppInfo::existing();
         QVERIFY(info && info->isVisible());
+        // A further click while the description is open behind the about window brings it to the front.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         QTest::mouseClick(w->taAppInfo, Qt::LeftButton);
         QCOMPARE(wAppInfo::existing(), info);
+        QTRY_COMPARE(QApplication::activeWindow(), info);
         QCOMPARE(m_catcher.urls.size(), 2);
     }
 

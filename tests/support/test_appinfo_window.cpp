@@ -99,6 +99,13 @@ private slots:
         QCOMPARE(w->TextArea1->toPlainText(), Language::langAppInfoTextString());
         QTest::keyClick(w->TextArea1, Qt::Key_Escape);
         QVERIFY(gone());
+
+        // Some platforms report Escape without a text; it still closes the window.
+        w = openWindow();
+        QVERIFY(w);
+        QKeyEvent bareEscape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString());
+        QCoreApplication::sendEvent(w->TextArea1, &bareEscape);
+        QVERIFY(gone());
     }
 
     void coloursAreChosenWhenTheWindowOpens()
