@@ -249,7 +249,7 @@ bool Window1::_MnuOpenVolume_Action()
     if (chosen.isEmpty()) {
         cvInfo->setVisible(false);
         TextFieldFolderName->setVisible(false);
-        return true;
+        return false;
     }
     // The real path: the commands must reach the volume itself, not a link to it.
     const QString canonical = QFileInfo(chosen).canonicalFilePath();

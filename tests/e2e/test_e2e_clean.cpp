@@ -563,9 +563,8 @@ private slots:
         verifyTaken(vol, "MS-DOS FAT16");
         QTRY_COMPARE(m_notifications.texts, QStringList{"Selected media: Opened"});
 
-        // A cancelled dialog is still a handled command.
         m_dialogAnswer.clear();
-        QVERIFY(w->_MnuOpenVolume_Action());
+        QVERIFY(!w->_MnuOpenVolume_Action());
         QVERIFY(w->cvInfo->isHidden());
         QVERIFY(w->TextFieldFolderName->isHidden());
         QVERIFY(!w->PushButtonClean->isHidden());
