@@ -36,7 +36,7 @@ QString currentLanguage()
 {
     const QString over = qEnvironmentVariable("PURVANEX_LANGUAGE");
     if (!over.isEmpty())
-        return over.toLower();
+        return over.toLower().replace(u'_', u'-');
     const QStringList langs = SystemInfo::preferredLanguages();
     return langs.isEmpty() ? QString() : langs.first().toLower();
 }

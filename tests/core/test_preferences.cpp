@@ -151,9 +151,16 @@ private slots:
         QVERIFY(Module1::RowColorEven != QColor(0, 0, 0) || Module1::RowColorOdd != QColor(0, 0, 0));
     }
 
+    void currentCountryIsLowerCase_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::newRow("region in capitals") << QByteArray("de-DE");
+        QTest::newRow("locale form") << QByteArray("de_DE");
+    }
     void currentCountryIsLowerCase()
     {
-        qputenv("PURVANEX_LANGUAGE", "de-DE");
+        QFETCH(QByteArray, tag);
+        qputenv("PURVANEX_LANGUAGE", tag);
         Module1::GetCurrentCountry();
         qunsetenv("PURVANEX_LANGUAGE");
         QCOMPARE(Module1::CurrentCountry, QString("de-de"));
