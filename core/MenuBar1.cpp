@@ -210,6 +210,8 @@ QMenuBar *MenuBar1::install(QWidget *window)
     throwIfNil(!window, "window for the menu bar");
     auto *bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("MenuBar1"));
+    // Each window carries its own bar; tight items keep all five menus visible on the narrow main window.
+    bar->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
     for (const Item &item : std::as_const(m_items))
         if (item.kind == Kind::Menu)
             bar->addMenu(item.menu);
