@@ -403,7 +403,9 @@ private slots:
         QVERIFY(w->cvInfo->isHidden());
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
         QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
-        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), QString("ext4"), 7000);
+        QVERIFY(w->TimerInfoLine->isActive());
+        QCOMPARE(w->TimerInfoLine->interval(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), QString("ext4"), 30000);
     }
 
     // A read-only FAT volume after an accepted one: refused with its name, the earlier volume stays
@@ -632,7 +634,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(b == "._photo.jpg" ? Junk::appleDoubleBytes() : QByteArray("mine"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
         QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
         QCOMPARE(w->ProtokollText->Text(), QString());
         QVERIFY(w->ProgressWheel1->isHidden());

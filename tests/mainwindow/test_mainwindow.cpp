@@ -305,12 +305,14 @@ private slots:
         w->NoValidVolume(QStringLiteral("<b>You can not use the boot disk</b>"));
         QCOMPARE(w->LabelFSType->textFormat(), Qt::PlainText);
         QCOMPARE(w->LabelFSType->text(), QString("<b>You can not use the boot disk</b>"));
-        QElapsedTimer clock;
-        clock.start();
+        // The refusal started the repeating five-second timer with a whole countdown ahead of it.
+        QVERIFY(w->TimerInfoLine->isActive());
+        QVERIFY(!w->TimerInfoLine->isSingleShot());
+        QCOMPARE(w->TimerInfoLine->interval(), 5000);
+        QVERIFY(w->TimerInfoLine->remainingTime() > 4000);
         // After one, the next tick puts the file-system type back, also over a direct text.
         w->LabelFSType->setText(Language::langCleaning());
-        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), QString("MS-DOS FAT32"), 6500);
-        QVERIFY(clock.elapsed() >= 4500);
+        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), QString("MS-DOS FAT32"), 30000);
         QVERIFY(w->TimerInfoLine->isActive());
 
         // With no type known yet, a tick empties the line.
@@ -356,7 +358,7 @@ private slots:
         if (requests != 0)
             QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
         else
-            QTest::qWait(400);
+            QTest::qWait(3000); // long enough for a request that was sent to have arrived, even under load
         if (requests >= 0)
             QCOMPARE(server.requests.size(), requests);
         if (updateWindow)

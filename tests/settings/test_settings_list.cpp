@@ -404,9 +404,16 @@ private slots:
             }
         } counter;
         QTRY_VERIFY(list->viewport()->isVisible());
-        QTest::qWait(50);
+        // Deliver every paint the opening asked for, so a paint counted later can only be a new request.
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
         list->viewport()->installEventFilter(&counter);
-        QTest::qWait(50);
+        settle();
         QCOMPARE(counter.paints, 0);
         w->UpdateItems();
         QTRY_VERIFY(counter.paints > 0);

@@ -264,7 +264,7 @@ private slots:
         app()->Event_Opening();
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
         QVERIFY(!Module1::m && !Module1::d);
-        QTest::qWait(200);
+        QTest::qWait(1000); // long enough for a notification that was sent to have arrived
         QVERIFY(m_service.notes.isEmpty());
         QVERIFY(m_boxes.isEmpty());
     }

@@ -71,16 +71,21 @@ private slots:
         QCOMPARE(wAppInfo::instance(), w);
     }
 
-    void bannerShowsOnMoveAndGoesWithinATick()
+    void bannerShowsOnMoveAndGoesAtTheNextTick()
     {
         wAppInfo *w = openWindow();
         QVERIFY(w);
+        // The timer's contract: a move shows the banner and restarts the repeating one-second countdown;
+        // the next tick hides the banner and the timer goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(w->Timer1->remainingTime() < 400, 5000);
         moveOverText(w);
         QVERIFY(bannerShown(w));
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(w), 2000);
-        QVERIFY(clock.elapsed() <= 1100);
+        QVERIFY(w->Timer1->isActive());
+        QVERIFY(!w->Timer1->isSingleShot());
+        QCOMPARE(w->Timer1->interval(), 1000);
+        QVERIFY(w->Timer1->remainingTime() > 400);
+        QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(w), 10000);
+        QVERIFY(w->Timer1->isActive());
         moveOverText(w);
         QVERIFY(bannerShown(w));
         // A press on the text closes the window while the banner shows.

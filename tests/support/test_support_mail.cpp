@@ -19,6 +19,7 @@ class TestSupportMail : public QObject {
     Q_OBJECT
 
     UrlCatcher m_catcher{{"mailto", "http", "https", "file", "javascript", "smb"}};
+    QTemporaryDir m_contents; // a bundle of our own: tests beside this one read the shared one
 
     static QString field(const QUrl &url, const QString &key)
     {
@@ -26,7 +27,17 @@ class TestSupportMail : public QObject {
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName("Purvanex"); }
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName("Purvanex");
+        const QDir shared(qEnvironmentVariable("PURVANEX_CONTENTS") + "/Resources/strings");
+        QVERIFY(m_contents.isValid());
+        QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
+        for (const QString &name : shared.entryList({"*.json"}, QDir::Files))
+            QVERIFY(QFile::copy(shared.filePath(name), m_contents.filePath("Resources/strings/" + name)));
+        qputenv("PURVANEX_CONTENTS", m_contents.path().toUtf8());
+        QCOMPARE(Bundle::contentsDir(), m_contents.path());
+    }
     void init()
     {
         qputenv("PURVANEX_LANGUAGE", "en-us");
@@ -116,7 +127,7 @@ private slots:
     // A translation whose mail-body text lacks the body key still opens the body with its greeting.
     void translationWithoutBodyKeyKeepsGreetingInBody()
     {
-        // A language of its own in the bundle's strings, gone again when the test ends.
+        // A language of its own in the test's bundle, gone again when the test ends.
         const QString path = Bundle::resourcesDir() + "/strings/qx.json";
         QFile strings(path);
         QVERIFY(strings.open(QIODevice::WriteOnly));

@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 static const QByteArray notesDE =
     "<key>productReleaseNotesDE</key>\n<string>Schneller und sicherer</string>\n";
 static const QByteArray notesEN = "<key>productReleaseNotesEN</key>\n<string>Faster and safer</string>\n";
@@ -59,6 +64,35 @@ static Outcome check(MacPADVersionCheckSocket &s, const QString &url, const QStr
         spy.wait(10000);
     return outcome(s, spy);
 }
+
+// A loopback port that refuses connections for as long as this lives: bound, never listening, so no
+// other process can take it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~ClosedPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 class TestUpdateCheck : public QObject {
     Q_OBJECT
@@ -182,7 +216,7 @@ private slots:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toInt(), 1);
         QCOMPARE(socket.ErrorMessage(), QString("Current version was not given"));
-        QTest::qWait(100);
+        QTest::qWait(1000); // long enough for a request that was sent to have arrived
         QCOMPARE(spy.count(), 2);
         QVERIFY(server.requests.isEmpty());
     }
@@ -200,12 +234,10 @@ private slots:
         HttpServer server;
         server.set("/updates/purvanex.plist", HttpServer::CloseAtOnce);
         QString url = server.url();
+        ClosedPort closed;
         if (kind == 1) {
-            // A port that was free a moment ago.
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            url = QStringLiteral("http://127.0.0.1:%1/updates/purvanex.plist").arg(probe.serverPort());
-            probe.close();
+            QVERIFY(closed.port());
+            url = QStringLiteral("http://127.0.0.1:%1/updates/purvanex.plist").arg(closed.port());
         } else if (kind == 2) {
             url = QStringLiteral("file:///etc/os-release");
         }
@@ -214,7 +246,7 @@ private slots:
         socket.CheckVersion(url, "2.6.0");
         QCOMPARE(spy.count(), 0); // never before CheckVersion returns
         QVERIFY(spy.wait(10000));
-        QTest::qWait(50);
+        QTest::qWait(1000); // a second report would follow at once
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 2);
         QVERIFY2(socket.ErrorMessage().startsWith("Socket error "), qPrintable(socket.ErrorMessage()));
@@ -237,7 +269,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.held.first().isNull() ||
                                      server.held.first()->state() != QAbstractSocket::ConnectedState,
                                  5000);
-        QTest::qWait(100);
+        QTest::qWait(1000); // a report of the abandoned check would follow its closing at once
         QCOMPARE(spy.count(), 1);
     }
 

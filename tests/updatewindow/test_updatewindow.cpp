@@ -535,7 +535,7 @@ private slots:
         // With a newer version shown, Return downloads it.
         QTest::keyClick(w->InformationField, Qt::Key_Return);
         QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl("https://zindrel.example/dl/Purvanex.zip")});
-        QTest::qWait(100);
+        QTest::qWait(1000); // long enough for a request that was sent to have arrived
         QCOMPARE(m_server->requests.size(), 2);
     }
 
@@ -570,7 +570,7 @@ private slots:
         // Asked for again while it is open: the same window, no check of its own, its display kept.
         w->InformationField->setPlainText(QStringLiteral("kept"));
         QCOMPARE(VersionsCheckWindow::instance(), w);
-        QTest::qWait(200);
+        QTest::qWait(1000); // long enough for a request that was sent to have arrived
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(w->InformationField->toPlainText(), QString("kept"));
 
@@ -602,7 +602,7 @@ private slots:
         QSignalSpy spy(w->VersionSocket, &MacPADVersionCheckSocket::Finished);
         QTest::mouseClick(w->CheckButton, Qt::LeftButton);
         QVERIFY(spy.wait(5000));
-        QTest::qWait(200);
+        QTest::qWait(1000); // a second result would follow the first at once
         QCOMPARE(spy.size(), 1);
         QCOMPARE(w->InfoText->text(), QString("Your app needs to be updated"));
         QCOMPARE(m_server->requests.size(), 2);

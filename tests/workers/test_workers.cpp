@@ -281,7 +281,7 @@ private slots:
         QSignalSpy errorSignal(&w, &Worker::Error);
         w.Start();
         QTRY_VERIFY(w.processes().at(0).state != Worker::State::Running || !w.completed.isEmpty());
-        QTest::qWait(200); // nothing more arrives
+        QTest::qWait(1000); // nothing more arrives
         QCOMPARE(w.requests, 1);
         QCOMPARE(w.completed, completed);
         QCOMPARE(w.errors, errors);
@@ -303,7 +303,7 @@ private slots:
         const int handled = Guard::handledCount();
         w.Start();
         QTRY_COMPARE(Guard::handledCount(), handled + 1);
-        QTest::qWait(200);
+        QTest::qWait(1000); // nothing more arrives
         QCOMPARE(w.requests, 1);
         QVERIFY(w.completed.isEmpty());
         QVERIFY(w.errors.isEmpty());
@@ -331,7 +331,7 @@ private slots:
         intruder.flush();
         QTRY_COMPARE(intruder.state(), QLocalSocket::UnconnectedState);
         QTRY_COMPARE(w.completed, QStringList{QStringLiteral("job")});
-        QTest::qWait(100);
+        QTest::qWait(1000); // nothing more arrives
         QCOMPARE(w.requests, 1);
         QVERIFY(w.errors.isEmpty());
     }
@@ -494,7 +494,7 @@ private slots:
         const int handled = Guard::handledCount();
         w->Start();
         QTRY_COMPARE(Guard::handledCount(), handled + 1);
-        QTest::qWait(100);
+        QTest::qWait(1000); // nothing more arrives
         QVERIFY(!Module1::IndexletIsDone);
         QCOMPARE(w->processes().at(0).state, Worker::State::Running); // idle, no job handed out
         QCOMPARE(errors.count(), 0);
