@@ -2,111 +2,66 @@
 
 #include "update/VersionCompare.h"
 
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 namespace {
 
-// One value of the version file's top-level dictionary.
-struct PlistValue {
-    enum Kind { Missing, String, Array, Other } kind = Missing;
-    QString text;           // String: its text; Array: the text of its first string
-    bool hasMarkup = false; // String: elements stand inside it, so it is no plain string
-    bool hasString = false; // Array: it holds a string
+// How much of a reply the network layer may hold before we take it: the limit is checked as the
+// reply grows, not after it has all arrived.
+constexpr qint64 ReadChunk = 64 * 1024;
+
+// The version file as the case-blind text search sees it: the body and a lower-cased copy of it
+// (ASCII only, so every position is the same in both).
+struct VersionText {
+    const QByteArray &body;
+    const QByteArray lower = body.toLower();
+
+    // The first occurrence of a lower-case needle at or after from, or -1.
+    qsizetype find(const char *needle, qsizetype from) const { return lower.indexOf(needle, from); }
+
+    // From a key written between ">" and "<" at or after from: the first "<string>" after the key and
+    // the text from there up to the next "<". All -1 when one of the three is missing.
+    struct Value {
+        qsizetype key = -1; // where the key's match begins
+        qsizetype begin = -1;
+        qsizetype end = -1;
+    };
+    enum Missing { None, Key, String, Closing };
+    Value value(const char *key, qsizetype from, Missing *missing = nullptr) const
+    {
+        Value v;
+        auto fail = [&](Missing m) {
+            if (missing)
+                *missing = m;
+            return Value();
+        };
+        v.key = find(key, from);
+        if (v.key < 0)
+            return fail(Key);
+        const qsizetype string = find("<string>", v.key);
+        if (string < 0)
+            return fail(String);
+        v.begin = string + qsizetype(sizeof "<string>" - 1);
+        v.end = find("<", v.begin);
+        if (v.end < 0)
+            return fail(Closing);
+        if (missing)
+            *missing = None;
+        return v;
+    }
+
+    // The value's text, entities translated; "" for a value that was not found.
+    QString text(const Value &v) const
+    {
+        if (v.begin < 0)
+            return QString();
+        return MacPADVersionCheckSocket::translateEntities(
+            QString::fromUtf8(body.constData() + v.begin, v.end - v.begin));
+    }
 };
-
-// Reads the current <string> element to its end.
-QString readStringText(QXmlStreamReader &xml, bool &hasMarkup)
-{
-    QString text;
-    hasMarkup = false;
-    for (int depth = 1; depth > 0 && !xml.atEnd();) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            hasMarkup = true;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::Characters:
-            if (depth == 1)
-                text += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
-}
-
-// Reads the current value element to its end.
-PlistValue readValue(QXmlStreamReader &xml)
-{
-    PlistValue v;
-    if (xml.name() == u"string") {
-        v.kind = PlistValue::String;
-        v.text = readStringText(xml, v.hasMarkup);
-    } else if (xml.name() == u"array") {
-        v.kind = PlistValue::Array;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == u"string" && !v.hasString) {
-                bool markup = false;
-                const QString text = readStringText(xml, markup);
-                v.hasString = true;
-                if (!markup)
-                    v.text = text;
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
-    } else {
-        v.kind = PlistValue::Other;
-        xml.skipCurrentElement();
-    }
-    return v;
-}
-
-// The keys (lower case) and values of the top-level dictionary; the first occurrence of a key
-// counts, and a key without a value stands with a missing value.
-QHash<QString, PlistValue> readTopDictionary(QXmlStreamReader &xml)
-{
-    QHash<QString, PlistValue> values;
-    if (!xml.readNextStartElement())
-        return values;
-    if (xml.name() == u"plist" && !xml.readNextStartElement())
-        return values;
-    if (xml.name() != u"dict")
-        return values;
-    QString key;
-    bool keyPending = false;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"key") {
-            if (keyPending && !values.contains(key))
-                values.insert(key, PlistValue());
-            key = xml.readElementText(QXmlStreamReader::SkipChildElements).toLower();
-            keyPending = true;
-            continue;
-        }
-        const PlistValue v = readValue(xml);
-        if (keyPending && !values.contains(key))
-            values.insert(key, v);
-        keyPending = false;
-    }
-    if (keyPending && !values.contains(key))
-        values.insert(key, PlistValue());
-    return values;
-}
-
-QString plainString(const QHash<QString, PlistValue> &values, const QString &key)
-{
-    const PlistValue v = values.value(key);
-    return v.kind == PlistValue::String && !v.hasMarkup ? v.text : QString();
-}
 
 } // namespace
 
@@ -152,13 +107,17 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_http->get(request);
+    reply->setReadBufferSize(ReadChunk);
     m_reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { replyMetaData(reply); });
+    connect(reply, &QIODevice::readyRead, this, [this, reply] { replyData(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
 }
 
 void MacPADVersionCheckSocket::abandonRequest()
 {
     ++m_serial;
+    m_body = QByteArray();
     if (QNetworkReply *reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
@@ -174,23 +133,58 @@ void MacPADVersionCheckSocket::returnError(int code, const QString &message)
     emit Finished(code);
 }
 
+void MacPADVersionCheckSocket::replyMetaData(QNetworkReply *reply)
+{
+    if (reply != m_reply)
+        return;
+    // A reply that announces its size is given up before its body comes.
+    bool known = false;
+    const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > MaxReplySize)
+        Event_Error(QNetworkReply::UnknownContentError);
+}
+
+void MacPADVersionCheckSocket::replyData(QNetworkReply *reply)
+{
+    if (reply != m_reply)
+        return;
+    if (m_body.size() + reply->bytesAvailable() > MaxReplySize) {
+        Event_Error(QNetworkReply::UnknownContentError);
+        return;
+    }
+    m_body += reply->readAll();
+}
+
 void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
 {
     if (reply != m_reply)
         return;
+    replyData(reply);
+    if (reply != m_reply)
+        return; // grew past the limit
     m_reply = nullptr;
     reply->deleteLater();
     // A reply with a status is a page, whatever its status and however much of its body arrived.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        Event_PageReceived(status.toInt(), reply->readAll());
-    else
+    if (status.isValid()) {
+        const QByteArray body = std::exchange(m_body, QByteArray());
+        Event_PageReceived(status.toInt(), body);
+    } else {
         Event_Error(int(reply->error()));
+    }
 }
 
 void MacPADVersionCheckSocket::Event_Error(int code)
 {
     returnError(2, QStringLiteral("Socket error ") + QString::number(code));
+}
+
+QString MacPADVersionCheckSocket::translateEntities(QString s)
+{
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+    return s;
 }
 
 void MacPADVersionCheckSocket::Event_PageReceived(int status, const QByteArray &body)
@@ -199,41 +193,38 @@ void MacPADVersionCheckSocket::Event_PageReceived(int status, const QByteArray &
         returnError(3, QStringLiteral("404 error returned from server"));
         return;
     }
-    // Whatever stands before the XML declaration is dropped.
-    const qsizetype start = body.toLower().indexOf("<?xml");
-    const QString notXml = QStringLiteral("File was not valid XML");
+    const VersionText file{body};
+    // Whatever stands before the marker is dropped: every search starts at or after it.
+    const qsizetype start = file.find("<?xml", 0);
     if (start < 0) {
-        returnError(3, notXml);
-        return;
-    }
-    QXmlStreamReader xml(body.mid(start));
-    const QHash<QString, PlistValue> values = readTopDictionary(xml);
-    while (!xml.atEnd())
-        xml.readNext();
-    if (xml.hasError()) {
-        returnError(3, notXml);
+        returnError(3, QStringLiteral("File was not valid XML"));
         return;
     }
 
-    const auto version = values.constFind(QStringLiteral("productversion"));
-    if (version == values.constEnd()) {
+    VersionText::Missing missing = VersionText::None;
+    const VersionText::Value version = file.value(">productversion<", start, &missing);
+    switch (missing) {
+    case VersionText::Key:
         returnError(4, QStringLiteral("productVersion tag was not found"));
         return;
-    }
-    if (version->kind != PlistValue::String) {
+    case VersionText::String:
         returnError(4, QStringLiteral("string key after productVersion tag was not found"));
         return;
-    }
-    if (version->hasMarkup) {
+    case VersionText::Closing:
         returnError(4, QStringLiteral("The closing tag for the version string was not found"));
         return;
+    case VersionText::None:
+        break;
     }
-    pNewVersion = version->text.toLower();
-    pReleaseNotes = plainString(values, QStringLiteral("productreleasenotesde"));
-    pReleaseNotesEN = plainString(values, QStringLiteral("productreleasenotesen"));
-    pProductPageURL = plainString(values, QStringLiteral("productpageurl"));
-    const PlistValue download = values.value(QStringLiteral("productdownloadurl"));
-    pDownloadURL = download.kind == PlistValue::Array ? download.text : QString();
+    pNewVersion = file.text(version).toLower();
+
+    pReleaseNotes = file.text(file.value(">productreleasenotesde<", start));
+    pReleaseNotesEN = file.text(file.value(">productreleasenotesen<", start));
+    pProductPageURL = file.text(file.value(">productpageurl<", start));
+    // The first string of the key's array: a value that begins after the array's end is another key's.
+    const VersionText::Value download = file.value(">productdownloadurl<", start);
+    const qsizetype arrayEnd = download.key < 0 ? -1 : file.find("</array>", download.key);
+    pDownloadURL = arrayEnd >= 0 && download.begin < arrayEnd ? file.text(download) : QString();
 
     if (VersionCompare::compareVersion(pNewVersion, pCurrentVersion)) {
         NewVersionAvailable = true;

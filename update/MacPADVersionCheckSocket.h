@@ -9,18 +9,24 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Asks the update server whether a newer version exists. CheckVersion fetches the version file
-// (an XML property list) with an HTTP GET and reports one Finished(code) per check:
+// (a property list) with an HTTP GET and reports one Finished(code) per check:
 //   0 no newer version, 1 address or version missing (raised before CheckVersion returns),
-//   2 transport error, 3 file missing or not valid XML, 4 version entry missing or malformed,
+//   2 transport error, 3 file missing or not XML, 4 version entry missing or malformed,
 //   5 newer version found.
+// The file is read by a plain, case-blind text search, not by an XML parser: the maker's files rely
+// on that leniency (a bare "&" in the notes, tags in capitals, a reply cut off after the version).
 // Redirects are not followed and TLS certificates are always checked. A new check abandons an
-// outstanding one, which then reports nothing.
+// outstanding one, which then reports nothing. A reply larger than MaxReplySize is abandoned as
+// soon as it grows past it and reported as a transport error.
 class MacPADVersionCheckSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool NewVersionAvailable MEMBER NewVersionAvailable)
 public:
     explicit MacPADVersionCheckSocket(QObject *parent = nullptr);
     ~MacPADVersionCheckSocket() override;
+
+    // A real version file is a few KiB.
+    static constexpr qsizetype MaxReplySize = 1024 * 1024;
 
     void CheckVersion(const QString &url, const QString &currentVersion);
 
@@ -32,6 +38,9 @@ public:
     QString ProductPageURL() const { return pProductPageURL; }
     QString ErrorMessage() const { return pErrorMessage; }
 
+    // "&lt;", "&gt;" and "&amp;" translated, in this order and in any letter case; nothing else.
+    static QString translateEntities(QString s);
+
     // True after a check that found a newer version, false after one that found none;
     // a failed check leaves it as it was.
     bool NewVersionAvailable = false;
@@ -42,13 +51,16 @@ signals:
 private:
     void returnError(int code, const QString &message);
     void abandonRequest();
+    void replyMetaData(QNetworkReply *reply);
+    void replyData(QNetworkReply *reply);
     void replyFinished(QNetworkReply *reply);
     void Event_PageReceived(int status, const QByteArray &body);
     void Event_Error(int code);
 
     QNetworkAccessManager *m_http = nullptr;
     QPointer<QNetworkReply> m_reply;
-    int m_serial = 0; // counts checks, so a queued result of an abandoned one is dropped
+    QByteArray m_body; // the outstanding reply's body so far
+    int m_serial = 0;  // counts checks, so a queued result of an abandoned one is dropped
 
     QString pNewVersion;
     QString pCurrentVersion;

@@ -85,6 +85,16 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
+QString notesToShow(const QString &notes)
+{
+    if (notes.size() <= VersionsCheckWindow::MaxNotesShown)
+        return notes;
+    qsizetype cut = VersionsCheckWindow::MaxNotesShown;
+    if (notes.at(cut - 1).isHighSurrogate())
+        --cut;
+    return notes.left(cut) + QChar(0x2026);
+}
+
 bool isGermanCountry(const QString &country)
 {
     for (const char *german : {"de", "de-de", "de-at", "de-ch"}) {
@@ -370,8 +380,8 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket *, int
         setFixedColours(InfoText, colour);
         InfoText->setVisible(true);
         // Shown as plain text: the notes come from the network.
-        InformationField->setPlainText(isGermanCountry(Module1::CurrentCountry) ? socket->ReleaseNotes()
-                                                                                : socket->ReleaseNotesEN());
+        InformationField->setPlainText(notesToShow(
+            isGermanCountry(Module1::CurrentCountry) ? socket->ReleaseNotes() : socket->ReleaseNotesEN()));
     } else {
         return;
     }

@@ -65,6 +65,11 @@ public:
     // first ".pkg", in any letter case, becomes ".zip".
     static QString downloadAddress(const QString &downloadURL);
 
+    // Release notes beyond this many characters are shown cut, ending in "…": the text view lays out a
+    // line as a whole, in a time that grows with the square of its length when it has no blank to
+    // wrap at. Real notes are a few thousand characters.
+    static constexpr qsizetype MaxNotesShown = 16 * 1024;
+
     // Content size of the layout, which the control positions refer to.
     static constexpr int DesignWidth = 626;
     static constexpr int DesignHeight = 429;

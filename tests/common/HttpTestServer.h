@@ -13,11 +13,12 @@
 #include <QTcpSocket>
 
 // A loopback HTTP server: answers each request with the bytes set for its path, or closes the
-// connection without a reply, or holds it open.
+// connection without a reply, or holds it open, or sends the bytes followed by filler for as long as
+// the client reads (up to floodLimit bytes in all).
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    enum Mode { Answer, CloseAtOnce, Hold };
+    enum Mode { Answer, CloseAtOnce, Hold, Flood };
     struct Reply {
         Mode mode = Answer;
         QByteArray bytes;
@@ -47,6 +48,8 @@ public:
 
     QStringList requests;             // paths, in arrival order
     QList<QPointer<QTcpSocket>> held; // connections kept open without a reply
+    qint64 floodLimit = qint64(100) * 1024 * 1024;
+    qint64 flooded = 0; // bytes that Flood replies have handed to the network
 
 private:
     void accept()
@@ -68,12 +71,33 @@ private:
         const Reply reply = m_replies.value(path);
         if (reply.mode == Hold) {
             held << socket;
+        } else if (reply.mode == Flood) {
+            flood(socket, reply.bytes);
         } else if (reply.mode == CloseAtOnce) {
             socket->abort();
         } else {
             socket->write(reply.bytes);
             socket->disconnectFromHost();
         }
+    }
+
+    // Writes a chunk whenever the last one has gone out, so the server itself holds little.
+    void flood(QTcpSocket *socket, const QByteArray &head)
+    {
+        static const QByteArray filler(64 * 1024, 'x');
+        socket->write(head);
+        flooded += head.size();
+        auto more = [this, socket] {
+            if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (flooded >= floodLimit) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(filler);
+            flooded += filler.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
     }
 
     QTcpServer *m_server;

@@ -34,6 +34,13 @@ static QByteArray fullFile(const QByteArray &version)
     return plist(versionEntry(version) + notesDE + notesEN + page + download);
 }
 
+// A version file up to the beginning of its English notes.
+static QByteArray openNotes(const QByteArray &version)
+{
+    const QByteArray file = plist(versionEntry(version) + "<key>productReleaseNotesEN</key><string>");
+    return file.left(file.indexOf("</dict>"));
+}
+
 // What a check left in the socket.
 struct Outcome {
     int code = -1;
@@ -94,6 +101,19 @@ private:
     quint16 m_port = 0;
 };
 
+// The process's peak resident memory (VmHWM) in KiB, or -1.
+static qint64 peakMemoryKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 class TestUpdateCheck : public QObject {
     Q_OBJECT
 
@@ -143,45 +163,108 @@ private slots:
             << http(301, "", "Location: /updates/other.plist\r\n") << 3 << notXml << none;
         QTest::newRow("only productVersion") << http(200, plist(versionEntry("3.0"))) << 5
                                              << "New version found" << QStringList{"3.0", "", "", "", ""};
+
+        // What the maker's files may hold and a strict XML reader would refuse.
+        QTest::newRow("bare ampersand in the notes")
+            << http(200, plist(versionEntry("2.7.0") +
+                               "<key>productReleaseNotesEN</key><string>Fixes & improvements</string>"))
+            << 5 << "New version found" << QStringList{"2.7.0", "", "Fixes & improvements", "", ""};
+        QTest::newRow("literal < ends the notes")
+            << http(200, plist(versionEntry("2.7.0") +
+                               "<key>productReleaseNotesEN</key><string>Hold <Ctrl> to keep</string>"))
+            << 5 << "New version found" << QStringList{"2.7.0", "", "Hold ", "", ""};
+        QTest::newRow("text after the property list")
+            << http(200, fullFile("2.7.0") + "\n<!-- served by cache 7 --> & more\n") << 5
+            << "New version found" << all;
+        QTest::newRow("marker in capitals")
+            << http(200, fullFile("2.7.0").replace("<?xml", "<?XML")) << 5 << "New version found" << all;
+        QTest::newRow("tags in capitals")
+            << http(200, plist("<KEY>PRODUCTVERSION</KEY><STRING>2.7.0</STRING>"
+                               "<Key>ProductDownloadURL</Key><ARRAY><STRING>https://z.example/a.pkg</STRING>"
+                               "</ARRAY>"))
+            << 5 << "New version found" << QStringList{"2.7.0", "", "", "", "https://z.example/a.pkg"};
+        const QByteArray file = fullFile("2.7.0");
+        QTest::newRow("cut off after the version entry")
+            << http(200, file.left(file.indexOf("<key>productReleaseNotesDE")), {}, file.size()) << 5
+            << "New version found" << QStringList{"2.7.0", "", "", "", ""};
+        QTest::newRow("cut off inside the notes")
+            << http(200, file.left(file.indexOf("sicherer")), {}, file.size()) << 5 << "New version found"
+            << QStringList{"2.7.0", "", "", "", ""};
+        QTest::newRow("cut off inside the version")
+            << http(200, file.left(file.indexOf("7.0</string>")), {}, file.size()) << 4
+            << "The closing tag for the version string was not found" << none;
+        QTest::newRow("version value no string takes the next string")
+            << http(200, plist("<key>productVersion</key><integer>3</integer>" + notesDE)) << 0
+            << "No new version"
+            << QStringList{"schneller und sicherer", "Schneller und sicherer", "", "", ""};
+        QTest::newRow("entities beyond the three kept")
+            << http(200, plist(versionEntry("2.7.0") +
+                               "<key>productReleaseNotesEN</key><string>&quot;Copyright&quot; &copy; "
+                               "2024&nbsp;Zindrel &#228; &AMP; &Lt;b&gT;</string>"))
+            << 5 << "New version found"
+            << QStringList{"2.7.0", "", "&quot;Copyright&quot; &copy; 2024&nbsp;Zindrel &#228; & <b>", "",
+                           ""};
+        QTest::newRow("escaped entity translated once")
+            << http(200,
+                    plist(versionEntry("2.7.0") +
+                          "<key>productReleaseNotesEN</key><string>&amp;lt;b&amp;gt; &amp;amp;</string>"))
+            << 5 << "New version found" << QStringList{"2.7.0", "", "&lt;b&gt; &amp;", "", ""};
+        QTest::newRow("UTF-8 notes")
+            << http(200,
+                    plist(versionEntry("2.7.0") + "<key>productReleaseNotesDE</key><string>Gr\xc3\xb6\xc3\x9f"
+                                                  "er \xe2\x9c\x93</string>"))
+            << 5 << "New version found"
+            << QStringList{"2.7.0",
+                           QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                             "er \xe2\x9c\x93"),
+                           "", "", ""};
+
+        // The search's own rules.
+        QTest::newRow("text before the marker is dropped")
+            << http(200, "<key>productVersion</key><string>9.9</string>\r\n" + fullFile("2.7.0")) << 5
+            << "New version found" << all;
+        QTest::newRow("no marker") << http(200, "<plist><dict>" + versionEntry("2.7.0") + "</dict></plist>")
+                                   << 3 << notXml << none;
+        QTest::newRow("no productVersion")
+            << http(200, plist(notesDE + notesEN)) << 4 << "productVersion tag was not found" << none;
+        QTest::newRow("productVersion nested deeper")
+            << http(200, plist("<key>other</key><dict>" + versionEntry("2.7.0") + "</dict>")) << 5
+            << "New version found" << QStringList{"2.7.0", "", "", "", ""};
+        QTest::newRow("version key without a string after it")
+            << http(200, plist(notesDE + "<key>productVersion</key>")) << 4
+            << "string key after productVersion tag was not found" << none;
+        QTest::newRow("markup inside the version ends it")
+            << http(200, plist("<key>productVersion</key><string>2.<b>7</b>.0</string>")) << 0
+            << "No new version" << QStringList{"2.", "", "", "", ""};
+        QTest::newRow("empty version")
+            << http(200, plist("<key>productVersion</key><string></string>" + notesEN)) << 0
+            << "No new version" << QStringList{"", "", "Faster and safer", "", ""};
+        QTest::newRow("first of two keys counts")
+            << http(200, plist(versionEntry("2.5.0") + versionEntry("9.0"))) << 0 << "No new version"
+            << QStringList{"2.5.0", "", "", "", ""};
         QTest::newRow("download as a plain string")
             << http(200, plist(versionEntry("2.7.0") +
                                "<key>productDownloadURL</key><string>https://zindrel.example/x.pkg</string>"))
             << 5 << "New version found" << QStringList{"2.7.0", "", "", "", ""};
-        QTest::newRow("entities decoded")
-            << http(200,
-                    plist(versionEntry("2.7.0") +
-                          "<key>productReleaseNotesEN</key><string>Fish &amp; Chips &lt;b&gt; &quot;q&quot; "
-                          "&#228; &amp;lt;</string>"))
+        QTest::newRow("download as a string before another key's array")
+            << http(200, plist(versionEntry("2.7.0") +
+                               "<key>productDownloadURL</key><string>https://zindrel.example/x.pkg</string>"
+                               "<key>mirrors</key><array><string>https://m.example/x.pkg</string></array>"))
+            << 5 << "New version found" << QStringList{"2.7.0", "", "", "", "https://zindrel.example/x.pkg"};
+        QTest::newRow("download array without strings")
+            << http(200, plist(versionEntry("2.7.0") + "<key>productDownloadURL</key><array></array>" + page))
             << 5 << "New version found"
-            << QStringList{"2.7.0", "", QString::fromUtf8("Fish & Chips <b> \"q\" \xc3\xa4 &lt;"), "", ""};
-        QTest::newRow("text before the declaration")
-            << http(200, "junk\r\n" + fullFile("2.7.0")) << 5 << "New version found" << all;
-        QTest::newRow("body cut off")
-            << http(200, fullFile("2.7.0").left(200), {}, fullFile("2.7.0").size()) << 3 << notXml << none;
-        QTest::newRow("not well-formed")
-            << http(200, plist(versionEntry("2.7.0") + "<key>productPageURL</key><string>x</strong>")) << 3
-            << notXml << none;
-        QTest::newRow("capital declaration")
-            << http(200, fullFile("2.7.0").replace("<?xml", "<?XML")) << 3 << notXml << none;
-        QTest::newRow("no productVersion")
-            << http(200, plist(notesDE + notesEN)) << 4 << "productVersion tag was not found" << none;
-        QTest::newRow("productVersion nested deeper")
-            << http(200, plist("<key>other</key><dict>" + versionEntry("2.7.0") + "</dict>")) << 4
-            << "productVersion tag was not found" << none;
-        QTest::newRow("version not a string")
-            << http(200, plist("<key>productVersion</key><integer>3</integer>" + notesDE)) << 4
-            << "string key after productVersion tag was not found" << none;
-        QTest::newRow("version key without value")
-            << http(200, plist(notesDE + "<key>productVersion</key>")) << 4
-            << "string key after productVersion tag was not found" << none;
-        QTest::newRow("markup inside the version")
-            << http(200, plist("<key>productVersion</key><string>2.<b>7</b>.0</string>")) << 4
-            << "The closing tag for the version string was not found" << none;
-        QTest::newRow("empty version")
-            << http(200, plist("<key>productVersion</key><string/>")) << 0 << "No new version" << none;
-        QTest::newRow("first of two keys counts")
-            << http(200, plist(versionEntry("2.5.0") + versionEntry("9.0"))) << 0 << "No new version"
-            << QStringList{"2.5.0", "", "", "", ""};
+            << QStringList{"2.7.0", "", "", "https://zindrel.example/apps/purvanex.html", ""};
+
+        // The largest reply that is read, and the smallest that is not.
+        const QByteArray head = openNotes("2.7.0");
+        const QByteArray tail = "</string>" + plist("").mid(plist("").indexOf("</dict>"));
+        const QByteArray longNotes(MacPADVersionCheckSocket::MaxReplySize - head.size() - tail.size(), 'n');
+        QTest::newRow("reply of the largest size")
+            << http(200, head + longNotes + tail) << 5 << "New version found"
+            << QStringList{"2.7.0", "", QString::fromLatin1(longNotes), "", ""};
+        QTest::newRow("reply one byte larger")
+            << http(200, head + longNotes + 'n' + tail) << 2 << "Socket error 299" << none;
     }
     void versionFileReplies()
     {
@@ -201,6 +284,34 @@ private slots:
         QCOMPARE(socket.NewVersionAvailable, code == 5);
         // One request: no redirect followed, nothing fetched twice.
         QCOMPARE(server.requests, QStringList{"/updates/purvanex.plist"});
+    }
+
+    void growingReplyIsAbandonedAtTheLimit()
+    {
+        // A version file whose notes never end, sent without a length.
+        HttpServer server;
+        server.set("/updates/purvanex.plist", HttpServer::Flood,
+                   "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" +
+                       openNotes("2.7.0"));
+        // The peak so far is set back to what is in use now, where the kernel allows it.
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const qint64 before = peakMemoryKiB();
+        QVERIFY(before > 0);
+
+        MacPADVersionCheckSocket socket;
+        const Outcome o = check(socket, server.url());
+        QCOMPARE(o.count, 1);
+        QCOMPARE(o.code, 2);
+        QCOMPARE(o.message, QString("Socket error 299"));
+        QVERIFY(o.version.isEmpty() && o.en.isEmpty());
+        // The download stopped as the reply passed the limit, not after the server's 100 MiB.
+        const qint64 sent = server.flooded;
+        QVERIFY2(sent < 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+        const qint64 grown = peakMemoryKiB() - before;
+        QVERIFY2(grown < 32 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(grown)));
     }
 
     void missingArgumentsAnswerAtOnce()

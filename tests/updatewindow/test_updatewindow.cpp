@@ -317,6 +317,11 @@ private slots:
             << versionFile("2.7.0") << false << newer << Red << "2.7.0" << Red << NotesEN << true << true;
         QTest::newRow("newer, dark") << versionFile("2.7.0") << true << newer << Blue << "2.7.0" << Blue
                                      << NotesEN << true << true;
+        // A file that an XML reader would refuse, as the maker writes them.
+        QTest::newRow("newer, bare ampersand in the notes")
+            << http(200, plist(versionEntry("2.7.0") +
+                               notes("Fehlerbehebungen & Verbesserungen", "Fixes & improvements")))
+            << false << newer << Red << "2.7.0" << Red << "Fixes & improvements" << true << true;
         QTest::newRow("same, light") << versionFile("2.6.0") << false << current << Red << "2.6.0" << Black
                                      << "" << false << true;
         // The version file's version is shown even when it is older than the running one.
@@ -371,6 +376,34 @@ private slots:
         QCOMPARE(w->ProduktInfoText->isVisible(), linkShown);
         QCOMPARE(w->AktuelleVersionText->isVisible(), linkShown);
         QCOMPARE(w->CurVersionsText->text(), QString("2.6.0"));
+    }
+
+    void longReleaseNotesAreShownCut_data()
+    {
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<QString>("shown");
+        const qsizetype limit = VersionsCheckWindow::MaxNotesShown;
+        QString line;
+        while (line.size() < 1000 * 1000)
+            line += QStringLiteral("Fixes-and-improvements,");
+        const QString ellipsis = QString(QChar(0x2026));
+        QTest::newRow("as long as shown") << line.left(limit) << line.left(limit);
+        QTest::newRow("one character longer") << line.left(limit + 1) << line.left(limit) + ellipsis;
+        QTest::newRow("a megabyte in one line") << line << line.left(limit) + ellipsis;
+        // A character outside the basic plane is never cut in half.
+        const QString wide = line.left(limit - 1) + QString::fromUtf8("\xf0\x9f\x98\x80") + "more";
+        QTest::newRow("wide character at the cut") << wide << line.left(limit - 1) + ellipsis;
+    }
+    void longReleaseNotesAreShownCut()
+    {
+        QFETCH(QString, served);
+        QFETCH(QString, shown);
+        VersionsCheckWindow *w =
+            openWithResult(http(200, plist(versionEntry("2.7.0") + notes("", served.toUtf8()))));
+        QVERIFY(w);
+        QCOMPARE(w->VersionSocket->ReleaseNotesEN(), served);
+        QCOMPARE(w->InformationField->toPlainText(), shown);
+        QCOMPARE(w->NewVersionText->text(), QString("2.7.0"));
     }
 
     void noNewerVersionAfterANewerOneClearsIt()
