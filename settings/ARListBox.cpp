@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -75,6 +76,10 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         const QString before = index.data(Qt::EditRole).toString();
+        const QString typed = editor->metaObject()->userProperty().read(editor).toString();
+        if (typed != before && m_list->onCellTextCommit &&
+            m_list->onCellTextCommit(index.row(), index.column(), typed))
+            return;
         QStyledItemDelegate::setModelData(editor, model, index);
         const QString after = index.data(Qt::EditRole).toString();
         if (after != before && m_list->onCellTextChanged)

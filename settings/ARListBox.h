@@ -82,6 +82,8 @@ public:
     std::function<bool(const QString &key)> onKeyDown;
     std::function<void(int row, int column)> onCellFocusLost;
     std::function<void(int row, int column)> onCellTextChanged;
+    // Before an edited cell takes its new text; true refuses it and the cell keeps its old text.
+    std::function<bool(int row, int column, const QString &text)> onCellTextCommit;
     std::function<void()> onDoublePressed;
 
 protected:

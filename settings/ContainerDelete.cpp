@@ -106,6 +106,10 @@ void ContainerDelete::createList()
         guarded("ContainerDelete.ListboxDeleteUserFiles_CellTextChanged",
                 [&] { ListboxDeleteUserFiles_CellTextChanged(list, row, column); });
     };
+    list->onCellTextCommit = [this, list](int row, int column, const QString &text) {
+        return guarded("ContainerDelete.ListboxDeleteUserFiles_CellTextCommit",
+                       [&] { return ListboxDeleteUserFiles_CellTextCommit(list, row, column, text); });
+    };
     list->onDoublePressed = [this, list] {
         guarded("ContainerDelete.ListboxDeleteUserFiles_DoublePressed",
                 [&] { ListboxDeleteUserFiles_DoublePressed(list); });

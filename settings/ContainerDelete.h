@@ -48,6 +48,8 @@ public:
     bool ListboxDeleteUserFiles_KeyDown(ARListBox *list, const QString &key);
     void ListboxDeleteUserFiles_CellFocusLost(ARListBox *list, int row, int column);
     void ListboxDeleteUserFiles_CellTextChanged(ARListBox *list, int row, int column);
+    // True refuses a typed or pasted name the list cannot hold; the cell keeps its old text.
+    bool ListboxDeleteUserFiles_CellTextCommit(ARListBox *list, int row, int column, const QString &text);
     void ListboxDeleteUserFiles_DoublePressed(ARListBox *list);
 
     // The stop picture and the "+"/"-" control.
@@ -73,8 +75,12 @@ private:
     void createSegmentedControl();
     // MakeDeleteFileItems followed by Module1::PrefsWrite.
     void store();
-    void removeSelectedRows();
-    void addEditedRow(const QString &text);
+    // Removes the rows selected at the call; false when none was.
+    bool removeSelectedRows();
+    // Adds a row for a dropped name, or refuses the name (with a hint) and adds nothing.
+    bool addEditedRow(const QString &text);
+    // False, with the reason in the hint label, for a name the stored form or a cleaning cannot hold.
+    static bool acceptName(const QString &name);
     // The hint label of the settings window.
     static void setHint(const QString &text);
     // Shows or hides the list and the "+"/"-" control together, as the user-files box says.

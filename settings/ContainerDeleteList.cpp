@@ -1,5 +1,6 @@
 // The user file list of the delete page: adding, typing, dropping and removing entries, each change
-// stored at once in its fixed form (the non-empty names joined by ",").
+// stored at once in its fixed form (the non-empty names joined by ","). A name that form cannot keep
+// whole, or that can never be a file's own name, is refused where it would enter the list.
 
 #include "settings/ContainerDelete.h"
 
@@ -18,6 +19,17 @@ bool isFolderDrag(const DragItem &item)
 {
     return item.FolderItemAvailable && item.Item.isDirectory();
 }
+
+// "," separates the stored names, so it would cut this name into others at the next start; a line
+// break or "/" can never be part of a file's name on the volume.
+bool fitsTheList(const QString &name)
+{
+    for (const QChar c : name)
+        if (c == u',' || c == u'/' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return false;
+    return true;
+}
 } // namespace
 
 void ContainerDelete::ListboxDeleteUserFiles_Opening(ARListBox *list)
@@ -30,8 +42,9 @@ void ContainerDelete::ListboxDeleteUserFiles_Opening(ARListBox *list)
 
 void ContainerDelete::ListboxDeleteUserFiles_DropObject(ARListBox *list, const DragItem &item, Qt::DropAction)
 {
+    bool added = false;
     if (item.TextAvailable)
-        addEditedRow(item.Text);
+        added = addEditedRow(item.Text);
     if (item.FolderItemAvailable) {
         if (item.Item.isDirectory()) {
             // A folder or a volume is refused; a row the text added is stored with the next change.
@@ -39,13 +52,24 @@ void ContainerDelete::ListboxDeleteUserFiles_DropObject(ARListBox *list, const D
             return;
         }
         list->SetFocus();
-        addEditedRow(item.Item.name());
+        added = addEditedRow(item.Item.name()) || added;
     }
-    store();
+    if (added)
+        store();
 }
 
-void ContainerDelete::addEditedRow(const QString &text)
+bool ContainerDelete::acceptName(const QString &name)
 {
+    if (fitsTheList(name))
+        return true;
+    setHint(Language::langFileNameRefused());
+    return false;
+}
+
+bool ContainerDelete::addEditedRow(const QString &text)
+{
+    if (!acceptName(text))
+        return false;
     ARListBox *list = ListboxDeleteUserFiles;
     list->AddRow(QString());
     const int row = list->LastAddedRowIndex();
@@ -53,6 +77,7 @@ void ContainerDelete::addEditedRow(const QString &text)
     list->setCellTypeAt(row, 0, ARListBox::CellType::TextField);
     list->setRowSelectedAt(row, true);
     list->EditCellAt(row, 0);
+    return true;
 }
 
 bool ContainerDelete::ListboxDeleteUserFiles_DragEnter(ARListBox *, const DragItem &item, Qt::DropAction)
@@ -90,10 +115,8 @@ void ContainerDelete::ListboxDeleteUserFiles_MouseExit(ARListBox *)
 bool ContainerDelete::ListboxDeleteUserFiles_KeyDown(ARListBox *, const QString &key)
 {
     const int code = key.isEmpty() ? -1 : key.at(0).unicode();
-    if (code == 8 || code == 127) {
-        removeSelectedRows();
+    if ((code == 8 || code == 127) && removeSelectedRows())
         store();
-    }
     return false;
 }
 
@@ -110,6 +133,11 @@ void ContainerDelete::ListboxDeleteUserFiles_CellFocusLost(ARListBox *list, int 
 void ContainerDelete::ListboxDeleteUserFiles_CellTextChanged(ARListBox *, int, int)
 {
     store();
+}
+
+bool ContainerDelete::ListboxDeleteUserFiles_CellTextCommit(ARListBox *, int, int, const QString &text)
+{
+    return !acceptName(text);
 }
 
 void ContainerDelete::ListboxDeleteUserFiles_DoublePressed(ARListBox *list)
@@ -131,8 +159,8 @@ void ContainerDelete::SegmentedControl1_Action(SegmentedControl *, int segmentIn
         store();
         break;
     case 1:
-        removeSelectedRows();
-        store();
+        if (removeSelectedRows())
+            store();
         break;
     default:
         break;
@@ -149,13 +177,18 @@ void ContainerDelete::SegmentedControl1_MouseExit(SegmentedControl *)
     setHint(QString());
 }
 
-void ContainerDelete::removeSelectedRows()
+bool ContainerDelete::removeSelectedRows()
 {
     ARListBox *list = ListboxDeleteUserFiles;
-    // From the last row down, so the indexes still to visit stay valid.
-    for (int row = list->LastRowIndex(); row >= 0; --row)
+    // The selection is taken first: removing a selected row selects a neighbour, which was not chosen.
+    QList<int> selected;
+    for (int row = 0; row <= list->LastRowIndex(); ++row)
         if (list->RowSelectedAt(row))
-            list->RemoveRowAt(row);
+            selected.append(row);
+    // The last first, so the indexes still to remove stay valid.
+    for (auto row = selected.crbegin(); row != selected.crend(); ++row)
+        list->RemoveRowAt(*row);
+    return !selected.isEmpty();
 }
 
 void ContainerDelete::MakeDeleteFileItems()

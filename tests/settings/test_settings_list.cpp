@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,22 @@ class TestSettingsList : public QObject {
         Module1::DirFileListItems = entries;
         Module1::DirFileList = entries.join(u',');
         Module1::DeleteUserSelectedFiles = true;
+        return openPage();
+    }
+
+    // Starts as the application does, from a preferences file whose list has the stored form given.
+    bool startFrom(const QString &storedList)
+    {
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileList = storedList;
+        Module1::PrefsWrite();
+        resetPreferences();
+        Module1::PrefsRead();
+        return Module1::DirFileList == storedList && openPage();
+    }
+
+    bool openPage()
+    {
         w = SettingsFixture::openWindow();
         if (!w)
             return false;
@@ -109,10 +126,12 @@ private slots:
         QCOMPARE(list->horizontalHeaderItem(0)->text(), QString());
         QVERIFY(list->horizontalHeader()->isVisible());
         QCOMPARE(list->rowHeight(0), 22);
-        // "-" with no row selected removes nothing and still writes the list in its stored form.
-        QVERIFY(!QFile::exists(Module1::PrefsFilePath()));
+        // "-" with no row selected changes nothing and writes nothing.
         press(1);
         QCOMPARE(rows(), (QStringList{"a.tmp", "b.log"}));
+        QVERIFY(!QFile::exists(Module1::PrefsFilePath()));
+        // The next store writes the list in its stored form, with the other seven keys.
+        press(0);
         QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a.tmp,b.log"));
         QCOMPARE(SettingsFixture::stored().size(), 8);
     }
@@ -173,8 +192,6 @@ private slots:
         QTest::addColumn<QStringList>("afterRestart");
         QTest::newRow("renamed") << "c.bak" << QStringList{"c.bak", "b.log"} << "c.bak,b.log"
                                  << QStringList{"c.bak", "b.log"};
-        QTest::newRow("comma stays whole until restart")
-            << "x,y" << QStringList{"x,y", "b.log"} << "x,y,b.log" << QStringList{"x", "y", "b.log"};
         QTest::newRow("two spaces kept")
             << "  " << QStringList{"  ", "b.log"} << "  ,b.log" << QStringList{"  ", "b.log"};
         QTest::newRow("emptied entry is dropped")
@@ -214,7 +231,7 @@ private slots:
         QTest::newRow("backspace") << int(Qt::Key_Backspace) << 1 << QStringList{"a", "c"} << true;
         QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << QStringList{"b", "c"} << true;
         QTest::newRow("backspace, none selected")
-            << int(Qt::Key_Backspace) << -1 << QStringList{"a", "b", "c"} << true;
+            << int(Qt::Key_Backspace) << -1 << QStringList{"a", "b", "c"} << false;
         QTest::newRow("other key") << int(Qt::Key_X) << 1 << QStringList{"a", "b", "c"} << false;
     }
     void keysRemoveTheSelectedRow()
@@ -244,18 +261,125 @@ private slots:
         QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a,c"));
     }
 
+    // One edit of the list x1, x2, x3, started from a file that holds it as "x1,x2,x3,": a write
+    // always gives the plain joined form, so "x1,x2,x3," afterwards means nothing was written. A name
+    // the stored form would cut at its commas, or that no file can have, is refused with a hint.
+    void listEditsAndTheStoredForm_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        const QStringList all{"x1", "x2", "x3"};
+        const QString untouched = QStringLiteral("x1,x2,x3,");
+        // "+" writes the list as it adds its empty row.
+        const QString plusWritten = QStringLiteral("x1,x2,x3");
+        QTest::newRow("minus, last row") << "minus" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2" << false;
+        QTest::newRow("delete key, first row")
+            << "delete" << 0 << "" << QStringList{"x2", "x3"} << "x2,x3" << false;
+        QTest::newRow("backspace, middle row")
+            << "backspace" << 1 << "" << QStringList{"x1", "x3"} << "x1,x3" << false;
+        QTest::newRow("delete key, last row") << "delete" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2" << false;
+        QTest::newRow("minus, none selected") << "minus" << -1 << "" << all << untouched << false;
+        QTest::newRow("typed a,b") << "type" << 3 << "a,b" << all << plusWritten << true;
+        QTest::newRow("pasted two lines") << "paste" << 3 << "a\nb" << all << plusWritten << true;
+        QTest::newRow("typed dir/x") << "type" << 3 << "dir/x" << all << plusWritten << true;
+        QTest::newRow("typed a plain name")
+            << "type" << 3 << "new name.txt" << QStringList{"x1", "x2", "x3", "new name.txt"}
+            << "x1,x2,x3,new name.txt" << false;
+        QTest::newRow("x2 renamed a,b") << "rename" << 1 << "a,b" << all << untouched << true;
+        QTest::newRow("x2 renamed by pasting two lines")
+            << "rename-paste" << 1 << "x2\r\nx4" << all << untouched << true;
+        QTest::newRow("dropped text a,b") << "drop text" << -1 << "a,b" << all << untouched << true;
+        QTest::newRow("dropped text of two lines") << "drop text" << -1 << "a\nb" << all << untouched << true;
+        QTest::newRow("dropped file notes,old.txt")
+            << "drop file" << -1 << "notes,old.txt" << all << untouched << true;
+    }
+    void listEditsAndTheStoredForm()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        QFETCH(QStringList, left);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        QVERIFY(startFrom(QStringLiteral("x1,x2,x3,")));
+        QCOMPARE(rows(), (QStringList{"x1", "x2", "x3"}));
+        const auto paste = [this](const QString &t) {
+            QApplication::clipboard()->setText(t);
+            QLineEdit *e = editor();
+            QVERIFY(e);
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(e->text(), t);
+            QTest::keyClick(e, Qt::Key_Return);
+            QTRY_COMPARE(list->EditingRow(), -1);
+        };
+
+        if (edit == "minus" || edit == "delete" || edit == "backspace") {
+            if (row >= 0)
+                list->setRowSelectedAt(row, true);
+            if (edit == "minus") {
+                press(1);
+            } else {
+                list->setFocus();
+                QTest::keyClick(list, edit == "delete" ? Qt::Key_Delete : Qt::Key_Backspace);
+            }
+        } else if (edit == "type" || edit == "paste") {
+            press(0);
+            QCOMPARE(list->EditingRow(), row);
+            if (edit == "type")
+                typeAndEnd(text, Qt::Key_Return);
+            else
+                paste(text);
+        } else if (edit == "rename" || edit == "rename-paste") {
+            list->setRowSelectedAt(row, true);
+            page->ListboxDeleteUserFiles_DoublePressed(list);
+            QCOMPARE(list->EditingRow(), row);
+            if (edit == "rename")
+                typeAndEnd(text, Qt::Key_Return);
+            else
+                paste(text);
+        } else {
+            QMimeData data;
+            if (edit == "drop text") {
+                data.setText(text);
+            } else {
+                const QString path = fx.dir.path() + u'/' + text;
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.close();
+                data.setUrls({QUrl::fromLocalFile(path)});
+            }
+            drag(data, true);
+        }
+
+        QCOMPARE(rows(), left);
+        QCOMPARE(Module1::DirFileListItems, left);
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), stored);
+        QCOMPARE(w->InfoLine->text() == QLatin1String("A name cannot hold a comma, a slash or a line break."),
+                 refused);
+        QVERIFY(fx.boxes.isEmpty());
+        // The next start reads back the very list the user saw.
+        resetPreferences();
+        Module1::PrefsRead();
+        QCOMPARE(Module1::DirFileListItems, left);
+    }
+
     void droppedTextBecomesAnEntry()
     {
         QVERIFY(openWith({"a.tmp"}));
         QMimeData data;
-        data.setText(QStringLiteral("desktop.ini,x"));
+        data.setText(QStringLiteral("desktop.ini"));
         drag(data, true);
-        QCOMPARE(rows(), (QStringList{"a.tmp", "desktop.ini,x"}));
+        QCOMPARE(rows(), (QStringList{"a.tmp", "desktop.ini"}));
         QCOMPARE(list->SelectedRowIndex(), 1);
         QCOMPARE(list->EditingRow(), 1);
         QCOMPARE(list->CellTypeAt(1, 0), ARListBox::CellType::TextField);
         QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(),
-                 QStringLiteral("a.tmp,desktop.ini,x"));
+                 QStringLiteral("a.tmp,desktop.ini"));
         QVERIFY(!page->CanvasStop->isVisible());
     }
 
