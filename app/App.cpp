@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/SingleInstance.h"
 #include "core/Pictures.h"
 
 #include "cleaning/Protokoll.h"
@@ -13,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "platform/ChildProcesses.h"
 #include "platform/Guard.h"
+#include "platform/JsonStore.h"
 #include "platform/SystemInfo.h"
 #include "settings/WindowSettings.h"
 #include "support/ModuleErrorAndFeature.h"
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -50,6 +53,8 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
 
 App::~App()
 {
+    // Lock and socket go before the event dispatcher does.
+    delete m_instance;
     Guard::setListener({});
     Module1::HelpWindow = {};
 }
@@ -85,6 +90,8 @@ void App::_ApplicationAddMenuHandlers()
 
 int App::run()
 {
+    if (!claimSingleInstance())
+        return 0;
     QTimer::singleShot(0, this, [this] { opening(); });
     return exec();
 }
@@ -99,6 +106,45 @@ void App::opening()
     // Nothing is on screen and nothing will be: end rather than live on invisible.
     std::fprintf(stderr, "Purvanex: start-up failed before any window was shown; quitting.\n");
     exit(1);
+}
+
+bool App::claimSingleInstance()
+{
+    // Keyed on the preferences folder: the settings are what two running copies would fight over.
+    auto instance = std::make_unique<SingleInstance>(JsonStore::configDir());
+    switch (instance->claim()) {
+    case SingleInstance::Claim::First:
+        connect(instance.get(), &SingleInstance::raiseRequested, this,
+                [this] { Guard::run([this] { bringToFront(); }, "bringToFront"); });
+        delete m_instance;
+        m_instance = instance.release();
+        return true;
+    case SingleInstance::Claim::Raised:
+        std::fprintf(stderr, "Purvanex: already running; its window was brought to the front.\n");
+        break;
+    case SingleInstance::Claim::AlreadyRunning:
+        std::fprintf(stderr, "Purvanex: already running, but it did not answer; it may be busy.\n");
+        break;
+    case SingleInstance::Claim::Unguarded:
+        std::fprintf(stderr, "Purvanex: %s; starting without the one-instance guard.\n",
+                     qPrintable(instance->errorString()));
+        return true;
+    }
+    return false;
+}
+
+void App::bringToFront()
+{
+    if (QWidget *box = activeModalWidget()) {
+        Module1::ShowInFront(box);
+        return;
+    }
+    // Once Opening has shown the main window, a closed one is opened again; before that, Opening
+    // shows it anyway.
+    if (Window1 *main = Window1::existing())
+        Module1::ShowInFront(main);
+    else if (AllowAutoQuit())
+        Module1::ShowInFront(Window1::instance());
 }
 
 bool App::notify(QObject *receiver, QEvent *event)

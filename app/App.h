@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+class SingleInstance;
+
 // The application object: exactly one per process, reached through App::instance(). It reads the
 // preferences once, activates notifications, sets the debug mode from the command line and shows the
 // main window; no exception crosses its event loop.
@@ -56,12 +58,22 @@ public:
     bool _langWindowlangTitel_Action();
     bool _MnuHelpBook_Action();
 
+    // Makes this process the user's one running application. False when another one runs: it has
+    // been asked to bring its main window to the front, and this process should end (exit code 0).
+    bool claimSingleInstance();
+    // A later start asked for this application: its main window comes to the front, restored if
+    // minimised, or, while a modal box waits for an answer, that box.
+    void bringToFront();
+
     // True when the command line, less the executable, is exactly "-d" (any letter case).
     static bool isDebugCommandLine(const QStringList &arguments);
 
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    // Held from a successful claim to the end of the application object.
+    SingleInstance *m_instance = nullptr;
+
     void _ApplicationAddMenuHandlers();
     void debugSwitch();
     void opening();

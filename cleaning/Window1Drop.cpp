@@ -9,6 +9,7 @@
 #include "core/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/PlainText.h"
 #include "platform/Volume.h"
 #include "volumeinfo/WindowVolumeInfo.h"
 
@@ -222,7 +223,7 @@ void Window1::CanvasHDD_DropObject(const FolderItem &volume)
 void Window1::TextFieldFolderName_TextChanged()
 {
     // A name too long for the field can be read in full.
-    TextFieldFolderName->setToolTip(TextFieldFolderName->text());
+    PlainText::setToolTip(TextFieldFolderName, TextFieldFolderName->text());
 }
 
 QString Window1::mountedVolumesFolder()

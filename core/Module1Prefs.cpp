@@ -29,6 +29,11 @@ void readBool(const JsonStore &store, const BoolKey &k)
     if (const auto v = store.boolValue(QLatin1String(k.key)))
         *k.property = *v;
 }
+
+QString withFile(QString text, const QString &path)
+{
+    return text.replace(QLatin1String("XFILEX"), path);
+}
 } // namespace
 
 QString PrefsFilePath()
@@ -39,7 +44,14 @@ QString PrefsFilePath()
 void PrefsRead()
 {
     JsonStore store(PrefsFilePath());
-    store.load();
+    if (store.load() == JsonStore::Load::Unreadable) {
+        // Written over at the next change, the user's list and settings would be gone: keep the
+        // file beside the new one and say so once; the defaults stay in effect.
+        const QString keptAs = store.setAside();
+        Dialogs::messageBox(keptAs.isEmpty() ? withFile(Language::langPrefsUnreadable(), store.filePath())
+                                             : withFile(Language::langPrefsSetAside(), keptAs));
+        return;
+    }
     for (const BoolKey &k : firstBoolKeys)
         readBool(store, k);
     if (const auto list = store.stringValue(QStringLiteral("DirFileList"))) {
@@ -52,7 +64,11 @@ void PrefsRead()
 void PrefsWrite()
 {
     JsonStore store(PrefsFilePath());
-    store.load();
+    // A file that cannot be read is never written over; the settings in memory are written anew.
+    if (store.load() == JsonStore::Load::Unreadable && store.setAside().isEmpty()) {
+        Dialogs::messageBox(Language::langCannotWriteSettings());
+        return;
+    }
     for (const BoolKey &k : firstBoolKeys)
         store.setValue(QLatin1String(k.key), *k.property);
     store.setValue(QStringLiteral("DirFileList"), DirFileList);

@@ -33,9 +33,10 @@ bool IsAcceptedPersonality(const QString &personality)
 bool GetFStype(const FolderItem &volume)
 {
     // The path is made one shell word, so no volume name can end the quoting or add a command.
+    // Only the line that starts with the key counts: a name or mount point may hold the key too.
     const QString command =
         QStringLiteral("diskutil info ") + ShellQuote::word(volume.nativePath()) +
-        QStringLiteral("|grep 'File System Personality:'| awk -F: '{print $2}' | tr -d '\\n'");
+        QStringLiteral("|grep '^[[:blank:]]*File System Personality:'| awk -F: '{print $2}' | tr -d '\\n'");
     Shell shell;
     shell.Execute(command);
     const QString text = shell.Result.trimmed();

@@ -10,17 +10,41 @@
 
 JsonStore::JsonStore(QString filePath) : m_path(std::move(filePath)) {}
 
-void JsonStore::load()
+JsonStore::Load JsonStore::load()
 {
     m_data = {};
     m_order.clear();
     QFile file(m_path);
+    if (!file.exists())
+        return Load::Missing;
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return Load::Unreadable;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
-    if (err.error == QJsonParseError::NoError && doc.isObject())
-        m_data = doc.object();
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return Load::Unreadable;
+    m_data = doc.object();
+    return Load::Read;
+}
+
+QString JsonStore::setAside(const QDateTime &when) const
+{
+    const QFileInfo info(m_path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() +
+                         QStringLiteral(".unreadable-") + when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    // QFile::rename() never overwrites: a name already taken (a second set-aside within the
+    // same second) gets a number.
+    for (int n = 1; n <= 100; ++n) {
+        const QString target = stem + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix;
+        if (QFileInfo::exists(target))
+            continue;
+        if (QFile::rename(m_path, target))
+            return target;
+        if (!QFileInfo::exists(target))
+            break;
+    }
+    return {};
 }
 
 std::optional<bool> JsonStore::boolValue(const QString &key) const

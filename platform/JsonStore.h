@@ -1,17 +1,28 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
 // A typed key/value store kept as one JSON object in a file, written atomically.
-// Reading never fails: a missing, unreadable or corrupt file reads as empty.
+// A missing, unreadable or corrupt file reads as empty; load() says which it was.
 class JsonStore {
 public:
     explicit JsonStore(QString filePath);
 
+    enum class Load {
+        Read,      // the file held a JSON object
+        Missing,   // there is no file
+        Unreadable // a file is there, but it cannot be opened or holds no JSON object
+    };
+
     const QString &filePath() const { return m_path; }
-    void load();
+    Load load();
+    // Renames the file next to itself under a name that says it could not be read and when, for
+    // example "preferences.unreadable-2026-12-13-223005.json"; never replaces another file.
+    // Returns the new path, or an empty text when the file could not be renamed.
+    QString setAside(const QDateTime &when = QDateTime::currentDateTime()) const;
     std::optional<bool> boolValue(const QString &key) const;
     std::optional<QString> stringValue(const QString &key) const;
     QJsonValue value(const QString &key) const { return m_data.value(key); }

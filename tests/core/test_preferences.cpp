@@ -1,12 +1,19 @@
 #include "common/Preferences.h"
 #include "core/Module1.h"
 #include "platform/Dialogs.h"
+#include "platform/JsonStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -55,9 +62,6 @@ private slots:
         QTest::newRow("EnableNotify number") << QByteArray(R"({"EnableNotify": 1})");
         QTest::newRow("DirFileList number") << QByteArray(R"({"DirFileList": 5})");
         QTest::newRow("DirFileList array") << QByteArray(R"({"DirFileList": ["a"]})");
-        QTest::newRow("corrupt file") << QByteArray("{\"PlaySound\": fal");
-        QTest::newRow("not an object") << QByteArray("[true, false]");
-        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe", 3);
     }
     void wrongTypesKeepProperties()
     {
@@ -68,6 +72,126 @@ private slots:
         QCOMPARE(Module1::EnableNotify, false);
         QVERIFY(Module1::DirFileList.isEmpty());
         QVERIFY(Module1::DirFileListItems.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"preferences.json"});
+    }
+
+    void unreadableFileIsSetAsideAndTold_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("truncated") << QByteArray("{\n    \"EnableDisabledHDD\": true,\n    \"EnableNot");
+        QTest::newRow("trailing comma") << QByteArray("{\"PlaySound\": false, \"DirFileList\": \"a,b\",}");
+        QTest::newRow("garbage") << QByteArray("\x00\xff\xfe garbage", 11);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not an object") << QByteArray("[true, false]");
+    }
+    void unreadableFileIsSetAsideAndTold()
+    {
+        QFETCH(QByteArray, bytes);
+        writeRaw(bytes);
+        const QDate before = QDate::currentDate();
+        Module1::PrefsRead();
+        const QDate after = QDate::currentDate();
+
+        QCOMPARE(Module1::PlaySound, true);
+        QCOMPARE(Module1::EnableDisabledHDD, false);
+        QVERIFY(Module1::DirFileListItems.isEmpty());
+        QVERIFY(!QFile::exists(Module1::PrefsFilePath()));
+        const QStringList kept = QDir(m_dir.path()).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QRegularExpressionMatch m =
+            QRegularExpression(R"(^preferences\.unreadable-(\d{4}-\d{2}-\d{2})-\d{6}\.json$)").match(kept[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(kept[0]));
+        const QDate dated = QDate::fromString(m.captured(1), "yyyy-MM-dd");
+        QVERIFY(dated == before || dated == after);
+        QFile keptFile(m_dir.filePath(kept[0]));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), bytes);
+        QCOMPARE(m_boxes, QStringList{"The preferences could not be read. They were set aside as '" +
+                                      m_dir.filePath(kept[0]) +
+                                      "'; Purvanex starts with the default settings."});
+
+        // The next change writes a new file and leaves the one set aside as it is.
+        Module1::DeleteThumbsDB = true;
+        Module1::PrefsWrite();
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(QFile::exists(Module1::PrefsFilePath()));
+        keptFile.seek(0);
+        QCOMPARE(keptFile.readAll(), bytes);
+        keptFile.remove();
+    }
+
+    void secondSetAsideInOneSecondGetsANumber()
+    {
+        const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+        for (const QByteArray &bytes : {QByteArray("{,"), QByteArray("{;")}) {
+            writeRaw(bytes);
+            JsonStore store(Module1::PrefsFilePath());
+            QCOMPARE(store.load(), JsonStore::Load::Unreadable);
+            QVERIFY(!store.setAside(when).isEmpty());
+        }
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files),
+                 (QStringList{"preferences.unreadable-2026-03-04-050607-2.json",
+                              "preferences.unreadable-2026-03-04-050607.json"}));
+        QFile first(m_dir.filePath("preferences.unreadable-2026-03-04-050607.json"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("{,"));
+        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(f));
+    }
+
+    void unreadableFileThatCannotBeSetAsideStaysAsItIs()
+    {
+        // A read-only folder: a tmpfs remounted read-only for root, whom permissions do not stop.
+        QTemporaryDir locked;
+        qputenv("PURVANEX_CONFIG_DIR", locked.path().toLocal8Bit());
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", locked.path()}), 0);
+        const auto restore = qScopeGuard([&] {
+            if (root)
+                QProcess::execute("umount", {locked.path()});
+            else
+                QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        const QByteArray bytes("{\"DirFileList\": \"keep,me\"");
+        writeRaw(bytes);
+        if (root)
+            QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", locked.path()}), 0);
+        else
+            QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner);
+
+        Module1::PrefsRead();
+        QCOMPARE(m_boxes, QStringList{"The preferences file '" + Module1::PrefsFilePath() +
+                                      "' could not be read and stays as it is. Purvanex starts with the "
+                                      "default settings; changes cannot be saved while the file is there."});
+        QVERIFY(Module1::DirFileListItems.isEmpty());
+        Module1::EnableNotify = true;
+        Module1::PrefsWrite();
+        QCOMPARE(m_boxes.value(1), QString("Can not write preferences"));
+        QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"preferences.json"});
+        QFile f(Module1::PrefsFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    void fileSpoiltWhileRunningIsSetAsideByTheNextWrite()
+    {
+        writeRaw(R"({"DirFileList": "a,b"})");
+        Module1::PrefsRead();
+        writeRaw("{\"DirFileList\": \"a,b");
+        Module1::PrefsWrite();
+        QVERIFY(m_boxes.isEmpty());
+        const QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files[1].startsWith("preferences.unreadable-"));
+        QFile spoilt(m_dir.filePath(files[1]));
+        QVERIFY(spoilt.open(QIODevice::ReadOnly));
+        QCOMPARE(spoilt.readAll(), QByteArray("{\"DirFileList\": \"a,b"));
+        spoilt.remove();
+        resetPreferences();
+        Module1::PrefsRead();
+        QCOMPARE(Module1::DirFileListItems, (QStringList{"a", "b"}));
     }
 
     void booleansAreRead()

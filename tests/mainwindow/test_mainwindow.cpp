@@ -23,6 +23,9 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -34,6 +37,15 @@ bool samePicture(const QPixmap &a, const QPixmap &b)
     return !a.isNull() && !b.isNull() &&
            a.toImage().convertToFormat(QImage::Format_ARGB32) ==
                b.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The tooltip Qt shows at the moment, or null.
+QLabel *shownToolTip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+            return qobject_cast<QLabel *>(w);
+    return nullptr;
 }
 
 QPixmap iconOf(QAction *item)
@@ -292,6 +304,44 @@ private slots:
         // Left to the callers.
         QCOMPARE(Module1::HDDFolder, taken);
         QVERIFY(w->cvInfo->isVisible());
+    }
+
+    // A name from outside shows in the name field's tooltip as the very text it is: Qt would take a
+    // tooltip that looks like markup for rich text.
+    void nameFieldTooltipShowsTheNameAsItIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("heading in red") << "<h1>HUGE<font color=red>RED";
+        QTest::newRow("entity and blanks") << "<b>A &amp;  B</b>";
+        QTest::newRow("entity only") << "A &lt; B";
+        QTest::newRow("no markup") << "CARD & <PHOTOS";
+    }
+    void nameFieldTooltipShowsTheNameAsItIs()
+    {
+        QFETCH(QString, name);
+        Window1 *w = freshWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->TextFieldFolderName->show();
+        w->TextFieldFolderName->setText(name);
+        const QPoint at(5, 5);
+        QHelpEvent help(QEvent::ToolTip, at, w->TextFieldFolderName->mapToGlobal(at));
+        QApplication::sendEvent(w->TextFieldFolderName, &help);
+        QLabel *tip = nullptr;
+        QTRY_VERIFY((tip = shownToolTip()) != nullptr);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip->text()))
+            shown.setHtml(tip->text());
+        else
+            shown.setPlainText(tip->text());
+        QToolTip::hideText();
+        QCOMPARE(shown.toPlainText(), name);
+        for (QTextBlock b = shown.begin(); b.isValid(); b = b.next()) {
+            QCOMPARE(b.blockFormat().headingLevel(), 0);
+            for (auto f = b.begin(); !f.atEnd(); ++f) {
+                QCOMPARE(f.fragment().charFormat().foreground().style(), Qt::NoBrush);
+                QVERIFY(f.fragment().charFormat().fontWeight() <= QFont::Normal);
+            }
+        }
     }
 
     void infoLineReturnsToTheFileSystemTypeAfterARefusal()

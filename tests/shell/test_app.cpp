@@ -17,10 +17,14 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -131,6 +135,54 @@ ChildResult runChild(const QByteArray &mode, const QStringList &arguments, const
             p.readAllStandardError()};
 }
 
+// The application binary of the bundle, as a user starts it.
+QString applicationBinary()
+{
+    return QString::fromLocal8Bit(qgetenv("PURVANEX_CONTENTS")) + "/MacOS/Purvanex";
+}
+
+// A home of its own: runtime folder (mode 0700, as a session has it) and config folder inside.
+struct IsolatedHome {
+    QTemporaryDir dir;
+    QString run() const { return dir.filePath("run"); }
+    QString config() const { return dir.filePath("config"); }
+    bool make() const
+    {
+        return dir.isValid() && QDir(dir.path()).mkpath("run") && QDir(dir.path()).mkpath("config") &&
+               QFile::setPermissions(run(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("PURVANEX_CONFIG_DIR");
+        env.remove(childMode);
+        env.insert("HOME", dir.path());
+        env.insert("XDG_RUNTIME_DIR", run());
+        env.insert("XDG_CONFIG_HOME", config());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+    QStringList runFiles(const QString &pattern) const
+    {
+        return QDir(run()).entryList({pattern}, QDir::Files | QDir::System | QDir::Hidden);
+    }
+};
+
+// Asks the instance listening on `socketPath` to come forward, as a later start does; true when
+// it answered that it did.
+bool answersRaise(const QString &socketPath)
+{
+    QLocalSocket s;
+    s.connectToServer(socketPath);
+    if (!s.waitForConnected(5000))
+        return false;
+    s.write("raise\n");
+    QByteArray answer;
+    while (!answer.contains('\n') && s.waitForReadyRead(10000))
+        answer += s.readAll();
+    return answer == "raised\n";
+}
+
 bool processAlive(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -148,6 +200,7 @@ class TestApp : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
+    QTemporaryDir m_runtime;
     QDBusConnection m_bus{QString()};
     RecordingNotifications m_service;
     UrlCatcher m_urls{{"https", "http", "mailto"}};
@@ -187,6 +240,9 @@ private slots:
     {
         QVERIFY(m_config.isValid());
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
+        // Started children keep their instance locks in a runtime folder of this test's own.
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
         qputenv("PURVANEX_LANGUAGE", "en");
         m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
         QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
@@ -290,6 +346,96 @@ private slots:
         // Once a window shows, a failure only ends Opening: the application lives on.
         const ChildResult lived = runChild("failing-after-show", {}, m_config.path());
         QCOMPARE(lived.exitCode, 7);
+    }
+
+    // ---- one instance per user
+
+    void secondStartBringsTheFirstForwardAndEnds()
+    {
+        QVERIFY2(QFileInfo(applicationBinary()).isExecutable(), qPrintable(applicationBinary()));
+        IsolatedHome home;
+        QVERIFY(home.make());
+        QList<QProcess *> started;
+        const auto stopAll = qScopeGuard([&] {
+            for (QProcess *p : started) {
+                p->kill();
+                p->waitForFinished(30000);
+                delete p;
+            }
+        });
+        const auto start = [&](const QProcessEnvironment &env) {
+            auto *p = new QProcess;
+            started << p;
+            p->setProcessEnvironment(env);
+            p->start(applicationBinary(), {});
+            return p;
+        };
+
+        QProcess *first = start(home.environment());
+        QVERIFY(first->waitForStarted());
+        // It listens once it has taken the lock.
+        QTRY_COMPARE_WITH_TIMEOUT(home.runFiles("purvanex-*.socket").size(), 1, 30000);
+        const QString socketPath = home.run() + '/' + home.runFiles("purvanex-*.socket").constFirst();
+
+        QProcess *second = start(home.environment());
+        QVERIFY(second->waitForFinished(60000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(second->readAllStandardError().contains("already running; its window was brought to the front"),
+                 "the second start says why it ends");
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // After a crash the lock and the socket stay behind; the next start takes them over.
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(30000));
+        QCOMPARE(home.runFiles("purvanex-*.lock").size(), 1);
+        QVERIFY(QFileInfo::exists(socketPath));
+        QProcess *third = start(home.environment());
+        QVERIFY(third->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(answersRaise(socketPath), 30000);
+        QCOMPARE(third->state(), QProcess::Running);
+
+        // A start with a preferences folder of its own is another instance.
+        QProcessEnvironment otherPrefs = home.environment();
+        otherPrefs.insert("XDG_CONFIG_HOME", home.dir.filePath("other-config"));
+        QProcess *other = start(otherPrefs);
+        QTRY_COMPARE_WITH_TIMEOUT(home.runFiles("purvanex-*.socket").size(), 2, 30000);
+        QCOMPARE(other->state(), QProcess::Running);
+    }
+
+    void raiseRestoresTheMinimisedMainWindow()
+    {
+        IsolatedHome home;
+        QVERIFY(home.make());
+        qputenv("XDG_RUNTIME_DIR", home.run().toLocal8Bit());
+        qputenv("PURVANEX_CONFIG_DIR", home.config().toLocal8Bit());
+        const auto restore = qScopeGuard([this] {
+            qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+            qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
+        });
+        QVERIFY(app()->claimSingleInstance());
+        app()->Event_Opening();
+        Window1 *main = Window1::existing();
+        QVERIFY(main && main->isVisible());
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        main->showMinimized();
+        QTRY_VERIFY(main->isMinimized());
+
+        // A real second start on the same runtime and preferences folders; this process answers it
+        // from its event loop, which QTRY keeps running.
+        QProcess second;
+        QProcessEnvironment env = home.environment();
+        env.insert("PURVANEX_CONFIG_DIR", home.config());
+        second.setProcessEnvironment(env);
+        second.start(applicationBinary(), {});
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!main->isMinimized());
+        QVERIFY(main->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), main);
     }
 
     // ---- notifications

@@ -281,6 +281,14 @@ private slots:
         QTest::newRow("refused is kept") << "   File System Personality:   APFS\n" << false << "APFS";
         QTest::newRow("white space only") << "   File System Personality:    \n" << false << "previous";
         QTest::newRow("no line") << "Could not find disk\n" << false << "previous";
+        // An ext4 volume whose mount point holds the key: only the line that starts with it counts.
+        QTest::newRow("key inside another value")
+            << "   Volume Name:              DOS_FAT_16 File System Personality: x\n"
+               "   Mount Point:              /media/DOS_FAT_16 File System Personality: x\n"
+               "   File System Personality:  ext4\n"
+            << false << "ext4";
+        QTest::newRow("key inside a value only")
+            << "   Mount Point:   /media/u/File System Personality: MS-DOS FAT32\n" << false << "previous";
     }
 
     void getFStypeRunsOneWordCommand()
