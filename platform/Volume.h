@@ -43,6 +43,19 @@ struct VolumeFacts {
     bool limitedInformation = true; // statvfs failed: sizes unknown
 };
 
+// Who a mounted volume is: the device number of its file system and the ID of its mount. A volume
+// unmounted, pulled out, or replaced by another medium at the same path no longer has this identity.
+struct VolumeIdentity {
+    QString mountPoint; // canonical path of the mount's root
+    quint64 device = 0; // st_dev of the root
+    int mountId = -1;   // the mount's ID, first field of its line in mountinfo
+    bool isValid() const { return mountId >= 0; }
+    bool operator==(const VolumeIdentity &o) const
+    {
+        return mountPoint == o.mountPoint && device == o.device && mountId == o.mountId;
+    }
+};
+
 // One place that answers every question about a volume path.
 // Paths are POSIX paths; a path that is on no mounted volume gives facts with mounted == false.
 class VolumeService {
@@ -70,6 +83,10 @@ public:
     virtual QString mountRoot(const QString &path) = 0;
     // True when path is the root folder of a mounted volume.
     virtual bool isVolumeRoot(const QString &path) = 0;
+    // The identity of the volume whose root is path; invalid when path is not the root of a mount.
+    virtual VolumeIdentity identity(const QString &path) = 0;
+    // True while the identity's path is still the root of that very mount (the topmost one there).
+    bool isSameVolume(const VolumeIdentity &id) { return id.isValid() && identity(id.mountPoint) == id; }
     // Mount points of the volumes a user can choose, the boot volume first.
     virtual QStringList mountedVolumes() = 0;
     // Name of the boot volume: the root file system's label, else "/".

@@ -50,6 +50,7 @@ std::optional<VolumeService::Roots> &overrideRoots()
 }
 
 struct MountEntry {
+    int mountId = -1;
     QString devNumber; // "major:minor" from the table
     QString mountPoint;
     QString options;
@@ -90,6 +91,10 @@ QList<MountEntry> readMountTable(const QString &procRoot)
         if (sep < 6 || sep + 2 >= fields.size())
             continue;
         MountEntry e;
+        bool idOk = false;
+        e.mountId = fields[0].toInt(&idOk);
+        if (!idOk)
+            continue;
         e.devNumber = QString::fromLatin1(fields[2]);
         e.mountPoint = unescapeMountField(fields[4]);
         e.options = QString::fromLatin1(fields[5]);
@@ -194,6 +199,7 @@ public:
     VolumeFacts facts(const QString &path) override;
     QString mountRoot(const QString &path) override;
     bool isVolumeRoot(const QString &path) override;
+    VolumeIdentity identity(const QString &path) override;
     QStringList mountedVolumes() override;
     QString bootVolumeName() override;
     int unmount(const QString &path, bool force) override;
@@ -299,6 +305,26 @@ bool LinuxVolumeService::isVolumeRoot(const QString &path)
         return false;
     const QString p = canonical(path);
     return mountRoot(p) == p;
+}
+
+VolumeIdentity LinuxVolumeService::identity(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString p = canonical(path);
+    const auto e = entryFor(readMountTable(roots().proc), p);
+    struct stat st {};
+    if (!e || e->mountPoint != p || ::stat(QFile::encodeName(p).constData(), &st) != 0)
+        return {};
+    // The table and the folder must speak of the same file system; a mismatch is a mount that came or
+    // went in between.
+    if (QStringLiteral("%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev)) != e->devNumber)
+        return {};
+    VolumeIdentity id;
+    id.mountPoint = p;
+    id.device = quint64(st.st_dev);
+    id.mountId = e->mountId;
+    return id;
 }
 
 // Bytes per cluster from a FAT boot sector (bytes per sector x sectors per cluster); 0 when unreadable.
