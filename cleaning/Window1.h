@@ -25,6 +25,7 @@
 #include <memory>
 
 class MacPADVersionCheckSocket;
+class RunletWorker;
 class Worker;
 class QAction;
 
@@ -166,7 +167,7 @@ private:
     void logLine(const QString &text);
     void notifyStep(const QString &text);
     bool cleaningJobsDone() const;
-    void startCleaningWorker(Worker *worker, bool &doneFlag);
+    void startCleaningWorker(RunletWorker *worker, bool &doneFlag);
     void cleaningWorker_Error(Worker *worker);
     bool cleaningMayGoOn();
     bool cleaningLeftJunk();

@@ -126,7 +126,7 @@ void Window1::CleanVerzeichnis()
 // Clears the worker's done flag, then starts it: a run waits only for jobs it started itself, never
 // for a flag left True by an earlier run. The worker's jobs run only on the run's volume, and its
 // errors end the run.
-void Window1::startCleaningWorker(Worker *worker, bool &doneFlag)
+void Window1::startCleaningWorker(RunletWorker *worker, bool &doneFlag)
 {
     if (!m_watchedWorkers.contains(worker)) {
         m_watchedWorkers.append(worker);
@@ -134,8 +134,7 @@ void Window1::startCleaningWorker(Worker *worker, bool &doneFlag)
     }
     if (!m_cleanWorkers.contains(worker))
         m_cleanWorkers.append(worker);
-    if (auto *runlet = qobject_cast<RunletWorker *>(worker))
-        runlet->RequiredVolume = m_cleanIdentity;
+    worker->RequiredVolume = m_cleanIdentity;
     doneFlag = false;
     worker->Start();
 }
