@@ -8,17 +8,19 @@ namespace CleanCommands {
 
 QString deleteDSStore(const QString &P)
 {
-    return QStringLiteral("find ") + word(P) + QStringLiteral(" -name '.DS_Store' -exec rm -f {} \\;");
+    return QStringLiteral("find ") + word(P) + QStringLiteral(" -xdev -name '.DS_Store' -exec rm -f {} \\;");
 }
 
 QString deleteThumbsDB(const QString &P)
 {
-    return QStringLiteral("find ") + word(P) + QStringLiteral(" -name Thumbs.db -exec rm -- {} +");
+    return QStringLiteral("find ") + word(P) + QStringLiteral(" -xdev -name Thumbs.db -exec rm -- {} +");
 }
 
+// --one-file-system keeps rm out of file systems mounted below the child; --preserve-root=all refuses
+// the child itself when another file system is mounted there.
 static QString removeChild(const QString &P, const QString &child)
 {
-    return QStringLiteral("rm -Rf ") + word(P + u'/' + child);
+    return QStringLiteral("rm -Rf --one-file-system --preserve-root=all ") + word(P + u'/' + child);
 }
 
 QString deleteTrueDelete(const QString &P)
@@ -43,7 +45,7 @@ QString dotClean(const QString &P)
 
 QString deleteUserFile(const QString &P, const QString &name)
 {
-    return QStringLiteral("find ") + word(P) + QStringLiteral(" -name ") +
+    return QStringLiteral("find ") + word(P) + QStringLiteral(" -xdev -name ") +
            word(ShellQuote::findLiteral(name)) + QStringLiteral(" -exec rm -- {} +");
 }
 

@@ -15,6 +15,8 @@ QString RunletWorker::Event_JobRequested()
 {
     Shell shell;
     m_done = false;
+    if (RequiredVolume && !VolumeService::instance().isSameVolume(*RequiredVolume))
+        return {};
     prepareCommand();
     // The exit status is not looked at: whatever the command printed is the job text.
     shell.Execute(RunletCMD);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Volume.h"
 #include "platform/Worker.h"
+
+#include <optional>
 
 // The shell-job workers: a job request runs RunletCMD synchronously, sets the worker's done flag
 // around it and hands the output out as the job text; a completed job logs in debug mode and stops
@@ -11,6 +14,9 @@ class RunletWorker : public Worker {
 public:
     QString RunletCMD;    // the shell command line a job request runs
     QString WorkerResult; // the whole output of the last command
+    // Set by a cleaning run: a job request runs its command only while this volume is still mounted
+    // where it was checked; otherwise it runs nothing and hands out no job.
+    std::optional<VolumeIdentity> RequiredVolume;
 
     QByteArray Event_JobRun(const QByteArray &job) override;
 

@@ -10,6 +10,7 @@
 #include "platform/ProgressWheel.h"
 #include "platform/Shell.h"
 #include "platform/SingleWindow.h"
+#include "platform/Volume.h"
 
 #include <QImage>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <memory>
 
 class MacPADVersionCheckSocket;
+class RunletWorker;
+class Worker;
 class QAction;
 
 // The main window: drop target, Clean button, info line, log pane. Its controls are named members,
@@ -164,10 +167,22 @@ private:
     void logLine(const QString &text);
     void notifyStep(const QString &text);
     bool cleaningJobsDone() const;
+    void startCleaningWorker(RunletWorker *worker, bool &doneFlag);
+    void cleaningWorker_Error(Worker *worker);
+    bool cleaningMayGoOn();
+    bool cleaningLeftJunk();
+    void failCleaning();
+    void endCleaning(const QString &infoLine, bool succeeded);
 
-    FolderItem m_cleanVolume; // the volume of the current or last run
+    FolderItem m_cleanVolume;       // the volume of the current or last run
+    VolumeIdentity m_cleanIdentity; // who that volume was at Clean
+    bool m_cleaning = false;        // from Clean to the end of the run
     bool m_cleanStartedRunlet2 = false;
-    Shell m_cleanShell; // the run's own shell for its synchronous commands
+    bool m_cleanWorkerFailed = false;   // a worker of the run reported an error
+    bool m_cleanDeletionFailed = false; // an in-app deletion failed
+    QList<Worker *> m_cleanWorkers;     // the workers the run started
+    QList<Worker *> m_watchedWorkers;   // workers whose errors reach this window
+    Shell m_cleanShell;                 // the run's own shell for its synchronous commands
     // ---- end of taking and cleaning a volume ----
 
     // ---- Menu actions and sharing (Window1Menu.cpp, Window1Share.cpp) ----

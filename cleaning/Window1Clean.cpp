@@ -21,23 +21,12 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
-
-// Clears the worker's done flag, then starts it: a run waits only for jobs it started itself,
-// never for a flag left True by an earlier run.
-void startWorker(Worker *worker, bool &doneFlag)
-{
-    doneFlag = false;
-    worker->Start();
-}
-
-void startRunlet(RunletWorker *worker, bool &doneFlag, const QString &commandLine)
-{
-    worker->RunletCMD = commandLine;
-    startWorker(worker, doneFlag);
-}
 
 // True while one of the worker's processes may still ask for a job.
 bool hasRunningProcess(const Worker *worker)
@@ -52,6 +41,14 @@ FolderItem child(const QString &volumePath, const QString &name)
 {
     return FolderItem(volumePath + u'/' + name);
 }
+
+// One step of the run: its condition, log line, notification (empty: none) and action.
+struct CleanStep {
+    bool when;
+    QString log;
+    QString notification;
+    std::function<void()> action;
+};
 
 } // namespace
 
@@ -76,7 +73,7 @@ void Window1::connectCleaningHandlers()
 
 bool Window1::isCleaning() const
 {
-    return TimerClean->isActive() || TimerWorker->isActive();
+    return m_cleaning;
 }
 
 void Window1::logLine(const QString &text)
@@ -109,90 +106,191 @@ void Window1::CleanVerzeichnis()
 {
     if (Module1::HDDFolder.isNil())
         return;
-    // Every step of this run works on this volume, whatever is taken later.
+    // Every step of this run works on this volume, whatever is taken later, and only while the
+    // volume mounted there is still the one seen now.
     m_cleanVolume = Module1::HDDFolder;
+    m_cleanIdentity = VolumeService::instance().identity(m_cleanVolume.nativePath());
+    m_cleaning = true;
     m_cleanStartedRunlet2 = false;
+    m_cleanWorkerFailed = false;
+    m_cleanDeletionFailed = false;
+    m_cleanWorkers.clear();
     ProgressWheel1->setVisible(true);
     setCursor(Qt::WaitCursor);
     TextFieldFolderName->setText(m_cleanVolume.nativePath());
     LabelFSType->setText(Language::langCleaning());
-    startWorker(Indexlet::instance(), Module1::IndexletIsDone);
+    startCleaningWorker(Indexlet::instance(), Module1::IndexletIsDone);
     TimerClean->start();
+}
+
+// Clears the worker's done flag, then starts it: a run waits only for jobs it started itself, never
+// for a flag left True by an earlier run. The worker's jobs run only on the run's volume, and its
+// errors end the run.
+void Window1::startCleaningWorker(RunletWorker *worker, bool &doneFlag)
+{
+    if (!m_watchedWorkers.contains(worker)) {
+        m_watchedWorkers.append(worker);
+        connect(worker, &Worker::Error, this, [this, worker] { cleaningWorker_Error(worker); });
+    }
+    if (!m_cleanWorkers.contains(worker))
+        m_cleanWorkers.append(worker);
+    worker->RequiredVolume = m_cleanIdentity;
+    doneFlag = false;
+    worker->Start();
+}
+
+// A worker of the running cleaning failed: its job may never run, so the run ends as a failure. The
+// end waits for the event loop, out of the worker's own error handling; the steps see the flag.
+void Window1::cleaningWorker_Error(Worker *worker)
+{
+    if (!m_cleaning || !m_cleanWorkers.contains(worker))
+        return;
+    m_cleanWorkerFailed = true;
+    QTimer::singleShot(0, this, [this] {
+        Guard::run(
+            [this] {
+                if (m_cleaning && m_cleanWorkerFailed)
+                    failCleaning();
+            },
+            "Window1.cleaningWorker_Error");
+    });
+}
+
+// False, with the run ended as a failure, once the volume at the run's path is no longer the one
+// checked at Clean or a worker of the run has failed.
+bool Window1::cleaningMayGoOn()
+{
+    if (!m_cleaning)
+        return false;
+    if (!m_cleanWorkerFailed && VolumeService::instance().isSameVolume(m_cleanIdentity))
+        return true;
+    failCleaning();
+    return false;
+}
+
+// What shows a run that removed less than it should: a volume that cannot be written (gone read-only),
+// a target of the rm jobs still there, or an in-app deletion that failed.
+bool Window1::cleaningLeftJunk()
+{
+    const QString P = m_cleanVolume.nativePath();
+    if (!VolumeService::instance().isWriteable(P) || m_cleanDeletionFailed)
+        return true;
+    for (const char *target : {"TrueDelete", ".apdisk", ".TemporaryItems"}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(P + u'/' + QLatin1String(target)).constData(), &st) == 0 ||
+            errno != ENOENT)
+            return true;
+    }
+    return false;
+}
+
+// Ends the run without the unmount: nothing more runs on the volume.
+void Window1::failCleaning()
+{
+    logLine(Language::langCleaningFailed());
+    notifyStep(Language::langCleaningFailed());
+    for (Worker *worker : std::as_const(m_cleanWorkers))
+        worker->Stop();
+    endCleaning(Language::langCleaningFailed(), false);
+}
+
+void Window1::endCleaning(const QString &infoLine, bool succeeded)
+{
+    m_cleaning = false;
+    TimerClean->stop();
+    ProgressWheel1->setVisible(false);
+    setCursor(Qt::ArrowCursor);
+    TimerWorker->stop();
+    CanvasHDD->setBackdrop(PurvanexIconAbout128());
+    TextFieldFolderName->setText(QString());
+    LabelFSType->setText(infoLine);
+    if (Module1::PlaySound) {
+        if (Sound *s = succeeded ? burncomplete() : sound_basso())
+            s->Play();
+    }
+    MnuVolumeInfo()->setVisible(false);
+    TextFieldFolderName->setVisible(false);
 }
 
 void Window1::TimerClean_Action()
 {
-    if (!Module1::IndexletIsDone)
+    if (!cleaningMayGoOn() || !Module1::IndexletIsDone)
         return;
     TimerClean->stop();
     m_cleanShell = Shell();
     const QString P = m_cleanVolume.nativePath();
-    // A volume unmounted or pulled out since Clean leaves its mount point as a folder of another file
-    // system, perhaps the system's own: no step may touch it. The run ends as a refusal.
-    if (!VolumeService::instance().isVolumeRoot(P)) {
-        NoValidVolume(Language::langNoValidVolumeVolumes());
-        ProgressWheel1->setVisible(false);
-        setCursor(Qt::ArrowCursor);
-        cvInfo->setVisible(false);
-        MnuVolumeInfo()->setVisible(false);
-        return;
-    }
 
-    logLine(Language::langDeleteDS());
-    startRunlet(Runlet1::instance(), Module1::Runlet1IsDone, CleanCommands::deleteDSStore(P));
-
-    if (Module1::DeleteThumbsDB) {
-        logLine(Language::langDeleteThumbs());
-        notifyStep(Language::langDeleteThumbs());
-        m_cleanStartedRunlet2 = true;
-        startRunlet(Runlet2::instance(), Module1::Runlet2IsDone, CleanCommands::deleteThumbsDB(P));
-    }
-
+    const auto runlet = [this, &P](RunletWorker *worker, bool &doneFlag,
+                                   QString (*command)(const QString &)) {
+        worker->RunletCMD = command(P);
+        startCleaningWorker(worker, doneFlag);
+    };
+    const auto deleteFolder = [this, &P](const char *name, bool continueOnError) {
+        if (Module1::DeleteEntireFolder(child(P, QLatin1String(name)), continueOnError) != 0)
+            m_cleanDeletionFailed = true;
+    };
     const QString trueDelete = Language::langDeleteFolder() + QStringLiteral(" TrueDelete");
-    logLine(trueDelete);
-    notifyStep(trueDelete);
-    startRunlet(Runlet3::instance(), Module1::Runlet3IsDone, CleanCommands::deleteTrueDelete(P));
-
     const QString apdisk = Language::langDeleteFile() + QStringLiteral(" .apdisk");
-    logLine(apdisk);
-    notifyStep(apdisk);
-    startRunlet(Runlet4::instance(), Module1::Runlet4IsDone, CleanCommands::deleteApdisk(P));
 
-    logLine(Language::langDeleteFolder() + QStringLiteral(".TemporaryItems"));
-    notifyStep(Language::langDeleteFolder() + QStringLiteral(" TemporaryItems"));
-    startRunlet(Runlet5::instance(), Module1::Runlet5IsDone, CleanCommands::deleteTemporaryItems(P));
-
-    logLine(Language::langCleanDot());
-    notifyStep(Language::langCleanDot());
-    startRunlet(Runlet6::instance(), Module1::Runlet6IsDone, CleanCommands::dotClean(P));
-
-    Module1::DeleteEntireFolder(child(P, QStringLiteral(".Spotlight-V100")), true);
-
-    logLine(Language::langDeleteTrash());
-    notifyStep(Language::langDeleteTrash());
-    const FolderItem trashes = child(P, QStringLiteral(".Trashes"));
-    Module1::DeleteEntireFolder(trashes, true);
-    if (trashes.exists())
-        m_cleanShell.Execute(CleanCommands::trashesProbe(trashes.nativePath()));
-
-    logLine(Language::langDeleteFSevent());
-    Module1::DeleteEntireFolder(child(P, QStringLiteral(".fseventsd")), false);
-
-    if (Module1::DeleteVBT5File) {
-        logLine(Language::langDeleteVBT5());
-        notifyStep(Language::langDeleteVBT5());
-        // A file, or an empty folder of that name; a link is removed, never followed.
-        ::remove(QFile::encodeName(child(P, QStringLiteral(".vbt5")).nativePath()).constData());
+    const QList<CleanStep> steps = {
+        {true,
+         Language::langDeleteDS(),
+         {},
+         [&] { runlet(Runlet1::instance(), Module1::Runlet1IsDone, CleanCommands::deleteDSStore); }},
+        {Module1::DeleteThumbsDB, Language::langDeleteThumbs(), Language::langDeleteThumbs(),
+         [&] {
+             m_cleanStartedRunlet2 = true;
+             runlet(Runlet2::instance(), Module1::Runlet2IsDone, CleanCommands::deleteThumbsDB);
+         }},
+        {true, trueDelete, trueDelete,
+         [&] { runlet(Runlet3::instance(), Module1::Runlet3IsDone, CleanCommands::deleteTrueDelete); }},
+        {true, apdisk, apdisk,
+         [&] { runlet(Runlet4::instance(), Module1::Runlet4IsDone, CleanCommands::deleteApdisk); }},
+        {true, Language::langDeleteFolder() + QStringLiteral(".TemporaryItems"),
+         Language::langDeleteFolder() + QStringLiteral(" TemporaryItems"),
+         [&] { runlet(Runlet5::instance(), Module1::Runlet5IsDone, CleanCommands::deleteTemporaryItems); }},
+        {true, Language::langCleanDot(), Language::langCleanDot(),
+         [&] { runlet(Runlet6::instance(), Module1::Runlet6IsDone, CleanCommands::dotClean); }},
+        {true, {}, {}, [&] { deleteFolder(".Spotlight-V100", true); }},
+        {true, Language::langDeleteTrash(), Language::langDeleteTrash(),
+         [&] {
+             deleteFolder(".Trashes", true);
+             const FolderItem trashes = child(P, QStringLiteral(".Trashes"));
+             if (trashes.exists())
+                 m_cleanShell.Execute(CleanCommands::trashesProbe(trashes.nativePath()));
+         }},
+        {true, Language::langDeleteFSevent(), {}, [&] { deleteFolder(".fseventsd", false); }},
+        {Module1::DeleteVBT5File, Language::langDeleteVBT5(), Language::langDeleteVBT5(),
+         [&] {
+             // A file, or an empty folder of that name; a link is removed, never followed.
+             if (::remove(QFile::encodeName(child(P, QStringLiteral(".vbt5")).nativePath()).constData()) !=
+                     0 &&
+                 errno != ENOENT)
+                 m_cleanDeletionFailed = true;
+         }},
+        {Module1::DeleteUserSelectedFiles, Language::langCleanUserFiles(), Language::langCleanUserFiles(),
+         [&] {
+             for (const QString &name : std::as_const(Module1::DirFileListItems)) {
+                 if (!cleaningMayGoOn())
+                     return;
+                 m_cleanShell.Execute(CleanCommands::deleteUserFile(P, name));
+             }
+         }},
+    };
+    // Every step, and the wait for the jobs, only while the volume is still the one checked at Clean.
+    for (const CleanStep &step : steps) {
+        if (!step.when)
+            continue;
+        if (!cleaningMayGoOn())
+            return;
+        if (!step.log.isEmpty())
+            logLine(step.log);
+        if (!step.notification.isEmpty())
+            notifyStep(step.notification);
+        step.action();
     }
-
-    if (Module1::DeleteUserSelectedFiles) {
-        logLine(Language::langCleanUserFiles());
-        notifyStep(Language::langCleanUserFiles());
-        for (const QString &name : Module1::DirFileListItems)
-            m_cleanShell.Execute(CleanCommands::deleteUserFile(P, name));
-    }
-
-    TimerWorker->start();
+    if (cleaningMayGoOn())
+        TimerWorker->start();
 }
 
 bool Window1::cleaningJobsDone() const
@@ -216,11 +314,19 @@ bool Window1::cleaningJobsDone() const
 
 void Window1::TimerWorker_Action()
 {
-    if (!cleaningJobsDone())
+    // A volume gone meanwhile ends the run at once: its jobs will not run.
+    if (!cleaningMayGoOn() || !cleaningJobsDone())
         return;
     // Off before anything that can wait for the user: the message box must not see a second tick.
     TimerWorker->stop();
 
+    const bool leftJunk = cleaningLeftJunk();
+    if (!cleaningMayGoOn())
+        return;
+    if (leftJunk) {
+        logLine(Language::langCleaningFailed());
+        notifyStep(Language::langCleaningFailed());
+    }
     const QString P = m_cleanVolume.nativePath();
     // The name is read while the volume is still there.
     const QString displayName = displayNameOf(m_cleanVolume);
@@ -231,17 +337,5 @@ void Window1::TimerWorker_Action()
         logLine(Language::langEjectMediaError() + m_cleanVolume.name());
         Dialogs::messageBox(Language::langEjectMediaError(), this);
     }
-
-    ProgressWheel1->setVisible(false);
-    setCursor(Qt::ArrowCursor);
-    TimerWorker->stop();
-    CanvasHDD->setBackdrop(PurvanexIconAbout128());
-    TextFieldFolderName->setText(QString());
-    LabelFSType->setText(Language::langCleaningFinished());
-    if (Module1::PlaySound) {
-        if (Sound *s = burncomplete())
-            s->Play();
-    }
-    MnuVolumeInfo()->setVisible(false);
-    TextFieldFolderName->setVisible(false);
+    endCleaning(leftJunk ? Language::langCleaningFailed() : Language::langCleaningFinished(), !leftJunk);
 }

@@ -6,6 +6,12 @@
 #include "platform/ShellQuote.h"
 #include "platform/Volume.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace Module1 {
 
 const QStringList AcceptedPersonalities{
@@ -55,7 +61,18 @@ qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError)
 {
     if (folder.isNil())
         return 0;
-    return FileTree::deleteTree(folder.nativePath(), continueOnError);
+    const QString path = folder.nativePath();
+    // Another file system mounted at the folder (a user's folder bound over a junk folder name) is
+    // not the volume's: nothing in it is deleted.
+    struct stat st {
+    }, parent{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &parent) != 0)
+            return errno;
+        if (st.st_dev != parent.st_dev)
+            return EXDEV;
+    }
+    return FileTree::deleteTree(path, continueOnError);
 }
 
 } // namespace Module1

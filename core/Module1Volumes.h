@@ -18,6 +18,7 @@ bool IsAcceptedPersonality(const QString &personality);
 // True when HDDFolder is an ejectable volume. Throws NilObjectException when HDDFolder is Nil.
 bool CheckNotValidHDD();
 // Deletes a folder tree depth first; 0 when it is gone or there is nothing to do, else the first failure's
-// code.
+// code. Never leaves the file system of the folder's parent: a folder on another device is refused whole
+// (EXDEV), and a mount point inside the tree is not entered.
 qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError);
 } // namespace Module1

@@ -43,6 +43,27 @@ struct VolumeFacts {
     bool limitedInformation = true; // statvfs failed: sizes unknown
 };
 
+// Who a mounted volume is: its mount (ID, device number, type and source in mountinfo) and its file
+// system's serial number. A volume unmounted, pulled out, or replaced by another medium at the same
+// path no longer has this identity.
+struct VolumeIdentity {
+    QString mountPoint; // canonical path of the mount's root
+    quint64 device = 0; // device number of its file system, as mountinfo and stat give it
+    int mountId = -1;   // the mount's ID, first field of its line in mountinfo
+    QString mountType;
+    QString mountSource;
+    QString fsUuid; // the file system's UUID or serial number; empty when it cannot be read
+    bool isValid() const { return mountId >= 0; }
+    // True when now, read later, is still this volume. A serial number that cannot be read now (the
+    // device gone) does not tell them apart.
+    bool isSameAs(const VolumeIdentity &now) const
+    {
+        return isValid() && now.isValid() && mountPoint == now.mountPoint && device == now.device &&
+               mountId == now.mountId && mountType == now.mountType && mountSource == now.mountSource &&
+               (fsUuid.isEmpty() || now.fsUuid.isEmpty() || fsUuid == now.fsUuid);
+    }
+};
+
 // One place that answers every question about a volume path.
 // Paths are POSIX paths; a path that is on no mounted volume gives facts with mounted == false.
 class VolumeService {
@@ -70,6 +91,10 @@ public:
     virtual QString mountRoot(const QString &path) = 0;
     // True when path is the root folder of a mounted volume.
     virtual bool isVolumeRoot(const QString &path) = 0;
+    // The identity of the volume whose root is path; invalid when path is not the root of a mount.
+    virtual VolumeIdentity identity(const QString &path) = 0;
+    // True while the identity's path is still the root of that very mount (the topmost one there).
+    bool isSameVolume(const VolumeIdentity &id) { return id.isSameAs(identity(id.mountPoint)); }
     // Mount points of the volumes a user can choose, the boot volume first.
     virtual QStringList mountedVolumes() = 0;
     // Name of the boot volume: the root file system's label, else "/".

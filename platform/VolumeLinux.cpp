@@ -50,6 +50,7 @@ std::optional<VolumeService::Roots> &overrideRoots()
 }
 
 struct MountEntry {
+    int mountId = -1;
     QString devNumber; // "major:minor" from the table
     QString mountPoint;
     QString options;
@@ -90,6 +91,10 @@ QList<MountEntry> readMountTable(const QString &procRoot)
         if (sep < 6 || sep + 2 >= fields.size())
             continue;
         MountEntry e;
+        bool idOk = false;
+        e.mountId = fields[0].toInt(&idOk);
+        if (!idOk)
+            continue;
         e.devNumber = QString::fromLatin1(fields[2]);
         e.mountPoint = unescapeMountField(fields[4]);
         e.options = QString::fromLatin1(fields[5]);
@@ -145,7 +150,7 @@ QHash<QString, QString> readUdevData(const QString &udevRoot, const QString &dev
 }
 
 struct Probe {
-    QString type, version, label;
+    QString type, version, label, uuid;
 };
 
 // libblkid's low-level probe of the superblock, as `blkid -p` does it.
@@ -156,7 +161,8 @@ Probe probeWithBlkid(const QString &deviceNode)
     if (!pr)
         return p;
     blkid_probe_enable_superblocks(pr, 1);
-    blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_LABEL);
+    blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_LABEL |
+                                              BLKID_SUBLKS_UUID);
     if (blkid_do_safeprobe(pr) == 0) {
         const char *value = nullptr;
         if (blkid_probe_lookup_value(pr, "TYPE", &value, nullptr) == 0)
@@ -165,6 +171,8 @@ Probe probeWithBlkid(const QString &deviceNode)
             p.version = QString::fromUtf8(value);
         if (blkid_probe_lookup_value(pr, "LABEL", &value, nullptr) == 0)
             p.label = QString::fromUtf8(value);
+        if (blkid_probe_lookup_value(pr, "UUID", &value, nullptr) == 0)
+            p.uuid = QString::fromUtf8(value);
     }
     blkid_free_probe(pr);
     return p;
@@ -194,6 +202,7 @@ public:
     VolumeFacts facts(const QString &path) override;
     QString mountRoot(const QString &path) override;
     bool isVolumeRoot(const QString &path) override;
+    VolumeIdentity identity(const QString &path) override;
     QStringList mountedVolumes() override;
     QString bootVolumeName() override;
     int unmount(const QString &path, bool force) override;
@@ -208,6 +217,7 @@ private:
     };
     static std::optional<MountEntry> entryFor(const QList<MountEntry> &table, const QString &path);
     Device deviceOf(const MountEntry &e, const Roots &r) const;
+    std::optional<Probe> probeOwnDevice(const Device &dev, const Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const Roots &r, int depth = 0) const;
     int unmountWithUDisks(const VolumeFacts &f, bool force, bool &handled);
 };
@@ -301,6 +311,53 @@ bool LinuxVolumeService::isVolumeRoot(const QString &path)
     return mountRoot(p) == p;
 }
 
+// The superblock of the very device a mount uses, and only when sysfs is this machine's own.
+std::optional<Probe> LinuxVolumeService::probeOwnDevice(const Device &dev, const Roots &r) const
+{
+    if (dev.name.isEmpty() || QFileInfo(r.sys).canonicalFilePath() != QLatin1String("/sys"))
+        return std::nullopt;
+    const QString node = QStringLiteral("/dev/") + dev.name;
+    struct stat st {};
+    if (::stat(QFile::encodeName(node).constData(), &st) != 0 || !S_ISBLK(st.st_mode) ||
+        QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)) != dev.number)
+        return std::nullopt;
+    return probeWithBlkid(node);
+}
+
+VolumeIdentity LinuxVolumeService::identity(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString p = canonical(path);
+    const auto e = entryFor(readMountTable(roots().proc), p);
+    if (!e || e->mountPoint != p)
+        return {};
+    bool majorOk = false, minorOk = false;
+    const uint maj = e->devNumber.section(u':', 0, 0).toUInt(&majorOk);
+    const uint min = e->devNumber.section(u':', 1, 1).toUInt(&minorOk);
+    if (!majorOk || !minorOk)
+        return {};
+    const Roots r = roots();
+    VolumeIdentity id;
+    id.mountPoint = p;
+    id.device = quint64(makedev(maj, min));
+    id.mountId = e->mountId;
+    id.mountType = e->type;
+    id.mountSource = e->source;
+    // Mount IDs and device numbers are handed out again: the file system's own serial number tells
+    // two media in the same reader apart.
+    const Device dev = deviceOf(*e, r);
+    id.fsUuid = readUdevData(r.udev, dev.number).value(QStringLiteral("ID_FS_UUID"));
+    if (id.fsUuid.isEmpty())
+        id.fsUuid = probeOwnDevice(dev, r).value_or(Probe()).uuid;
+    // A folder that shows another file system than the table is a mount that came or went in between.
+    // One that cannot be asked at all (its device gone) still is that mount.
+    struct stat st {};
+    if (::stat(QFile::encodeName(p).constData(), &st) == 0 && quint64(st.st_dev) != id.device)
+        return {};
+    return id;
+}
+
 // Bytes per cluster from a FAT boot sector (bytes per sector x sectors per cluster); 0 when unreadable.
 static quint64 fatClusterSize(const QString &device)
 {
@@ -354,15 +411,9 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         if (f.label.isEmpty())
             f.label = pr.label;
     };
-    if (f.fsType.isEmpty() && !f.deviceNode.isEmpty() &&
-        QFileInfo(r.sys).canonicalFilePath() == QLatin1String("/sys")) {
-        // Probe only the very device the mount uses, and only when sysfs is this machine's own.
-        struct stat st {};
-        const QByteArray node = QFile::encodeName(f.deviceNode);
-        if (::stat(node.constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
-            QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)) == dev.number) {
-            take(probeWithBlkid(f.deviceNode));
-        }
+    if (f.fsType.isEmpty()) {
+        if (const auto probe = probeOwnDevice(dev, r))
+            take(*probe);
     }
     // A FUSE mount straight from an image file: the image is the disk, as a mounted disk image is.
     const bool imageFile = f.deviceNode.isEmpty() && entry->source.startsWith(u'/') &&

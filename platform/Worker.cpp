@@ -15,9 +15,16 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <QRegularExpression>
+
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 struct Worker::Record {
@@ -38,6 +45,9 @@ namespace {
 int s_processorOverride = 0;
 // A stopped process ends by itself once its connection is gone; this is for one that does not.
 constexpr int KillAfterMs = 3000;
+// The longest path a private local server listens on: it binds a longer temporary name first
+// ("<path>-XXXXXX/s") inside the 108-byte socket address.
+constexpr qsizetype MaxSocketPath = 100;
 } // namespace
 
 Worker::Worker(const QString &className, QObject *parent) : QObject(parent), m_className(className)
@@ -76,24 +86,129 @@ QList<Worker::ProcessInfo> Worker::processes() const
     return out;
 }
 
-// The socket folder belongs to this user alone, so no other user reaches the sockets in it.
+// The socket folder belongs to this user alone, so no other user reaches the sockets in it. A lock
+// on it, held while this worker lives, tells later runs that the folder is in use.
 bool Worker::ensureSocketFolder()
 {
     const QByteArray path = QFile::encodeName(m_socketFolder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    // Twice at most: a run clearing dead folders may take a new, still empty one away in between.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            return false;
+        if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+            return false;
+        if (m_folderLock < 0) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+                ::close(fd);
+                continue;
+            }
+            m_folderLock = fd;
+        }
+        struct stat locked {};
+        if (::fstat(m_folderLock, &locked) == 0 && locked.st_dev == st.st_dev && locked.st_ino == st.st_ino)
+            return true;
+        ::close(m_folderLock);
+        m_folderLock = -1;
+    }
+    return false;
+}
+
+// The folder that holds the socket folders: the user's temporary folder, unless it is missing or so
+// deep that a socket path in it would not fit a local socket's address; then /tmp.
+QString Worker::socketParentFolder(const QString &identifier, int lastNumber)
+{
+    const QString temp = QDir::tempPath();
+    const QByteArray longest =
+        QFile::encodeName(temp + u'/' + identifier + QStringLiteral("/B") + QString::number(lastNumber));
+    if (!temp.isEmpty() && QFileInfo(temp).isDir() && longest.size() <= MaxSocketPath)
+        return temp;
+    return QStringLiteral("/tmp");
+}
+
+namespace {
+
+// True when something listens on the local socket at path; a socket left by an ended run refuses.
+bool socketListens(const QByteArray &path)
+{
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof(address.sun_path)))
         return false;
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & 07777) == 0700 || ::chmod(path.constData(), 0700) == 0;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return !refused;
+}
+
+} // namespace
+
+// Socket folders of this user's runs that have ended without taking them away (a crash, a kill):
+// named by an identifier, owned by this user, locked by no living worker, and with no socket that
+// anyone listens on. Only their sockets and the then empty folder go.
+void Worker::removeStaleSocketFolders()
+{
+    static const QRegularExpression socketName(QStringLiteral("^B[0-9]+$"));
+    QStringList parents{QStringLiteral("/tmp")};
+    const QString temp = QDir::tempPath();
+    if (!temp.isEmpty() && !parents.contains(temp))
+        parents.prepend(temp);
+    for (const QString &parent : std::as_const(parents)) {
+        const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (name.size() != 36 || QUuid::fromString(name).isNull())
+                continue;
+            const QString folder = parent + u'/' + name;
+            const QByteArray path = QFile::encodeName(folder);
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                continue;
+            }
+            QList<QByteArray> sockets;
+            bool living = false;
+            const QStringList entries =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries) {
+                struct stat es {};
+                const QByteArray entryPath = QFile::encodeName(folder + u'/' + entry);
+                if (!socketName.match(entry).hasMatch() || ::lstat(entryPath.constData(), &es) != 0 ||
+                    !S_ISSOCK(es.st_mode))
+                    continue;
+                living = living || socketListens(entryPath);
+                sockets.append(entryPath);
+            }
+            if (!living) {
+                for (const QByteArray &socket : std::as_const(sockets))
+                    ::unlink(socket.constData());
+                ::rmdir(path.constData());
+            }
+            ::close(fd);
+        }
+    }
 }
 
 void Worker::Start()
 {
+    static const bool staleFoldersRemoved = (removeStaleSocketFolders(), true);
+    Q_UNUSED(staleFoldersRemoved);
+    const int count = processCount(processorCount(), CorePercent, MaximumCoreCount);
     if (m_identifier.isEmpty())
         m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (m_socketFolder.isEmpty())
-        m_socketFolder = QDir::tempPath() + u'/' + m_identifier;
+        m_socketFolder = socketParentFolder(m_identifier, m_nextNumber + count - 1) + u'/' + m_identifier;
 
     if (!m_records.empty()) {
         // A later start looks nothing up again: it restarts the stopped processes where they were.
@@ -108,7 +223,6 @@ void Worker::Start()
         return;
     }
 
-    const int count = processCount(processorCount(), CorePercent, MaximumCoreCount);
     if (!ensureSocketFolder()) {
         raiseError(QStringLiteral("Worker socket folder not usable: ") + m_socketFolder);
         return;
@@ -361,4 +475,8 @@ void Worker::shutdown()
     }
     if (!m_socketFolder.isEmpty())
         QDir().rmdir(m_socketFolder); // only once empty: nothing but our sockets is ever removed
+    if (m_folderLock >= 0) {
+        ::close(m_folderLock);
+        m_folderLock = -1;
+    }
 }

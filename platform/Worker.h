@@ -48,6 +48,12 @@ public:
     // The machine's processor count, read once per run; tests may set it (0 returns to the machine's).
     static int processorCount();
     static void setProcessorCount(int processors);
+    // Where a worker's socket folder goes: the user's temporary folder, or /tmp when that folder is
+    // missing or a socket path "<folder>/<identifier>/B<lastNumber>" in it would be too long.
+    static QString socketParentFolder(const QString &identifier, int lastNumber);
+    // Removes the socket folders that runs of this user left behind when they ended; done once per
+    // process, at its first Start.
+    static void removeStaleSocketFolders();
 
     // Job side, run in a worker executable on its job thread: the text handed back for a job.
     virtual QByteArray Event_JobRun(const QByteArray &job) { return job; }
@@ -85,6 +91,7 @@ private:
     QString m_identifier;
     QString m_socketFolder;
     int m_nextNumber = 1;
+    int m_folderLock = -1; // the socket folder, opened and share-locked while the worker lives
     std::vector<std::unique_ptr<Record>> m_records;
     QList<QPointer<QProcess>> m_exiting; // stopped processes that have not ended yet
 };

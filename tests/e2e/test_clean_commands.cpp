@@ -31,24 +31,28 @@ class TestCleanCommands : public QObject {
     }
 
 private slots:
-    // For a plain path the lines are exactly the designed ones.
+    // For a plain path the lines are the designed ones, kept on the volume's own file system.
     void plainPathGivesTheDesignedLines_data()
     {
         QTest::addColumn<QString>("actual");
         QTest::addColumn<QString>("expected");
         const QString P = QStringLiteral("/media/u/CARD");
         QTest::newRow("C1") << CleanCommands::deleteDSStore(P)
-                            << QString("find '/media/u/CARD' -name '.DS_Store' -exec rm -f {} \\;");
+                            << QString("find '/media/u/CARD' -xdev -name '.DS_Store' -exec rm -f {} \\;");
         QTest::newRow("C2") << CleanCommands::deleteThumbsDB(P)
-                            << QString("find '/media/u/CARD' -name Thumbs.db -exec rm -- {} +");
+                            << QString("find '/media/u/CARD' -xdev -name Thumbs.db -exec rm -- {} +");
         QTest::newRow("C3") << CleanCommands::deleteTrueDelete(P)
-                            << QString("rm -Rf '/media/u/CARD/TrueDelete'");
-        QTest::newRow("C4") << CleanCommands::deleteApdisk(P) << QString("rm -Rf '/media/u/CARD/.apdisk'");
-        QTest::newRow("C5") << CleanCommands::deleteTemporaryItems(P)
-                            << QString("rm -Rf '/media/u/CARD/.TemporaryItems'");
+                            << QString(
+                                   "rm -Rf --one-file-system --preserve-root=all '/media/u/CARD/TrueDelete'");
+        QTest::newRow("C4") << CleanCommands::deleteApdisk(P)
+                            << QString(
+                                   "rm -Rf --one-file-system --preserve-root=all '/media/u/CARD/.apdisk'");
+        QTest::newRow("C5")
+            << CleanCommands::deleteTemporaryItems(P)
+            << QString("rm -Rf --one-file-system --preserve-root=all '/media/u/CARD/.TemporaryItems'");
         QTest::newRow("C6") << CleanCommands::dotClean(P) << QString("dot_clean -mv '/media/u/CARD'");
         QTest::newRow("user") << CleanCommands::deleteUserFile(P, "notes.bak")
-                              << QString("find '/media/u/CARD' -name 'notes.bak' -exec rm -- {} +");
+                              << QString("find '/media/u/CARD' -xdev -name 'notes.bak' -exec rm -- {} +");
         QTest::newRow("probe") << CleanCommands::trashesProbe(P + "/.Trashes")
                                << QString("echo rm -Rf '/media/u/CARD/.Trashes'");
     }

@@ -211,8 +211,10 @@ class TestE2EClean : public QObject {
              {"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"}) {
             QFile script(contents + "/Helpers/Workers/" + QLatin1String(name));
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(("#!/bin/sh\nwhile [ -e '" + m_gate + "' ]; do sleep 0.05; done\nexec '" + real +
-                          "/Helpers/Workers/" + QLatin1String(name) + "' \"$@\"\n")
+            const QString own = m_gate + '-' + QLatin1String(name);
+            script.write(("#!/bin/sh\nwhile [ -e '" + m_gate + "' ] || [ -e '" + own +
+                          "' ]; do sleep 0.05; done\n[ -e '" + own + ".crash' ] && kill -SEGV $$\nexec '" +
+                          real + "/Helpers/Workers/" + QLatin1String(name) + "' \"$@\"\n")
                              .toUtf8());
             script.close();
             QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -222,14 +224,75 @@ class TestE2EClean : public QObject {
         QCOMPARE(Bundle::contentsDir(), contents);
     }
 
-    void setGate(bool closed)
+    // While closed, no worker process (or only those of the named worker) can start.
+    void setGate(bool closed, const QString &worker = QString())
     {
+        const QString gate = worker.isEmpty() ? m_gate : m_gate + '-' + worker;
         if (closed) {
-            QFile f(m_gate);
+            QFile f(gate);
             QVERIFY(f.open(QIODevice::WriteOnly));
         } else {
-            QVERIFY(QFile::remove(m_gate));
+            QVERIFY(QFile::remove(gate));
         }
+    }
+
+    void setRunletGates(bool closed)
+    {
+        for (int k = 1; k <= 6; ++k)
+            setGate(closed, QStringLiteral("Runlet%1").arg(k));
+    }
+
+    // The named worker's processes crash as they start.
+    void setCrashing(const QString &worker, bool crashing)
+    {
+        QFile f(m_gate + '-' + worker + ".crash");
+        if (crashing)
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        else
+            f.remove();
+    }
+
+    // A run that ended as a failure without an unmount: the failure line last, the window reset and
+    // ready for a new volume.
+    void verifyFailedWithoutUnmount()
+    {
+        Window1 *w = window();
+        QVERIFY(!w->isCleaning());
+        QVERIFY(w->ProtokollText->Text().endsWith("\f" + failedText()));
+        QVERIFY(!w->ProtokollText->Text().contains("Umount volume"));
+        QVERIFY(!w->ProtokollText->Text().contains("Failed to eject"));
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(w->LabelFSType->text(), failedText());
+        QVERIFY(w->ProgressWheel1->isHidden());
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!w->TimerClean->isActive());
+        QVERIFY(!w->TimerWorker->isActive());
+    }
+
+    static QString failedText()
+    {
+        return QStringLiteral("Cleaning failed: the volume was not cleaned completely");
+    }
+
+    // Files as a user keeps them and as a cleaning would remove them, below root.
+    static QStringList placeBait(const QString &root)
+    {
+        const QStringList bait = {".DS_Store",    "sub/.DS_Store", "Thumbs.db",         "._photo.jpg",
+                                  "TrueDelete/x", ".apdisk",       ".TemporaryItems/y", ".Trashes/501/y",
+                                  ".fseventsd/z", "secret.tmp",    "photo.jpg"};
+        for (const QString &b : bait)
+            writeFile(root + '/' + b, b.contains("._") ? Junk::appleDoubleBytes() : b.toUtf8() + " is mine");
+        return bait;
+    }
+
+    // Every file below root with its digest.
+    static QList<QByteArray> filesAndSums(const QString &root)
+    {
+        QStringList files;
+        for (const QString &p : Junk::listTree(root))
+            if (QFileInfo(root + '/' + p).isFile())
+                files << p;
+        return sorted(Junk::checksums(root, files));
     }
 
     // A sysfs tree in which the volume's block device is a partition of a fixed, non-removable disk.
@@ -305,8 +368,8 @@ private slots:
     void cleanup()
     {
         VolumeService::resetRoots();
-        if (!m_gate.isEmpty() && QFile::exists(m_gate))
-            QFile::remove(m_gate);
+        for (const QString &gate : QDir(m_scratch.path()).entryList({"gate*"}, QDir::Files))
+            QFile::remove(m_scratch.path() + '/' + gate);
         // A run cut short by a failed check must not act on the next test's volumes.
         if (Window1 *w = Window1::existing()) {
             w->TimerClean->stop();
@@ -617,7 +680,7 @@ private slots:
     }
 
     // A volume that goes away before the steps begin: its empty mount point, now a folder of the
-    // system's disk, is left alone, and the run ends as a refusal.
+    // system's disk, is left alone, and the run ends as a failure.
     void volumeGoneBeforeTheSteps()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat16, "GONE");
@@ -627,24 +690,160 @@ private slots:
         QVERIFY(w->isCleaning());
         QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), 0), 0);
         // What a cleaning would remove, now on the disk under the mount point.
-        QStringList bait = {".DS_Store", "._photo.jpg", "TrueDelete/x", ".Trashes/501/y", ".fseventsd/z"};
-        for (const QString &b : bait) {
-            QDir().mkpath(QFileInfo(vol.mountPoint() + "/" + b).path());
-            QFile f(vol.mountPoint() + "/" + b);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(b == "._photo.jpg" ? Junk::appleDoubleBytes() : QByteArray("mine"));
-        }
+        const QStringList bait = placeBait(vol.mountPoint());
+        const QList<QByteArray> before = filesAndSums(vol.mountPoint());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
-        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
-        QCOMPARE(w->ProtokollText->Text(), QString());
-        QVERIFY(w->ProgressWheel1->isHidden());
-        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
-        for (const QString &b : bait)
-            QVERIFY2(QFile::exists(vol.mountPoint() + "/" + b), qPrintable(b));
-        for (const QString &b : bait)
-            QFile::remove(vol.mountPoint() + "/" + b);
-        for (const char *d : {"TrueDelete", ".Trashes/501", ".Trashes", ".fseventsd"})
-            QDir(vol.mountPoint()).rmdir(QLatin1String(d));
+        QCOMPARE(w->ProtokollText->Text(), "\f" + failedText());
+        verifyFailedWithoutUnmount();
+        QCOMPARE(filesAndSums(vol.mountPoint()), before);
+        QVERIFY(QDir(vol.mountPoint()).removeRecursively());
+        QVERIFY(QDir().mkpath(vol.mountPoint()));
+    }
+
+    // The volume is pulled, or swapped for another medium at the same path, after the steps began and
+    // before the shell jobs ran: nothing there is touched, nothing is unmounted, the run fails.
+    void volumeGoneBeforeTheJobs_data()
+    {
+        QTest::addColumn<bool>("swapped");
+        QTest::newRow("pulled") << false;
+        QTest::newRow("another medium at the same path") << true;
+    }
+    void volumeGoneBeforeTheJobs()
+    {
+        QFETCH(bool, swapped);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "NO NAME");
+        PX_MAKE_VOLUME(other, Kind::Ext4, "other/NO NAME");
+        populate(vol);
+        Module1::DeleteThumbsDB = true;
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = {"secret.tmp"};
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        setRunletGates(true);
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->TimerWorker->isActive(), 60000);
+
+        const QByteArray mp = QFile::encodeName(vol.mountPoint());
+        QCOMPARE(::umount2(mp.constData(), 0), 0);
+        QString root = vol.mountPoint();
+        if (swapped) {
+            QCOMPARE(::mount(QFile::encodeName(other.mountPoint()).constData(), mp.constData(), nullptr,
+                             MS_BIND, nullptr),
+                     0);
+            root = other.mountPoint();
+        }
+        placeBait(vol.mountPoint());
+        const QList<QByteArray> before = filesAndSums(root);
+        setRunletGates(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        // Let any worker process still on its way find its socket gone.
+        QTest::qWait(1500);
+
+        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(true, false, true) << failedText()));
+        verifyFailedWithoutUnmount();
+        QCOMPARE(filesAndSums(root), before);
+        if (swapped) {
+            QVERIFY(other.isMounted());
+            QCOMPARE(::umount2(mp.constData(), 0), 0);
+        } else {
+            QVERIFY(QDir(vol.mountPoint()).removeRecursively());
+            QVERIFY(QDir().mkpath(vol.mountPoint()));
+        }
+    }
+
+    // Another file system mounted inside the volume (a user's folder bound over a junk folder's name,
+    // or somewhere deeper) is never entered: every file in it stays, and a junk folder that could not
+    // be removed makes the run a failure.
+    void foreignMountsStayWhole_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow(".Trashes") << ".Trashes" << true;
+        QTest::newRow("TrueDelete") << "TrueDelete" << true;
+        QTest::newRow(".TemporaryItems") << ".TemporaryItems" << true;
+        QTest::newRow("nested folder") << "NEST/inner" << false;
+    }
+    void foreignMountsStayWhole()
+    {
+        QFETCH(QString, at);
+        QFETCH(bool, fails);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "BOUND");
+        populate(vol);
+        const QString outside = m_scratch.path() + "/outside-" + QString(at).replace('/', '-');
+        Junk::populate(outside, {"secret.tmp"});
+        const QList<QByteArray> before = filesAndSums(outside);
+        const QString target = vol.mountPoint() + '/' + at;
+        QVERIFY(QDir().mkpath(target));
+        const QByteArray targetName = QFile::encodeName(target);
+        QCOMPARE(::mount(QFile::encodeName(outside).constData(), targetName.constData(), nullptr, MS_BIND,
+                         nullptr),
+                 0);
+        Module1::DeleteThumbsDB = true;
+        Module1::DeleteVBT5File = true;
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = {"secret.tmp"};
+
+        QVERIFY(drop(vol.mountPoint()));
+        cleanAndWait();
+        const QString log = window()->ProtokollText->Text();
+        ::umount2(targetName.constData(), MNT_DETACH);
+
+        QCOMPARE(filesAndSums(outside), before);
+        QCOMPARE(log.contains("\f" + failedText() + "\f"), fails);
+        QCOMPARE(window()->LabelFSType->text(),
+                 fails ? failedText() : QString("Cleaning process is finished"));
+        // The mount inside kept the volume busy.
+        QVERIFY(log.endsWith("\fFailed to eject the media: BOUND"));
+    }
+
+    // A volume that turns read-only during the run (as the kernel does with a failing stick): nothing
+    // could be removed, so the run says it failed, and the volume is still unmounted.
+    void volumeTurnsReadOnly()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "FAILING");
+        populate(vol);
+        const QStringList tree = Junk::listTree(vol.mountPoint());
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        setGate(true);
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QCOMPARE(::mount(nullptr, QFile::encodeName(vol.mountPoint()).constData(), nullptr,
+                         MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                 0);
+        setGate(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QCOMPARE(w->ProtokollText->Text(),
+                 logOf(stepLines(false, false, false) << failedText() << "Umount volume 'FAILING'"));
+        QCOMPARE(w->LabelFSType->text(), failedText());
+        QVERIFY(!vol.isMounted());
+        QVERIFY2(vol.remount(true), qPrintable(vol.error()));
+        QCOMPARE(Junk::listTree(vol.mountPoint()), tree);
+    }
+
+    // A worker whose processes crash ends the run as a failure, leaves the volume mounted, and the
+    // window takes the volume again and cleans it.
+    void crashingWorkerEndsTheRun()
+    {
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "CRASHY");
+        const Junk::Layout layout = populate(vol);
+        const QStringList kept = keptByDefault(layout);
+        const auto sums = Junk::checksums(vol.mountPoint(), kept);
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        setCrashing("Runlet3", true);
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QVERIFY(w->ProtokollText->Text().contains("\nWorker Error"));
+        verifyFailedWithoutUnmount();
+        QVERIFY(vol.isMounted());
+
+        setCrashing("Runlet3", false);
+        QVERIFY(drop(vol.mountPoint()));
+        verifyTaken(vol, "ExFAT");
+        cleanAndWait();
+        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false) << "Umount volume 'CRASHY'"));
+        verifyReset();
+        verifyContent(vol, kept, sums);
     }
 
     // The volume is busy: the unmount fails, the log names the volume, a message box says so, and

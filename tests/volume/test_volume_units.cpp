@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/sysmacros.h>
+
 namespace {
 
 void write(const QString &path, const QByteArray &bytes)
@@ -239,6 +241,31 @@ private slots:
         QTest::newRow("unknown") << ""
                                  << ""
                                  << "";
+    }
+
+    // The identity of a mount from the fixture table: the topmost mount at the path, its device number
+    // and the serial number in the udev data. Another serial at the same mount is another medium; one
+    // that cannot be read leaves the mount to decide.
+    void identityFromTheMountTable()
+    {
+        VolumeService &vs = VolumeService::instance();
+        const QString udev = m_tree.path() + "/udev/data/b179:1";
+        write(udev, "E:ID_FS_TYPE=vfat\nE:ID_FS_UUID=1234-ABCD\n");
+        const VolumeIdentity id = vs.identity("/media/u/CARD");
+        QVERIFY(id.isValid());
+        QCOMPARE(id.mountId, 32);
+        QCOMPARE(id.device, quint64(makedev(179, 1)));
+        QCOMPARE(id.fsUuid, QString("1234-ABCD"));
+        QVERIFY(vs.isSameVolume(id));
+        QCOMPARE(vs.identity("/media/u/STICK ONE").mountId, 35);
+        QVERIFY(!vs.identity("/media/u/CARD/DCIM").isValid());
+        QVERIFY(!vs.identity("/media/u").isValid());
+
+        write(udev, "E:ID_FS_TYPE=vfat\nE:ID_FS_UUID=9999-0000\n");
+        QVERIFY(!vs.isSameVolume(id));
+        write(udev, "E:ID_FS_TYPE=vfat\n");
+        QVERIFY(vs.isSameVolume(id));
+        QFile::remove(udev);
     }
 
     void personalityTexts()

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using Kind = TestVolume::Kind;
@@ -298,6 +299,43 @@ private slots:
         QCOMPARE(Junk::listTree(p), withoutPrefix(before, ".Spotlight-V100"));
     }
 
+    // A volume is known by its mount: the same while it stays mounted (read-only or not), another once
+    // something is mounted on top, none once the folder is a plain one.
+    void identityFollowsTheMount()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "WHO");
+        VolumeService &vs = VolumeService::instance();
+        const QString mp = vol.mountPoint();
+        const VolumeIdentity id = vs.identity(mp);
+        QVERIFY(id.isValid());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(mp).constData(), &st), 0);
+        QCOMPARE(id.device, quint64(st.st_dev));
+        QVERIFY(vs.isSameVolume(id));
+        QVERIFY(QDir().mkpath(mp + "/sub"));
+        QVERIFY(!vs.identity(mp + "/sub").isValid());
+        {
+            QTemporaryDir other;
+            MountGuard top(other.path(), mp, nullptr, MS_BIND);
+            QVERIFY(top.ok());
+            QVERIFY(vs.identity(mp).isValid());
+            QVERIFY(!vs.isSameVolume(id));
+        }
+        QVERIFY(vs.isSameVolume(id));
+        QCOMPARE(::mount(nullptr, QFile::encodeName(mp).constData(), nullptr,
+                         MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                 0);
+        QVERIFY(vs.isSameVolume(id));
+        QVERIFY(!vs.isWriteable(mp));
+        // The file system's serial number, read from the device itself, is the medium's.
+        QVERIFY(!id.fsUuid.isEmpty());
+        QVERIFY2(vol.remount(false), qPrintable(vol.error()));
+        QCOMPARE(vs.identity(mp).fsUuid, id.fsUuid);
+        QCOMPARE(::umount2(QFile::encodeName(mp).constData(), 0), 0);
+        QVERIFY(!vs.identity(mp).isValid());
+        QVERIFY(!vs.isSameVolume(id));
+    }
+
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount
     // (EROFS) and a mount point inside the tree, which is never entered.
     void deleteEntireFolderFailures()
@@ -356,6 +394,9 @@ private slots:
             MountGuard other("tmpfs", t + "/mnt", "tmpfs", 0);
             QVERIFY(other.ok());
             write(t + "/mnt/precious.txt", "precious");
+            // Named itself, it is refused whole.
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t + "/mnt"), true), qint64(EXDEV));
+            QCOMPARE(Junk::listTree(t), (QStringList{"f.txt", "mnt", "mnt/precious.txt"}));
             QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), qint64(EBUSY));
             QCOMPARE(Junk::listTree(t), (QStringList{"mnt", "mnt/precious.txt"}));
         }

@@ -5,6 +5,7 @@
 #include "core/Module1.h"
 #include "platform/Bundle.h"
 #include "platform/Guard.h"
+#include "platform/Volume.h"
 #include "platform/Worker.h"
 #include "platform/WorkerFrame.h"
 
@@ -87,6 +88,22 @@ bool waitForFrame(QLocalSocket &socket, WorkerFrame::Reader &reader, WorkerFrame
         reader.append(socket.readAll());
     }
     return true;
+}
+
+// Starts the host application with its four idle worker processes and reads their ids and socket folder.
+void startHost(QProcess &host, const QString &mode, QList<qint64> &pids, QString &folder)
+{
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(QStringLiteral(PX_WORKER_HOST), {mode});
+    while (folder.isEmpty() && host.waitForReadyRead(10000)) {
+        while (host.canReadLine()) {
+            const QString line = QString::fromUtf8(host.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("pid ")))
+                pids << line.mid(4).toLongLong();
+            else if (line.startsWith(QLatin1String("folder ")))
+                folder = line.mid(7);
+        }
+    }
 }
 
 TextArea *logPane()
@@ -336,6 +353,79 @@ private slots:
         QVERIFY(w.errors.isEmpty());
     }
 
+    // The socket folder lies in the user's temporary folder while a socket path there fits a local
+    // socket's address, else in /tmp; the processes connect either way.
+    void socketFolderFallsBackToTmp_data()
+    {
+        QTest::addColumn<QString>("tmpdir");
+        QTest::addColumn<bool>("used");
+        const QString shortDir = m_scratch.path() + QStringLiteral("/t");
+        QDir().mkpath(shortDir);
+        // 61 bytes: with "/<identifier>/B1" one byte longer than a private local server's path may be.
+        QString longDir = m_scratch.path() + QStringLiteral("/");
+        longDir += QString(61 - longDir.size(), u'x');
+        QDir().mkpath(longDir);
+        QString fitting = longDir;
+        fitting.chop(1);
+        QDir().mkpath(fitting);
+        QTest::newRow("usable") << shortDir << true;
+        QTest::newRow("60 bytes") << fitting << true;
+        QTest::newRow("61 bytes") << longDir << false;
+        QTest::newRow("missing") << m_scratch.path() + QStringLiteral("/no such folder") << false;
+    }
+    void socketFolderFallsBackToTmp()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(bool, used);
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmpdir));
+        Worker::setProcessorCount(1);
+        auto *w = new ProbeWorker(QStringLiteral("Echo"));
+        w->Start();
+        qputenv("TMPDIR", saved);
+        QCOMPARE(w->socketFolder(), (used ? tmpdir : QStringLiteral("/tmp")) + u'/' + w->identifier());
+        QTRY_VERIFY(w->requests == 1 || !w->errors.isEmpty());
+        QVERIFY2(w->errors.isEmpty(), qPrintable(w->errors.join(", ")));
+        const QString folder = w->socketFolder();
+        delete w;
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Socket folders of runs that ended without taking them away go at the first start; those of
+    // living workers, and anything that is not a socket, stay.
+    void staleSocketFoldersAreRemoved()
+    {
+        // A run that was killed leaves its folder with its sockets.
+        QProcess host;
+        QList<qint64> pids;
+        QString dead;
+        startHost(host, QStringLiteral("wait"), pids, dead);
+        QVERIFY(!dead.isEmpty());
+        host.kill();
+        QVERIFY(host.waitForFinished(5000));
+        QCOMPARE(QDir(dead).entryList(QDir::System | QDir::NoDotAndDotDot).size(), 4);
+
+        Worker::setProcessorCount(1);
+        ProbeWorker living(QStringLiteral("Echo"));
+        living.onRequest = [] { return QStringLiteral("stay"); };
+        living.Start();
+        QTRY_COMPARE(living.completed.size(), 1);
+
+        const QString withFile = QDir::tempPath() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(QDir().mkpath(withFile));
+        QFile note(withFile + QStringLiteral("/B7"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("not a socket");
+        note.close();
+
+        Worker::removeStaleSocketFolders();
+        QVERIFY(!QFileInfo::exists(dead));
+        QVERIFY(QFileInfo::exists(living.processes().at(0).socketPath));
+        QVERIFY(QFileInfo::exists(note.fileName()));
+        QVERIFY(QDir(withFile).removeRecursively());
+        living.Stop();
+    }
+
     void missingExecutableStartsNothing()
     {
         ProbeWorker w(QStringLiteral("Nowhere"));
@@ -372,19 +462,9 @@ private slots:
     {
         QFETCH(bool, quits);
         QProcess host;
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(PX_WORKER_HOST), {quits ? QStringLiteral("quit") : QStringLiteral("wait")});
         QList<qint64> pids;
         QString folder;
-        while (folder.isEmpty() && host.waitForReadyRead(10000)) {
-            while (host.canReadLine()) {
-                const QString line = QString::fromUtf8(host.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("pid ")))
-                    pids << line.mid(4).toLongLong();
-                else if (line.startsWith(QLatin1String("folder ")))
-                    folder = line.mid(7);
-            }
-        }
+        startHost(host, quits ? QStringLiteral("quit") : QStringLiteral("wait"), pids, folder);
         QCOMPARE(pids.size(), 4);
         for (qint64 pid : pids)
             QVERIFY(!processGone(pid));
@@ -482,6 +562,28 @@ private slots:
         QCOMPARE(logPane()->Text(), QStringLiteral("\nWorker Error"));
         QVERIFY(w->processes().isEmpty());
         QCOMPARE(Module1::Runlet4IsDone, flag);
+    }
+
+    // A job of a cleaning runs only while the cleaning's volume is still mounted where it was: else no
+    // command runs, the flag stays False and each process is sent away without a job.
+    void jobOnAVolumeNoLongerThereRunsNothing()
+    {
+        Worker::setProcessorCount(4);
+        const QString runs = m_scratch.path() + QStringLiteral("/refused");
+        Runlet5 *w = Runlet5::instance();
+        QSignalSpy errors(w, &Worker::Error);
+        VolumeIdentity gone = VolumeService::instance().identity(QStringLiteral("/"));
+        gone.mountId += 100000; // a mount that has gone since
+        w->RequiredVolume = gone;
+        w->RunletCMD = QStringLiteral("echo run >> '%1'").arg(runs);
+        Module1::Runlet5IsDone = false;
+        w->Start();
+        QTRY_VERIFY(allStopped(*w));
+        QCOMPARE(w->processes().size(), 2);
+        QVERIFY(!Module1::Runlet5IsDone);
+        QVERIFY(!QFileInfo::exists(runs));
+        QCOMPARE(errors.count(), 0);
+        w->RequiredVolume.reset();
     }
 
     void indexletWithoutVolumeRunsNothing()
