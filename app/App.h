@@ -34,7 +34,8 @@ public:
     void setAllowAutoQuit(bool allow);
 
     // Raises Opening once the event loop runs, then runs the loop; returns the exit code. When Opening
-    // fails before any window is shown, the process says why on stderr and ends with exit code 1.
+    // fails before any window is shown, the process says why on stderr and ends with exit code 1;
+    // when it fails after one was shown, the application quits with its last window.
     int run();
 
     // Every exception caught by notify() or a guarded handler; counts it handled, shows nothing.
@@ -58,10 +59,15 @@ public:
 
     // True when the command line, less the executable, is exactly "-d" (any letter case).
     static bool isDebugCommandLine(const QStringList &arguments);
+    // The command line as typed, Qt's own options included.
+    static QStringList typedArguments() { return s_typedArguments; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    static int &rememberTypedArguments(int &argc, char **argv);
+    static QStringList s_typedArguments;
+
     void _ApplicationAddMenuHandlers();
     void debugSwitch();
     void opening();
