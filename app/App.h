@@ -59,12 +59,11 @@ public:
 
     // True when the command line, less the executable, is exactly "-d" (any letter case).
     static bool isDebugCommandLine(const QStringList &arguments);
-    // The command line as typed, Qt's own options included.
-    static QStringList typedArguments() { return s_typedArguments; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    // The command line as typed, Qt's own options included: debug mode is judged on it.
     static int &rememberTypedArguments(int &argc, char **argv);
     static QStringList s_typedArguments;
 

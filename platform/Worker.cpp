@@ -11,7 +11,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
