@@ -48,7 +48,12 @@ FittedLabel::Fitted FittedLabel::fit(const QString &text, const QFont &font, con
         // The last line shown runs on into the rest, cut with an ellipsis.
         QString rest = lines.takeLast() + source.mid(consumed);
         rest.replace(QChar::LineSeparator, u' ');
-        lines << metrics.elidedText(rest, Qt::ElideRight, box.width());
+        QString last = metrics.elidedText(rest, Qt::ElideRight, box.width());
+        // Running text ends with its last whole word.
+        const qsizetype space = last.lastIndexOf(u' ');
+        if (wrap && space > 0 && last.endsWith(QChar(0x2026)))
+            last = last.left(space).trimmed() + QChar(0x2026);
+        lines << last;
     }
     return {lines.join(u'\n'), complete};
 }
