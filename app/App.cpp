@@ -28,7 +28,18 @@
 #include <exception>
 #include <memory>
 
-App::App(int &argc, char **argv) : QApplication(argc, argv)
+QStringList App::s_typedArguments;
+
+int &App::rememberTypedArguments(int &argc, char **argv)
+{
+    // Taken before QApplication removes the options it knows (-platform, -style …) from argv.
+    s_typedArguments.clear();
+    for (int i = 0; i < argc; ++i)
+        s_typedArguments << QString::fromLocal8Bit(argv[i]);
+    return argc;
+}
+
+App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, argv), argv)
 {
     // HiDPI drawing is always on in Qt 6; dark mode follows the palette (Appearance).
     setApplicationName(QStringLiteral("Purvanex"));
@@ -100,9 +111,14 @@ void App::opening()
 {
     if (Guard::run([this] { Event_Opening(); }, "Opening"))
         return;
-    for (QWidget *w : topLevelWidgets())
-        if (w->isVisible())
+    for (QWidget *w : topLevelWidgets()) {
+        if (w->isVisible()) {
+            // Opening stopped before it let the application quit with its last window: a window
+            // already shown (the protocol window in debug mode) must not leave the process behind.
+            setAllowAutoQuit(true);
             return;
+        }
+    }
     // Nothing is on screen and nothing will be: end rather than live on invisible.
     std::fprintf(stderr, "Purvanex: start-up failed before any window was shown; quitting.\n");
     exit(1);
@@ -187,7 +203,7 @@ bool App::isDebugCommandLine(const QStringList &arguments)
 
 void App::debugSwitch()
 {
-    if (!isDebugCommandLine(arguments()))
+    if (!isDebugCommandLine(s_typedArguments))
         return;
     Protokoll *protokoll = Protokoll::instance();
     protokoll->show();

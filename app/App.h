@@ -36,7 +36,8 @@ public:
     void setAllowAutoQuit(bool allow);
 
     // Raises Opening once the event loop runs, then runs the loop; returns the exit code. When Opening
-    // fails before any window is shown, the process says why on stderr and ends with exit code 1.
+    // fails before any window is shown, the process says why on stderr and ends with exit code 1;
+    // when it fails after one was shown, the application quits with its last window.
     int run();
 
     // Every exception caught by notify() or a guarded handler; counts it handled, shows nothing.
@@ -73,6 +74,9 @@ public:
 private:
     // Held from a successful claim to the end of the application object.
     SingleInstance *m_instance = nullptr;
+    // The command line as typed, Qt's own options included: debug mode is judged on it.
+    static int &rememberTypedArguments(int &argc, char **argv);
+    static QStringList s_typedArguments;
 
     void _ApplicationAddMenuHandlers();
     void debugSwitch();

@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Pictures.h"
+#include "platform/FittedLabel.h"
 #include "platform/FixedColours.h"
 #include "platform/Guard.h"
 #include "update/MacPADVersionCheckSocket.h"
@@ -15,9 +16,9 @@ namespace {
 const QColor Black(0x00, 0x00, 0x00);
 const QColor White(0xFF, 0xFF, 0xFF);
 
-QLabel *makeLabel(QWidget *parent, const char *name)
+QLabel *makeLabel(QWidget *parent, const char *name, QLabel *made = nullptr)
 {
-    auto *l = new QLabel(parent);
+    QLabel *l = made ? made : new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -150,7 +151,9 @@ void Window1::_CreateControls0()
     m_locks->place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
     ListboxFileDelete->hide();
 
-    LabelFSType = makeLabel(m_content, "LabelFSType");
+    // One line in the status strip: a message too long for it ends in an ellipsis and shows whole
+    // under the pointer.
+    LabelFSType = makeLabel(m_content, "LabelFSType", new FittedLabel(m_content));
     LabelFSType->setText(QStringLiteral("Ohne Titel"));
     LabelFSType->setAlignment(Qt::AlignCenter);
     LabelFSType->setFont(Locks::sizedFont(standard, 10));

@@ -11,6 +11,7 @@
 #include "platform/Guard.h"
 #include "platform/PlainText.h"
 #include "platform/Volume.h"
+#include "volumeinfo/VolumeInformation.h"
 #include "volumeinfo/WindowVolumeInfo.h"
 
 #include <QAction>
@@ -263,7 +264,8 @@ bool Window1::_MnuOpenVolume_Action()
         LabelFSType->setText(Module1::FileSystemType);
     refreshVolumeInfo();
     TextFieldFolderName->setVisible(true);
-    TextFieldFolderName->setText(VolumeService::instance().facts(item.nativePath()).name);
+    // The volume-information window's Name of this volume, so both show one name.
+    TextFieldFolderName->setText(VolumeInformation::nameOf(item));
     showVolumeIcon(item);
     return true;
 }

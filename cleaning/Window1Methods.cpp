@@ -21,9 +21,9 @@
 void Window1::ShowInfoLine(const QString &text)
 {
     LabelFSType->setText(text);
-    // Already running: keep the countdown, so a tick comes at most one period after the last.
-    if (!TimerInfoLine->isActive())
-        TimerInfoLine->start();
+    // A new countdown for every message, so each one stands a full period before the tick puts the
+    // file-system type back.
+    TimerInfoLine->start();
 }
 
 void Window1::NoValidVolume(const QString &message)

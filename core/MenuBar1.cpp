@@ -7,11 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWindow>
 
 // The update module's text of the update item; the key follows the text convention.
@@ -176,7 +180,8 @@ void MenuBar1::addItem(const QString &parent, const QString &name, Kind kind, co
     item.kind = kind;
     item.parent = parent;
     item.shortcut = shortcut;
-    auto *action = new QAction(text, this);
+    // A separator is a line only: styles draw a separator's text as a heading beside the line.
+    auto *action = new QAction(kind == Kind::Separator ? QString() : text, this);
     action->setObjectName(name);
     action->setVisible(true);
     if (kind == Kind::Separator) {
@@ -359,6 +364,60 @@ QList<QObject *> MenuBar1::chain() const
     return out;
 }
 
+namespace {
+// The Edit commands a focused text field or text area carries out itself, as text controls do on
+// every desktop: whether it can now (run false), or doing it (run true).
+bool textCommand(QObject *owner, const QString &name, bool run)
+{
+    bool readOnly = false, selection = false, empty = true;
+    if (auto *line = qobject_cast<QLineEdit *>(owner)) {
+        readOnly = line->isReadOnly();
+        // A password never leaves its field.
+        selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        empty = line->text().isEmpty();
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(owner)) {
+        readOnly = plain->isReadOnly();
+        selection = plain->textCursor().hasSelection();
+        empty = plain->document()->isEmpty();
+    } else if (auto *rich = qobject_cast<QTextEdit *>(owner)) {
+        readOnly = rich->isReadOnly();
+        selection = rich->textCursor().hasSelection();
+        empty = rich->document()->isEmpty();
+    } else {
+        return false;
+    }
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    // The item, whether the control can do it now, and its slot of that name (common to all three).
+    const struct {
+        const char *item;
+        bool possible;
+        const char *slot;
+    } commands[] = {
+        {"EditCopy", selection, "copy"},
+        {"EditSelectAll", !empty, "selectAll"},
+        {"EditCut", selection && !readOnly, "cut"},
+        {"EditPaste", !readOnly && clipboard && !clipboard->text().isEmpty(), "paste"},
+        {"EditClear", selection && !readOnly, nullptr},
+    };
+    for (const auto &c : commands) {
+        if (name != QLatin1String(c.item))
+            continue;
+        if (!c.possible || !run)
+            return c.possible;
+        if (c.slot)
+            QMetaObject::invokeMethod(owner, c.slot);
+        else if (auto *line = qobject_cast<QLineEdit *>(owner))
+            line->del();
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(owner))
+            plain->textCursor().removeSelectedText();
+        else
+            qobject_cast<QTextEdit *>(owner)->textCursor().removeSelectedText();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 const MenuBar1::Binding *MenuBar1::bindingFor(QObject *owner, const QString &name) const
 {
     for (const Binding &b : m_bindings)
@@ -370,8 +429,9 @@ const MenuBar1::Binding *MenuBar1::bindingFor(QObject *owner, const QString &nam
 bool MenuBar1::handledNow(const QString &name) const
 {
     const QList<QObject *> owners = chain();
-    return std::any_of(owners.cbegin(), owners.cend(),
-                       [&](QObject *o) { return bindingFor(o, name) != nullptr; });
+    return std::any_of(owners.cbegin(), owners.cend(), [&](QObject *o) {
+        return bindingFor(o, name) != nullptr || textCommand(o, name, false);
+    });
 }
 
 bool MenuBar1::trigger(const QString &name)
@@ -385,8 +445,11 @@ bool MenuBar1::trigger(const QString &name)
     }
     for (QObject *owner : chain()) {
         const Binding *b = bindingFor(owner, name);
-        if (!b)
+        if (!b) {
+            if (textCommand(owner, name, true))
+                return true;
             continue;
+        }
         // A copy: the handler may rebind or destroy its owner.
         const Handler handler = b->handler;
         bool handled = false;

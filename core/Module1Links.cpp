@@ -1,6 +1,7 @@
 #include "core/Module1Links.h"
 
 #include "core/Language.h"
+#include "core/Module1Windows.h"
 #include "platform/Errors.h"
 
 #include <QDesktopServices>
@@ -23,9 +24,7 @@ void showHelpPage(const QString &page)
     throwIfNil(!HelpWindow, "help window accessor");
     QWidget *window = HelpWindow();
     throwIfNil(!window, "help window");
-    window->show();
-    window->raise();
-    window->activateWindow();
+    ShowInFront(window);
     auto *pages = dynamic_cast<HelpPages *>(HelpWindow());
     throwIfNil(!pages, "help pages");
     pages->HelpPageToShow(page);

@@ -29,9 +29,7 @@ static void place(QWidget *mainWindow, QWidget *window, int topOffset)
     const QPoint at = PlaceBeside(mainWindow->geometry(), window->geometry().width(),
                                   screen->geometry().width(), topOffset);
     window->setGeometry(QRect(at, window->geometry().size()));
-    window->show();
-    window->raise();
-    window->activateWindow();
+    ShowInFront(window);
 }
 
 void ReplaceWindow(QWidget *mainWindow, QWidget *window)
@@ -59,12 +57,14 @@ void FixAutoSaveAndRestore(QWidget *window, QWidget *toolbar)
     toolbar->setVisible(true);
 }
 
-} // namespace Module1
-
-void Module1::ShowInFront(QWidget *window)
+void ShowInFront(QWidget *window)
 {
+    throwIfNil(!window, "window to show");
+    // A window the user minimised comes back before it is raised.
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
 }
+
+} // namespace Module1

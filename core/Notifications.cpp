@@ -1,6 +1,7 @@
 #include "core/Notifications.h"
 
 #include "core/Module1.h"
+#include "core/Pictures.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,12 +9,33 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+// The desktop entry that the installation puts in place, named like the installed icon.
+const QString desktopEntry = QStringLiteral("purvanex");
+
+// The icon the desktop shows with a notification: the installed theme icon by its name, else the
+// bundle's own picture as a file address.
+QString notificationIcon()
+{
+    const QStringList installed{QStringLiteral("icons/hicolor/scalable/apps/purvanex.svg"),
+                                QStringLiteral("icons/hicolor/128x128/apps/purvanex.png"),
+                                QStringLiteral("icons/hicolor/48x48/apps/purvanex.png"),
+                                QStringLiteral("pixmaps/purvanex.png")};
+    for (const QString &file : installed)
+        if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, file).isEmpty())
+            return desktopEntry;
+    const QString own = Pictures::picturePath(QStringLiteral("PurvanexIcon128"));
+    return !own.isEmpty() && QFileInfo::exists(own) ? QUrl::fromLocalFile(own).toString() : QString();
+}
 
 QDBusMessage call(const QString &method)
 {
@@ -28,8 +50,9 @@ void sendNotify(const UserNotification &n, bool serverUsesMarkup)
     const QStringList actions =
         n.hasActionButton ? QStringList{QStringLiteral("default"), QString()} : QStringList{};
     QDBusMessage msg = call(QStringLiteral("Notify"));
-    msg << QCoreApplication::applicationName() << uint(0) << QString() << n.Title << body << actions
-        << QVariantMap() << int(-1);
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry}};
+    msg << QCoreApplication::applicationName() << uint(0) << notificationIcon() << n.Title << body << actions
+        << hints << int(-1);
     QDBusConnection::sessionBus().asyncCall(msg);
 }
 } // namespace

@@ -11,7 +11,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -69,7 +68,8 @@ int Worker::processCount(int processors, int corePercent, int maximumCoreCount)
 
 int Worker::processorCount()
 {
-    static const int machine = std::max(1, QThread::idealThreadCount());
+    // The machine's online processors, not the ones this process may run on (its CPU affinity).
+    static const int machine = std::max(1, int(::sysconf(_SC_NPROCESSORS_ONLN)));
     return s_processorOverride > 0 ? s_processorOverride : machine;
 }
 

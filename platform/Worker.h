@@ -45,7 +45,8 @@ public:
 
     // Processes one Start makes for a processor count.
     static int processCount(int processors, int corePercent, int maximumCoreCount);
-    // The machine's processor count, read once per run; tests may set it (0 returns to the machine's).
+    // The machine's processor count (online processors, whatever the process's CPU affinity), read once
+    // per run; tests may set it (0 returns to the machine's).
     static int processorCount();
     static void setProcessorCount(int processors);
     // Where a worker's socket folder goes: the user's temporary folder, or /tmp when that folder is

@@ -86,8 +86,8 @@ void WindowSettings::_CreateControls0()
     InfoLine->setWordWrap(false);
     InfoLine->setFont(Locks::sizedFont(font(), 10));
     InfoLine->setProperty("pxBackground", true);
-    // Black in both appearances.
-    setFixedColours(InfoLine, QColor(0x00, 0x00, 0x00));
+    // Black as designed; on a dark window background the appearance's text colour.
+    setLayoutTextColour(InfoLine, QColor(0x00, 0x00, 0x00));
     m_locks->place(InfoLine, {18, 270, 364, 20}, E::Left | E::Right | E::Bottom);
 
     ToolbarSettings1 = new ToolbarSettings(this);

@@ -4,15 +4,12 @@
 
 #include <QMouseEvent>
 
-LinkLabel::LinkLabel(QWidget *parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-}
+LinkLabel::LinkLabel(QWidget *parent) : FittedLabel(parent) {}
 
 void LinkLabel::mousePressEvent(QMouseEvent *event)
 {
     if (!onMouseDown) {
-        QLabel::mousePressEvent(event);
+        FittedLabel::mousePressEvent(event);
         return;
     }
     const QPoint p = event->position().toPoint();
@@ -28,12 +25,12 @@ void LinkLabel::enterEvent(QEnterEvent *event)
 {
     if (onMouseEnter)
         Guard::run(onMouseEnter, "LinkLabel.MouseEnter");
-    QLabel::enterEvent(event);
+    FittedLabel::enterEvent(event);
 }
 
 void LinkLabel::leaveEvent(QEvent *event)
 {
     if (onMouseExit)
         Guard::run(onMouseExit, "LinkLabel.MouseExit");
-    QLabel::leaveEvent(event);
+    FittedLabel::leaveEvent(event);
 }

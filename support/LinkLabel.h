@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QLabel>
+#include "platform/FittedLabel.h"
 
 #include <functional>
 
 // A plain-text label that reports presses and the pointer entering and leaving it, so a window can
 // use it as a link or a button. A press handler that returns false lets the press go on to the window.
-class LinkLabel : public QLabel {
+// A text too long for it is cut with an ellipsis and shown whole under the pointer.
+class LinkLabel : public FittedLabel {
     Q_OBJECT
 public:
     explicit LinkLabel(QWidget *parent = nullptr);

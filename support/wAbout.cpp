@@ -19,12 +19,32 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 const QColor Black(0x00, 0x00, 0x00);
 const QColor White(0xFF, 0xFF, 0xFF);
 const QColor LinkOver(0x2C, 0xAA, 0xE7);
 const QColor QRGround(0xE1, 0xE1, 0xE1);
 const QString HomepageText = QStringLiteral("www.zindrel.example");
+// The right edge of the copyright line's box.
+constexpr int CopyrightRight = 163 + 244;
+
+// The band along the bottom, behind the links and the copyright line, in the current appearance.
+QColor bandColour()
+{
+    return Appearance::isDark() ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x3E, 0x3E, 0x3E);
+}
+
+// The layout's colour of a label: the upper ones stand on the window's background, the lower ones on
+// the band; where the colour would not read there, the appearance's text colour.
+void setLabelColour(QWidget *label, const QColor &colour)
+{
+    if (label->y() >= wAbout::DesignHeight - 50)
+        setLayoutTextColour(label, colour, bandColour);
+    else
+        setLayoutTextColour(label, colour);
+}
 } // namespace
 
 wAbout::wAbout() : SingleWindow(this)
@@ -63,7 +83,7 @@ LinkLabel *wAbout::addLabel(const char *name, const QRect &geometry, int pixelSi
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setAutoFillBackground(false);
-    setFixedColours(label, colour);
+    setLabelColour(label, colour);
     label->setText(text);
     return label;
 }
@@ -87,6 +107,14 @@ void wAbout::CreateControls()
 
     KorvatekMail = addLabel("KorvatekMail", QRect(469, 267, 120, 20), 0, false, White,
                             ModuleErrorAndFeature::SupportAddress);
+    // The whole address: it keeps its right edge and takes from the free space before it what it needs,
+    // up to the copyright line.
+    const QRect mail = KorvatekMail->geometry();
+    const int needed = KorvatekMail->fontMetrics().horizontalAdvance(KorvatekMail->text()) + 2;
+    if (needed > mail.width()) {
+        const int left = std::max(CopyrightRight + 4, mail.right() + 1 - needed);
+        KorvatekMail->setGeometry(QRect(QPoint(left, mail.top()), mail.bottomRight()));
+    }
     KorvatekMail->onMouseEnter = [this] { KorvatekMail_MouseEnter(); };
     KorvatekMail->onMouseExit = [this] { KorvatekMail_MouseExit(); };
     KorvatekMail->onMouseDown = [this](int x, int y) { return KorvatekMail_MouseDown(x, y); };
@@ -160,7 +188,7 @@ void wAbout::ProgTitel_Opening()
 
 void wAbout::linkHighlight(LinkLabel *link, bool over)
 {
-    setFixedColours(link, over ? LinkOver : White);
+    setLabelColour(link, over ? LinkOver : White);
     link->setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -247,7 +275,7 @@ void wAbout::CPULabel_Opening()
 void wAbout::Event_Paint(QPainter &g)
 {
     const bool dark = Appearance::isDark();
-    const QColor band = dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x3E, 0x3E, 0x3E);
+    const QColor band = bandColour();
     const QColor line = dark ? QColor(0x4C, 0x4C, 0x4C) : QColor(0x66, 0x66, 0x66);
     const int w = width();
     const int h = height();

@@ -5,6 +5,7 @@
 #include "core/Module1Links.h"
 #include "core/MoveCompleteWindow.h"
 #include "core/Pictures.h"
+#include "platform/FittedLabel.h"
 #include "platform/FixedColours.h"
 #include "platform/Guard.h"
 #include "platform/Locks.h"
@@ -26,12 +27,18 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QColor Black(0x00, 0x00, 0x00);
 const QColor White(0xFF, 0xFF, 0xFF);
 const QColor HighlightDark(0x2C, 0xAA, 0xE7);
 const QColor HighlightLight(0xFF, 0x00, 0x00);
+// The designed boxes of the result text and the product link, and the top of the separator below them.
+const QRect InfoTextBox(141, 65, 277, 20);
+const QRect ProduktInfoTextBox(141, 90, 164, 20);
+constexpr int SeparatorTop = 122;
 
 // The colour of a result text in the appearance of this moment.
 QColor highlight()
@@ -203,8 +210,17 @@ void VersionsCheckWindow::CreateControls()
     setFixedColours(InformationField, Black, White);
     m_locks->place(InformationField, {20, 161, 586, 227}, E::Left | E::Top | E::Right | E::Bottom);
 
-    InfoText = makeLabel(this, "InfoText", QStringLiteral("Info:"), systemFont());
-    m_locks->place(InfoText, {141, 65, 277, 20}, topLeft);
+    // A long result wraps onto further lines (fitInfoText); what still does not fit ends in an
+    // ellipsis and shows whole under the pointer.
+    InfoText = new FittedLabel(this);
+    InfoText->setObjectName(QStringLiteral("InfoText"));
+    InfoText->setTextInteractionFlags(Qt::NoTextInteraction);
+    InfoText->setWordWrap(true);
+    InfoText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    InfoText->setFont(systemFont());
+    InfoText->setText(QStringLiteral("Info:"));
+    InfoText->setProperty("pxBackground", true);
+    m_locks->place(InfoText, InfoTextBox, topLeft);
     InfoText->hide();
 
     LabelAppname = makeLabel(this, "LabelAppname", QStringLiteral("Untitled"), systemFont(true));
@@ -220,7 +236,7 @@ void VersionsCheckWindow::CreateControls()
     ProduktInfoText->setProperty("pxBackground", false);
     ProduktInfoText->setCursor(Qt::PointingHandCursor);
     ProduktInfoText->installEventFilter(this);
-    m_locks->place(ProduktInfoText, {141, 90, 164, 20}, topLeft);
+    m_locks->place(ProduktInfoText, ProduktInfoTextBox, topLeft);
     ProduktInfoText->hide();
 
     Progress = new ProgressWheel(this);
@@ -355,6 +371,7 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket *, int
             UpdateLanguage::langVersionsCheck3, UpdateLanguage::langVersionsCheck4};
         InfoText->setText(oneLine(UpdateLanguage::langError() + messages[code - 1](QString())));
         InfoText->setVisible(true);
+        fitInfoText();
         return;
     }
 
@@ -367,7 +384,7 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket *, int
         InformationField->viewport()->update();
         CheckButton->setDefault(true);
         NewVersionText->setText(oneLine(socket->NewVersion()));
-        setFixedColours(NewVersionText, Black);
+        setLayoutTextColour(NewVersionText, Black);
         NewVersionText->setVisible(true);
     } else if (code == 5) {
         DownloadBevelButton->setVisible(true);
@@ -388,6 +405,19 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket *, int
 
     ProduktInfoText->setVisible(true);
     AktuelleVersionText->setVisible(true);
+    fitInfoText();
+}
+
+void VersionsCheckWindow::fitInfoText()
+{
+    const int linkHeight = ProduktInfoText->isHidden() ? 0 : ProduktInfoTextBox.height();
+    const int most = SeparatorTop - 1 - linkHeight - InfoTextBox.top();
+    const int height = std::clamp(InfoText->heightForWidth(InfoTextBox.width()), InfoTextBox.height(), most);
+    m_locks->place(InfoText, QRect(InfoTextBox.topLeft(), QSize(InfoTextBox.width(), height)),
+                   Locks::Left | Locks::Top);
+    QRect link = ProduktInfoTextBox;
+    link.moveTop(std::max(ProduktInfoTextBox.top(), InfoTextBox.top() + height));
+    m_locks->place(ProduktInfoText, link, Locks::Left | Locks::Top);
 }
 
 QString VersionsCheckWindow::downloadAddress(const QString &downloadURL)

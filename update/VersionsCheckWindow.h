@@ -84,6 +84,9 @@ private:
     void CreateControls();
     void centreOnMainScreen();
     void pressDefaultButton();
+    // Gives the result text the lines it needs below its top, as far as the separator leaves room
+    // (and the product link, moved below it, when that is shown).
+    void fitInfoText();
 
     QPixmap m_backdrop; // drawn at the top-left corner; none when the picture cannot be loaded
     Locks *m_locks = nullptr;

@@ -15,6 +15,17 @@ static QString linkTarget(const QString &link)
     return n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
 }
 
+// The file system's own label, else the mount folder's name.
+static QString nameFrom(const VolumeFacts &f)
+{
+    return f.label.isEmpty() ? f.name : f.label;
+}
+
+QString VolumeInformation::nameOf(const FolderItem &item)
+{
+    return item.isNil() ? QString() : nameFrom(VolumeService::instance().facts(item.nativePath()));
+}
+
 std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
 {
     if (item.isNil() || !item.exists())
@@ -26,7 +37,7 @@ std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
 
     VolumeInformation v;
     v.DisplayName = f.displayName;
-    v.Name = f.label.isEmpty() ? f.name : f.label;
+    v.Name = nameFrom(f);
     v.Totalbytes = qint64(f.totalBytes);
     v.Freebytes = qint64(f.freeBytes);
     v.Blocksize = qint64(f.blockSize);

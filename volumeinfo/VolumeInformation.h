@@ -36,6 +36,9 @@ struct VolumeInformation {
     // behind belongs to the enclosing file system, whose facts are not this volume's).
     static std::optional<VolumeInformation> of(const FolderItem &item);
 
+    // The Name of the volume whose root folder is item, as of() gives it, without the other facts.
+    static QString nameOf(const FolderItem &item);
+
     // True when a process listed under procRoot holds a file or folder open under mountPoint.
     static bool filesOpen(const QString &mountPoint, const QString &procRoot);
 };

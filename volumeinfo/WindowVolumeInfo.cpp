@@ -2,9 +2,10 @@
 
 #include "core/Language.h"
 #include "core/Module1.h"
+#include "platform/FittedLabel.h"
+#include "platform/FixedColours.h"
 #include "platform/Guard.h"
 #include "platform/Locks.h"
-#include "platform/SystemInfo.h"
 #include "volumeinfo/VolumeInfoFormat.h"
 #include "volumeinfo/VolumeInformation.h"
 
@@ -15,8 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyle>
 #include <QTabWidget>
 
 namespace {
@@ -39,26 +38,6 @@ QString literalTabText(QString text)
 {
     return text.replace(u'&', QStringLiteral("&&"));
 }
-
-// A one-line label: a text wider than the label ends in an ellipsis, line breaks read as blanks.
-class RowLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QString line = text();
-        for (QChar &c : line) {
-            if (c == u'\n' || c == u'\r' || c == u'\t')
-                c = u' ';
-        }
-        const QRect r = contentsRect();
-        QPainter painter(this);
-        style()->drawItemText(&painter, r, int(alignment()), palette(), isEnabled(),
-                              fontMetrics().elidedText(line, Qt::ElideRight, r.width()), foregroundRole());
-    }
-};
 
 } // namespace
 
@@ -94,8 +73,6 @@ void WindowVolumeInfo::CreateControls()
 {
     CreateControls0();
     CreateControls1();
-    applyTextColour();
-    connect(Appearance::instance(), &Appearance::changed, this, &WindowVolumeInfo::applyTextColour);
 }
 
 void WindowVolumeInfo::CreateControls0()
@@ -208,13 +185,16 @@ void WindowVolumeInfo::createValues(int tab, int from, int to, int step)
 
 QLabel *WindowVolumeInfo::addLabel(int tab, const char *objectName, const QRect &geometry, bool stretches)
 {
-    auto *label = new RowLabel(m_pages[tab]);
+    // One line; a value too long for it ends in an ellipsis and shows whole under the pointer.
+    auto *label = new FittedLabel(m_pages[tab]);
     label->setObjectName(QString::fromLatin1(objectName));
     // Volume names, paths and labels come from outside: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setWordWrap(false);
     label->setFont(smallSystemFont());
+    // Black as designed; on a dark window background the appearance's text colour.
+    setLayoutTextColour(label, Qt::black);
     m_placed[tab].append(Placed{label, geometry, stretches});
     placeLabels(m_pages[tab]);
     return label;
@@ -241,23 +221,6 @@ bool WindowVolumeInfo::eventFilter(QObject *watched, QEvent *event)
         (t == QEvent::Resize || t == QEvent::Move || t == QEvent::Show))
         placeLabels(static_cast<QWidget *>(watched));
     return QWidget::eventFilter(watched, event);
-}
-
-// Black text as designed; on a dark window background the theme's text colour keeps it readable.
-void WindowVolumeInfo::applyTextColour()
-{
-    const bool dark = Appearance::isDark();
-    for (const auto &tab : m_placed) {
-        for (const Placed &p : tab) {
-            if (dark) {
-                p.label->setPalette(QPalette());
-            } else {
-                QPalette pal = p.label->palette();
-                pal.setColor(QPalette::WindowText, Qt::black);
-                p.label->setPalette(pal);
-            }
-        }
-    }
 }
 
 void WindowVolumeInfo::setSecondTabCaption(const QString &text)

@@ -113,7 +113,6 @@ private:
     void createValues(int tab, int from, int to, int step);
     QLabel *addLabel(int tab, const char *objectName, const QRect &geometry, bool stretches);
     void placeLabels(QWidget *page);
-    void applyTextColour();
     void setSecondTabCaption(const QString &text);
     void countTree(const QString &dir);
 

@@ -11,6 +11,7 @@ inline QPalette lightPalette()
     p.setColor(QPalette::Window, QColor(0xEC, 0xEC, 0xEC));
     p.setColor(QPalette::WindowText, Qt::black);
     p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF4, 0xF4, 0xF4));
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::Button, QColor(0xEC, 0xEC, 0xEC));
     p.setColor(QPalette::ButtonText, Qt::black);
@@ -23,6 +24,8 @@ inline QPalette darkPalette()
     p.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
     p.setColor(QPalette::WindowText, Qt::white);
     p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    // A dark desktop's list rows alternate in dark shades too.
+    p.setColor(QPalette::AlternateBase, QColor(0x2A, 0x2A, 0x2A));
     p.setColor(QPalette::Text, Qt::white);
     p.setColor(QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
     p.setColor(QPalette::ButtonText, Qt::white);

@@ -12,6 +12,7 @@
 #include "platform/Localization.h"
 #include "platform/Volume.h"
 #include "shell/PrivateBus.h"
+#include "volumeinfo/WindowVolumeInfo.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -133,15 +134,18 @@ class TestE2EClean : public QObject {
 
     bool samePicture(const QPixmap &a, const QPixmap &b) { return !a.isNull() && a.toImage() == b.toImage(); }
 
-    void verifyTaken(const TestVolume &vol, const QString &personality)
+    // shownName: the name field's text; by default the mount folder's name, which a drop shows.
+    void verifyTaken(const TestVolume &vol, const QString &personality, QString shownName = QString())
     {
+        if (shownName.isNull())
+            shownName = QFileInfo(vol.mountPoint()).fileName();
         Window1 *w = window();
         QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
         QVERIFY(!w->PushButtonClean->isHidden());
         QVERIFY(!w->cvInfo->isHidden());
         QVERIFY(w->MnuVolumeInfo()->isVisible());
         QCOMPARE(w->LabelFSType->text(), personality);
-        QCOMPARE(w->TextFieldFolderName->text(), QFileInfo(vol.mountPoint()).fileName());
+        QCOMPARE(w->TextFieldFolderName->text(), shownName);
         QCOMPARE(w->TextFieldFolderName->toolTip(), w->TextFieldFolderName->text());
         QCOMPARE(w->ProtokollText->Text(), QString());
     }
@@ -616,7 +620,9 @@ private slots:
     // a cancelled dialog changes nothing but hiding the name field and the information icon.
     void openVolumeDialog()
     {
-        PX_MAKE_VOLUME(vol, Kind::Fat16, "Opened");
+        TestVolume::Options labelled;
+        labelled.label = "LABELX";
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "Opened", labelled);
         Window1 *w = window();
         Module1::EnableNotify = true;
         m_dialogAnswer = vol.mountPoint();
@@ -625,7 +631,12 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), w);
         QVERIFY(MenuBar1::instance()->trigger("MnuOpenVolume"));
         QCOMPARE(m_dialogDirs, QStringList{Window1::mountedVolumesFolder()});
-        verifyTaken(vol, "MS-DOS FAT16");
+        // The name field shows the volume-information window's Name of the volume: its label.
+        verifyTaken(vol, "MS-DOS FAT16", "LABELX");
+        QVERIFY(w->_MnuVolumeInfo_Action());
+        QVERIFY(WindowVolumeInfo::existing());
+        QCOMPARE(WindowVolumeInfo::existing()->name->text(), w->TextFieldFolderName->text());
+        WindowVolumeInfo::existing()->close();
         QTRY_COMPARE(m_notifications.texts, QStringList{"Selected media: Opened"});
 
         m_dialogAnswer.clear();

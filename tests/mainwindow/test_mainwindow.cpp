@@ -372,6 +372,67 @@ private slots:
         QVERIFY(w->LabelFSType->text().isEmpty());
     }
 
+    // Each message gets a new countdown: it stands a whole period before the tick puts the type back.
+    void everyMessageStandsAFullPeriod()
+    {
+        Window1 *w = freshWindow();
+        Module1::FileSystemType = QStringLiteral("ExFAT");
+        w->NoValidVolume(QStringLiteral("You can only use volumes"));
+        QCOMPARE(w->TimerInfoLine->interval(), 5000);
+        QVERIFY(!w->TimerInfoLine->isSingleShot());
+        // Let part of the period run out, then show the next message.
+        QTRY_VERIFY_WITH_TIMEOUT(w->TimerInfoLine->remainingTime() < 4000, 10000);
+        const int left = w->TimerInfoLine->remainingTime();
+        QElapsedTimer shown;
+        shown.start();
+        w->NoValidVolume(QStringLiteral("You can not use regular file"));
+        QVERIFY2(w->TimerInfoLine->remainingTime() > left, "the countdown starts again");
+
+        // The message stays until the tick, and the tick puts the type back.
+        QSignalSpy ticks(w->TimerInfoLine, &QTimer::timeout);
+        QCOMPARE(w->LabelFSType->text(), QString("You can not use regular file"));
+        QVERIFY(ticks.wait(15000));
+        QCOMPARE(w->LabelFSType->text(), QString("ExFAT"));
+        // A coarse timer may fire up to a twentieth of its period early, never sooner.
+        QVERIFY(shown.elapsed() >= 4750);
+        QVERIFY(w->TimerInfoLine->isActive());
+    }
+
+    // Text selected in the log pane: the Edit menu's Copy is enabled and copies it, Select All selects
+    // the whole log; neither is offered while nothing can be copied or selected.
+    void editMenuCopiesFromTheLogPane()
+    {
+        Window1 *w = freshWindow();
+        QTest::mouseClick(w->cvShowProtocol, Qt::LeftButton);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        MenuBar1 *bar = MenuBar1::instance();
+        QMenu *edit = bar->menu("EditMenu");
+        const auto offered = [&](const char *item) {
+            // What the user sees when the menu opens.
+            emit edit->aboutToShow();
+            return bar->item(QLatin1String(item))->isEnabled();
+        };
+
+        w->ProtokollText->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->ProtokollText);
+        QVERIFY(!offered("EditCopy"));
+        QVERIFY(!offered("EditSelectAll"));
+
+        w->ProtokollText->AddText(QStringLiteral("\fDelete '.Trashes'\fDelete '.fseventsd'"));
+        QVERIFY(!offered("EditCopy"));
+        QVERIFY(offered("EditSelectAll"));
+        QGuiApplication::clipboard()->clear();
+        bar->item("EditSelectAll")->trigger();
+        QVERIFY(offered("EditCopy"));
+        bar->item("EditCopy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("\nDelete '.Trashes'\nDelete '.fseventsd'"));
+        // The log cannot be edited: nothing to cut, paste or delete.
+        QVERIFY(!offered("EditCut"));
+        QVERIFY(!offered("EditPaste"));
+        QVERIFY(!offered("EditClear"));
+    }
+
     void silentUpdateCheckAtOpening_data()
     {
         QTest::addColumn<bool>("setting");

@@ -39,18 +39,19 @@ class RecordingNotifications : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     struct Note {
-        QString app, summary, body;
+        QString app, icon, summary, body;
         QStringList actions;
+        QVariantMap hints;
     };
     QList<Note> notes;
     QStringList capabilities;
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &app, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
+    uint Notify(const QString &app, uint, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int)
     {
-        notes << Note{app, summary, body, actions};
+        notes << Note{app, icon, summary, body, actions, hints};
         return uint(notes.size());
     }
     void CloseNotification(uint) {}
@@ -67,8 +68,9 @@ public:
     bool showFirst = false;
     void Event_Opening() override
     {
+        // As in debug mode: the protocol window is up before a later step fails.
         if (showFirst)
-            Window1::instance()->show();
+            Protokoll::instance()->show();
         throw PxException("preferences unreadable");
     }
 };
@@ -87,11 +89,24 @@ int childMain(int argc, char **argv)
         std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
         return 0;
     }
-    if (mode == "failing" || mode == "failing-after-show") {
+    if (mode == "failing") {
         FailingApp app(argc, argv);
-        app.showFirst = mode == "failing-after-show";
         // Still running a moment later means the failure left the application alive.
         QTimer::singleShot(500, &app, [] { QCoreApplication::exit(7); });
+        return app.run();
+    }
+    if (mode == "failing-after-show") {
+        FailingApp app(argc, argv);
+        app.showFirst = true;
+        // The window stays usable after the failure; closing it, the last one, ends the process.
+        QTimer::singleShot(300, &app, [] {
+            if (Protokoll *p = Protokoll::existing(); p && p->isVisible()) {
+                std::puts("open");
+                std::fflush(stdout);
+                p->close();
+            }
+        });
+        QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(7); });
         return app.run();
     }
     if (mode == "quit-menu" || mode == "quit-close") {
@@ -284,6 +299,9 @@ private slots:
         QTest::newRow("-D") << QStringList{"-D"} << true;
         QTest::newRow("-d x") << QStringList{"-d", "x"} << false;
         QTest::newRow("-dx") << QStringList{"-dx"} << false;
+        // Judged as typed: Qt's own options are further arguments.
+        QTest::newRow("-d -platform offscreen") << QStringList{"-d", "-platform", "offscreen"} << false;
+        QTest::newRow("-platform offscreen -d") << QStringList{"-platform", "offscreen", "-d"} << false;
     }
     void debugSwitch()
     {
@@ -337,15 +355,17 @@ private slots:
         QVERIFY(Module1::EnableNotify);
     }
 
-    void startUpFailureBeforeAnyWindowEndsTheProcess()
+    void startUpFailureLeavesNoProcessWithoutAWindow()
     {
         const ChildResult failed = runChild("failing", {}, m_config.path());
         QCOMPARE(failed.exitCode, 1);
         QVERIFY(failed.err.contains("preferences unreadable"));
         QVERIFY(failed.err.contains("start-up failed"));
-        // Once a window shows, a failure only ends Opening: the application lives on.
+        // Once a window shows, a failure only ends Opening: the application lives on with that
+        // window, and quits when it is closed.
         const ChildResult lived = runChild("failing-after-show", {}, m_config.path());
-        QCOMPARE(lived.exitCode, 7);
+        QCOMPARE(lived.out.trimmed(), QByteArray("open"));
+        QCOMPARE(lived.exitCode, 0);
     }
 
     // ---- one instance per user
@@ -459,6 +479,36 @@ private slots:
         QCOMPARE(m_service.notes.first().body, body);
         QCOMPARE(m_service.notes.first().summary, QString("Purvanex"));
         QVERIFY(m_service.notes.first().actions.isEmpty());
+    }
+
+    void notificationsCarryOurIconAndEntry()
+    {
+        // Where the desktop looks for installed icons: nothing of ours there yet.
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path() + "/home"));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path() + "/system"));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", home);
+            qputenv("XDG_DATA_DIRS", dirs);
+        });
+
+        Module1::NotifyInfo("not installed");
+        QTRY_COMPARE(m_service.notes.size(), 1);
+        const QUrl own(m_service.notes.last().icon);
+        QVERIFY2(own.isLocalFile() && QFileInfo(own.toLocalFile()).isFile(),
+                 qPrintable("the bundle's icon file, got " + m_service.notes.last().icon));
+        QCOMPARE(m_service.notes.last().hints.value("desktop-entry").toString(), QString("purvanex"));
+
+        // Installed into the icon theme: the desktop is told the icon's name.
+        const QString icon = data.path() + "/system/icons/hicolor/48x48/apps/purvanex.png";
+        QVERIFY(QDir().mkpath(QFileInfo(icon).path()));
+        QVERIFY(QFile::copy(own.toLocalFile(), icon));
+        Module1::NotifyInfo("installed");
+        QTRY_COMPARE(m_service.notes.size(), 2);
+        QCOMPARE(m_service.notes.last().icon, QString("purvanex"));
+        QCOMPARE(m_service.notes.last().hints.value("desktop-entry").toString(), QString("purvanex"));
     }
 
     void activationReplacesCentreAndDelegate()

@@ -121,8 +121,9 @@ private slots:
             QAction *a = bar->item(names[i]);
             QCOMPARE(shown[i], a);
             QCOMPARE(a->objectName(), names[i]);
+            // A separator is a line and nothing else: a text would be drawn beside it.
             if (texts[i] == "-")
-                QVERIFY2(a->isSeparator(), qPrintable(names[i]));
+                QVERIFY2(a->isSeparator() && a->text().isEmpty() && a->icon().isNull(), qPrintable(names[i]));
             else
                 QCOMPARE(a->text(), texts[i]);
             QCOMPARE(bar->shortcutText(names[i]), shortcuts[i]);
@@ -320,7 +321,7 @@ private slots:
         viewer->setFocus();
         QTest::keyClick(&help, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(copies, 1);
-        // Select all in a text field stays the field's own: nobody binds the item there.
+        // Select all in a text field stays the field's own key, and the menu item does the same.
         field->setFocus();
         field->deselect();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -322,6 +323,51 @@ private slots:
         delete help;
         Module1::HelpWindow = {};
         QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::ShowHelpBook());
+    }
+
+    // Every way of bringing a window to the front first restores one the user had minimised.
+    void minimisedWindowComesBack_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("ReplaceWindow") << 0;
+        QTest::newRow("ReplaceWindowSettings") << 1;
+        QTest::newRow("ShowHelpBook") << 2;
+        QTest::newRow("ShowHelpNews") << 3;
+        QTest::newRow("ShowInFront") << 4;
+    }
+    void minimisedWindowComesBack()
+    {
+        QFETCH(int, way);
+        QWidget main;
+        main.setGeometry(20, 60, 200, 150);
+        main.show();
+        RecordingHelp window;
+        window.resize(100, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showMinimized();
+        QVERIFY(window.windowState() & Qt::WindowMinimized);
+        Module1::HelpWindow = [&]() -> QWidget * { return &window; };
+        const auto forget = qScopeGuard([] { Module1::HelpWindow = {}; });
+        switch (way) {
+        case 0:
+            Module1::ReplaceWindow(&main, &window);
+            break;
+        case 1:
+            Module1::ReplaceWindowSettings(&main, &window);
+            break;
+        case 2:
+            Module1::ShowHelpBook();
+            break;
+        case 3:
+            Module1::ShowHelpNews();
+            break;
+        default:
+            Module1::ShowInFront(&window);
+        }
+        QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+        QVERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
     }
 
     void fileTypes()

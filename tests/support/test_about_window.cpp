@@ -107,18 +107,23 @@ private slots:
         QCOMPARE(w->CopyrightText->text(), wAbout::copyrightLine(QDate::currentDate().year()));
         QVERIFY(w->CopyrightText->text().endsWith(QString::number(QDate::currentDate().year()) +
                                                   " Zindrel Software \u00B7 Zindrel"));
-        const QList<QPair<QWidget *, QRect>> places = {{w->taAppInfo, {260, 102, 328, 68}},
-                                                       {w->VersionsText, {260, 38, 328, 20}},
-                                                       {w->ProgTitel, {260, 0, 328, 47}},
-                                                       {w->PlatformLabel, {260, 57, 328, 20}},
-                                                       {w->KorvatekMail, {469, 267, 120, 20}},
-                                                       {w->CopyrightText, {163, 267, 244, 20}},
-                                                       {w->KorvatekHomepage, {12, 267, 130, 20}},
-                                                       {w->cvApp, {260, 175, 128, 72}},
-                                                       {w->cvQR1, {524, 180, 64, 64}},
-                                                       {w->CPULabel, {260, 76, 328, 20}}};
+        const QList<QPair<QWidget *, QRect>> places = {
+            {w->taAppInfo, {260, 102, 328, 68}},     {w->VersionsText, {260, 38, 328, 20}},
+            {w->ProgTitel, {260, 0, 328, 47}},       {w->PlatformLabel, {260, 57, 328, 20}},
+            {w->CopyrightText, {163, 267, 244, 20}}, {w->KorvatekHomepage, {12, 267, 130, 20}},
+            {w->cvApp, {260, 175, 128, 72}},         {w->cvQR1, {524, 180, 64, 64}},
+            {w->CPULabel, {260, 76, 328, 20}}};
         for (const auto &place : places)
             QCOMPARE(place.first->geometry(), place.second);
+        // The support address keeps its right edge and has the room its whole text needs, left of it
+        // up to the copyright line.
+        const QRect mail = w->KorvatekMail->geometry();
+        QCOMPARE(mail.right(), 469 + 120 - 1);
+        QCOMPARE(mail.top(), 267);
+        QCOMPARE(mail.height(), 20);
+        QVERIFY(mail.left() <= 469 && mail.left() > 163 + 244);
+        QVERIFY(w->KorvatekMail->shown().complete);
+        QCOMPARE(w->KorvatekMail->shown().text, w->KorvatekMail->text());
         // Outside texts are never read as markup.
         QCOMPARE(w->VersionsText->textFormat(), Qt::PlainText);
         // A second request gives the same window.
@@ -170,8 +175,13 @@ private slots:
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->CopyrightText->mapToGlobal(QPointF(5, 5)));
         QApplication::sendEvent(w->CopyrightText, &enter);
         QCOMPARE(textColour(w->CopyrightText), QColor("#FFFFFF"));
-        // The upper labels stay black in the dark appearance too.
+        // Black would not read on the dark window background: the upper labels take the appearance's
+        // text colour there, and black again in the light one; the band's white reads in both.
+        QCOMPARE(textColour(w->VersionsText), QColor("#000000"));
         setAppearance(true);
+        QCOMPARE(textColour(w->VersionsText), QApplication::palette().color(QPalette::WindowText));
+        QCOMPARE(textColour(w->KorvatekMail), QColor("#FFFFFF"));
+        setAppearance(false);
         QCOMPARE(textColour(w->VersionsText), QColor("#000000"));
     }
 

@@ -324,9 +324,10 @@ private slots:
             << false << newer << Red << "2.7.0" << Red << "Fixes & improvements" << true << true;
         QTest::newRow("same, light") << versionFile("2.6.0") << false << current << Red << "2.6.0" << Black
                                      << "" << false << true;
-        // The version file's version is shown even when it is older than the running one.
-        QTest::newRow("older, dark") << versionFile("1.9.4B") << true << current << Blue << "1.9.4b" << Black
-                                     << "" << false << true;
+        // The version file's version is shown even when it is older than the running one; black would
+        // not read on the dark background, so it takes the appearance's text colour there.
+        QTest::newRow("older, dark") << versionFile("1.9.4B") << true << current << Blue << "1.9.4b"
+                                     << darkPalette().color(QPalette::WindowText) << "" << false << true;
         QTest::newRow("connection closed")
             << QByteArray() << false << "Error: CheckVersion(): incorrect ULR or server not available"
             << QColor() << "" << QColor() << "" << false << false;
@@ -419,6 +420,9 @@ private slots:
         QCOMPARE(w->InfoText->text(), QString("You have the current release"));
         QCOMPARE(textColour(w->InfoText), Blue);
         QCOMPARE(w->NewVersionText->text(), QString("2.6.0"));
+        QCOMPARE(textColour(w->NewVersionText), darkPalette().color(QPalette::WindowText));
+        // Black again once the appearance is light.
+        QApplication::setPalette(lightPalette());
         QCOMPARE(textColour(w->NewVersionText), Black);
     }
 

@@ -220,6 +220,22 @@ private slots:
         QCOMPARE(Worker::processCount(processors, 50, 4), expected);
     }
 
+    void processCountIsTheMachinesUnderANarrowedAffinity()
+    {
+        // The application started on one processor of the machine, as `taskset -c 0` does.
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral("taskset"), {QStringLiteral("-c"), QStringLiteral("0"),
+                                               QStringLiteral(PX_WORKER_HOST), QStringLiteral("count")});
+        QVERIFY2(host.waitForFinished(30000), "taskset and the host are needed");
+        QCOMPARE(host.exitCode(), 0);
+        const QStringList out = QString::fromUtf8(host.readAllStandardOutput()).split(u' ');
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[1].trimmed().toInt(), 1); // the narrowing took effect
+        const int online = int(::sysconf(_SC_NPROCESSORS_ONLN));
+        QCOMPARE(out[0].toInt(), Worker::processCount(online, 50, 4));
+    }
+
     void startMakesPrivateSocketsAndRestartsThem()
     {
         Worker::setProcessorCount(8);

@@ -1,10 +1,11 @@
 // An application that keeps four worker processes connected and idle, prints their process ids
 // and its socket folder, then waits: to quit when a line arrives on its input ("quit"), or to be
-// killed ("wait").
+// killed ("wait"). With "count" it prints how many processes one start makes, and exits.
 #include "platform/Worker.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cstdio>
 
@@ -38,6 +39,14 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "count") == 0) {
+        // How many processes one start makes on this machine, and how many processors this process
+        // may run on.
+        Host probe(QStringLiteral("Echo"));
+        probe.Start();
+        std::printf("%lld %d\n", qlonglong(probe.processes().size()), QThread::idealThreadCount());
+        return 0;
+    }
     Worker::setProcessorCount(8);
     // Kept, like the application's workers, until the process ends.
     auto *host = new Host(QStringLiteral("Echo"));
