@@ -5,7 +5,8 @@ namespace {
 std::uint32_t be32(std::string_view b, std::size_t at)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(b.data() + at);
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
 }
 
 std::uint16_t be16(std::string_view b, std::size_t at)

@@ -12,8 +12,8 @@
 struct AppleDouble {
     static constexpr std::uint32_t Magic = 0x00051607;
 
-    std::string finderInfo;                                      // the 32 bytes of Finder information, empty when absent
-    std::string resourceFork;                                    // empty when absent
+    std::string finderInfo;   // the 32 bytes of Finder information, empty when absent
+    std::string resourceFork; // empty when absent
     std::vector<std::pair<std::string, std::string>> attributes; // extended attributes: name, value
 
     // The parsed file, or nothing when the bytes are not a well-formed AppleDouble file.

@@ -51,23 +51,30 @@ struct Entry {
 };
 
 // The folder's entries sorted by name, typed by the listing; an unknown type is asked for with one stat.
-bool readEntries(DIR *dir, std::vector<Entry> &entries)
+bool readEntries(int dirFd, std::vector<Entry> &entries)
 {
-    errno = 0;
-    while (const dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            entries.push_back({e->d_name, e->d_type});
-        errno = 0;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                entries.push_back({e->d_name, e->d_type});
+        }
     }
-    if (errno != 0)
-        return false;
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    const int fd = ::dirfd(dir);
     for (Entry &e : entries) {
         if (e.type != DT_UNKNOWN)
             continue;
         struct stat st {};
-        if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(dirFd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             e.type = static_cast<unsigned char>(IFTODT(st.st_mode));
         else
             e.removed = true; // gone since the listing
@@ -90,8 +97,8 @@ bool readCompanion(int dirFd, const std::string &name, dev_t device, std::string
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
-              st.st_size <= MaxCompanionSize;
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_size <= MaxCompanionSize;
     if (ok) {
         // One byte more than the size, so a file that grew meanwhile is still read whole.
         bytes.resize(std::size_t(st.st_size) + 1);
@@ -119,6 +126,10 @@ bool readCompanion(int dirFd, const std::string &name, dev_t device, std::string
     return ok;
 }
 
+// Set once the walk's file system has answered that it keeps no extended attributes: the walk never
+// leaves it, so no later file needs the lookup and the call that would only be refused again.
+bool noAttributes = false;
+
 // Puts the companion's data on the native file as extended attributes. False when something the file
 // system could have kept was lost; a file system without extended attributes keeps nothing and that is fine.
 bool keepAttributes(const AppleDouble &ad, const std::string &native)
@@ -129,9 +140,13 @@ bool keepAttributes(const AppleDouble &ad, const std::string &native)
     if (!ad.resourceFork.empty())
         attrs.emplace_back("com.apple.ResourceFork", ad.resourceFork);
     for (const auto &[name, value] : attrs) {
+        if (noAttributes)
+            return true;
         const std::string key = "user." + name;
-        if (::lsetxattr(native.c_str(), key.c_str(), value.data(), value.size(), 0) != 0)
-            return errno == ENOTSUP || errno == ENOSYS;
+        if (::lsetxattr(native.c_str(), key.c_str(), value.data(), value.size(), 0) != 0) {
+            noAttributes = errno == ENOTSUP || errno == ENOSYS;
+            return noAttributes;
+        }
     }
     return true;
 }
@@ -176,18 +191,11 @@ void cleanCompanion(int dirFd, const std::string &folder, std::vector<Entry> &en
 // Takes over dirFd and closes it.
 void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Options &o)
 {
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
+    std::vector<Entry> entries;
+    if (!readEntries(dirFd, entries)) {
         std::fprintf(stderr, "dot_clean: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
         ++failures;
         ::close(dirFd);
-        return;
-    }
-    std::vector<Entry> entries;
-    if (!readEntries(dir, entries)) {
-        std::fprintf(stderr, "dot_clean: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
-        ++failures;
-        ::closedir(dir);
         return;
     }
 
@@ -204,7 +212,8 @@ void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Optio
             if (fd < 0) {
                 // Gone or turned into a link meanwhile: nothing to walk.
                 if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
-                    std::fprintf(stderr, "dot_clean: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+                    std::fprintf(stderr, "dot_clean: cannot read %s: %s\n", path.c_str(),
+                                 std::strerror(errno));
                     ++failures;
                 }
                 continue;
@@ -218,7 +227,7 @@ void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Optio
             cleanFolder(fd, path, device, o);
         }
     }
-    ::closedir(dir);
+    ::close(dirFd);
 }
 
 } // namespace
@@ -274,6 +283,7 @@ int main(int argc, char **argv)
                 ::close(fd);
             continue;
         }
+        noAttributes = false; // each folder given may lie on another file system
         cleanFolder(fd, f, st.st_dev, o);
     }
     std::fflush(stdout);
