@@ -1,5 +1,7 @@
 #include "platform/FileTree.h"
 
+#include "platform/Probe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +98,7 @@ bool isMountPoint(const QString &path)
 
 int deleteTree(const QString &path, bool continueOnError)
 {
+    const Probe::Span span(Probe::Kind::TreeDeletion, path);
     const std::string p = QFile::encodeName(path).toStdString();
     struct stat st {};
     if (p.empty() || ::lstat(p.c_str(), &st) != 0)

@@ -112,7 +112,7 @@ void report(const QString &title, const QList<Round> &rounds, const QString &too
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int rounds = 3;
+    int rounds = 5;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
