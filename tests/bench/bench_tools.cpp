@@ -104,7 +104,16 @@ void report(const QString &title, const QList<Round> &rounds, const QString &too
             << " s, ratio " << ratio << Qt::endl;
     }
     std::sort(ratios.begin(), ratios.end());
-    out << "  median ratio " << ratios[ratios.size() / 2] << ", highest " << worst << Qt::endl;
+    // The fastest run of each is the one least disturbed by whatever else the machine was doing.
+    const auto fastest = [&](double Round::*field) {
+        double best = rounds.first().*field;
+        for (const Round &r : rounds)
+            best = std::min(best, r.*field);
+        return best;
+    };
+    out << "  median ratio " << ratios[ratios.size() / 2] << ", highest " << worst << "; fastest runs "
+        << fastest(&Round::tool) << " s and " << fastest(&Round::find) << " s, ratio "
+        << fastest(&Round::tool) / fastest(&Round::find) << Qt::endl;
 }
 
 } // namespace
