@@ -89,8 +89,8 @@ bool entryNames(const std::string &folder, std::vector<std::string> &names)
 bool isMountPoint(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    struct stat st {
-    }, parent{};
+    struct stat st {};
+    struct stat parent {};
     return ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::lstat(QFile::encodeName(info.absolutePath()).constData(), &parent) == 0 &&
            st.st_dev != parent.st_dev;

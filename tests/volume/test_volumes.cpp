@@ -339,27 +339,26 @@ private slots:
         QTemporaryDir outside;
         const QStringList precious{"precious.txt", "._precious.txt", ".DS_Store", "Store-V2/store.db"};
         const bool overFile = QFileInfo(target).isFile();
-        MountGuard *guard = nullptr;
+        std::unique_ptr<MountGuard> mounted;
         QString source;
         if (overFile) {
             source = outside.path() + "/._IMG_0001.JPG";
             write(source, Junk::appleDoubleBytes());
-            guard = new MountGuard(source, target, nullptr, MS_BIND);
+            mounted = std::make_unique<MountGuard>(source, target, nullptr, MS_BIND);
         } else {
             QVERIFY(QDir().mkpath(target));
             if (kind == "tmpfs") {
-                guard = new MountGuard("tmpfs", target, "tmpfs", 0);
+                mounted = std::make_unique<MountGuard>("tmpfs", target, "tmpfs", 0);
                 source = target;
             } else {
                 source = outside.path();
-                guard = new MountGuard(source, target, nullptr, MS_BIND);
+                mounted = std::make_unique<MountGuard>(source, target, nullptr, MS_BIND);
             }
             write(source + "/precious.txt", "precious");
             write(source + "/._precious.txt", Junk::appleDoubleBytes());
             write(source + "/.DS_Store", "outside");
             write(source + "/Store-V2/store.db", "outside index");
         }
-        const std::unique_ptr<MountGuard> mounted(guard);
         QVERIFY(mounted->ok());
         const QStringList files = overFile ? QStringList{QFileInfo(source).fileName()} : precious;
         const auto before = Junk::checksums(source, files);
