@@ -2,76 +2,77 @@
 
 namespace {
 
-quint32 be32(const QByteArray &b, qsizetype at)
+std::uint32_t be32(std::string_view b, std::size_t at)
 {
-    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    const auto *p = reinterpret_cast<const unsigned char *>(b.data() + at);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
 }
 
-quint16 be16(const QByteArray &b, qsizetype at)
+std::uint16_t be16(std::string_view b, std::size_t at)
 {
-    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
-    return quint16(p[0] << 8 | p[1]);
+    const auto *p = reinterpret_cast<const unsigned char *>(b.data() + at);
+    return std::uint16_t(p[0] << 8 | p[1]);
 }
 
-constexpr quint32 ResourceForkId = 2;
-constexpr quint32 FinderInfoId = 9;
-constexpr qsizetype HeaderSize = 26;
-constexpr qsizetype EntrySize = 12;
-constexpr qsizetype FinderInfoSize = 32;
+constexpr std::uint32_t ResourceForkId = 2;
+constexpr std::uint32_t FinderInfoId = 9;
+constexpr std::size_t HeaderSize = 26;
+constexpr std::size_t EntrySize = 12;
+constexpr std::size_t FinderInfoSize = 32;
 
 // Extended attributes follow the Finder information: an "ATTR" header, then entries of offset, length,
 // flags, name length and a NUL-terminated name, each entry aligned to 4 bytes of the file.
-void parseAttributes(const QByteArray &file, qsizetype from, qsizetype to, AppleDouble &ad)
+void parseAttributes(std::string_view file, std::size_t from, std::size_t to, AppleDouble &ad)
 {
-    const qsizetype at = file.indexOf("ATTR", from);
-    if (at < 0 || at + 36 > to)
+    const std::size_t at = file.find("ATTR", from);
+    if (at == std::string_view::npos || at + 36 > to)
         return;
-    const quint16 count = be16(file, at + 34);
-    qsizetype pos = at + 36;
-    for (quint16 i = 0; i < count; ++i) {
+    const std::uint16_t count = be16(file, at + 34);
+    std::size_t pos = at + 36;
+    for (std::uint16_t i = 0; i < count; ++i) {
         if (pos + 11 > to)
             return;
-        const quint32 offset = be32(file, pos);
-        const quint32 length = be32(file, pos + 4);
-        const int nameLength = uchar(file[pos + 10]);
-        if (pos + 11 + nameLength > to || qint64(offset) + length > file.size())
+        const std::uint32_t offset = be32(file, pos);
+        const std::uint32_t length = be32(file, pos + 4);
+        const std::size_t nameLength = static_cast<unsigned char>(file[pos + 10]);
+        if (pos + 11 + nameLength > to || std::uint64_t(offset) + length > file.size())
             return;
-        QByteArray name = file.mid(pos + 11, nameLength);
-        while (name.endsWith('\0'))
-            name.chop(1);
-        ad.attributes.append({name, file.mid(offset, length)});
-        pos = (pos + 11 + nameLength + 3) & ~qsizetype(3);
+        std::string_view name = file.substr(pos + 11, nameLength);
+        while (!name.empty() && name.back() == '\0')
+            name.remove_suffix(1);
+        ad.attributes.emplace_back(std::string(name), std::string(file.substr(offset, length)));
+        pos = (pos + 11 + nameLength + 3) & ~std::size_t(3);
     }
 }
 
 } // namespace
 
-std::optional<AppleDouble> AppleDouble::parse(const QByteArray &bytes)
+std::optional<AppleDouble> AppleDouble::parse(std::string_view bytes)
 {
     if (bytes.size() < HeaderSize || be32(bytes, 0) != Magic)
         return std::nullopt;
-    const quint32 version = be32(bytes, 4);
+    const std::uint32_t version = be32(bytes, 4);
     if (version != 0x00020000 && version != 0x00010000)
         return std::nullopt;
-    const quint16 entries = be16(bytes, 24);
+    const std::uint16_t entries = be16(bytes, 24);
     if (HeaderSize + EntrySize * entries > bytes.size())
         return std::nullopt;
     AppleDouble ad;
-    for (quint16 i = 0; i < entries; ++i) {
-        const qsizetype e = HeaderSize + EntrySize * i;
-        const quint32 id = be32(bytes, e);
-        const quint32 offset = be32(bytes, e + 4);
-        const quint32 length = be32(bytes, e + 8);
-        if (qint64(offset) + length > bytes.size())
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        const std::size_t e = HeaderSize + EntrySize * i;
+        const std::uint32_t id = be32(bytes, e);
+        const std::uint32_t offset = be32(bytes, e + 4);
+        const std::uint32_t length = be32(bytes, e + 8);
+        if (std::uint64_t(offset) + length > bytes.size())
             return std::nullopt;
-        const QByteArray data = bytes.mid(offset, length);
+        const std::string_view data = bytes.substr(offset, length);
         if (id == FinderInfoId) {
-            ad.finderInfo = data.left(FinderInfoSize);
+            ad.finderInfo = std::string(data.substr(0, FinderInfoSize));
             if (length > FinderInfoSize)
-                parseAttributes(bytes, offset + FinderInfoSize, qsizetype(offset) + length, ad);
+                parseAttributes(bytes, offset + FinderInfoSize, std::size_t(offset) + length, ad);
         } else if (id == ResourceForkId) {
-            ad.resourceFork = data;
+            ad.resourceFork = std::string(data);
         }
     }
     return ad;

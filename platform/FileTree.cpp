@@ -1,6 +1,10 @@
 #include "platform/FileTree.h"
 
+#include "platform/Probe.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,14 +86,28 @@ bool entryNames(const std::string &folder, std::vector<std::string> &names)
     return true;
 }
 
+bool isMountPoint(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    struct stat st {};
+    struct stat parent {};
+    return ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::lstat(QFile::encodeName(info.absolutePath()).constData(), &parent) == 0 &&
+           st.st_dev != parent.st_dev;
+}
+
 int deleteTree(const QString &path, bool continueOnError)
 {
+    const Probe::Span span(Probe::Kind::TreeDeletion, path);
     const std::string p = QFile::encodeName(path).toStdString();
     struct stat st {};
     if (p.empty() || ::lstat(p.c_str(), &st) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return removeEntry(p, false); // a link to a folder is an entry: the link goes, its target stays
+    // The folder itself may be where another file system is mounted: nothing of that is ours.
+    if (isMountPoint(path))
+        return EBUSY;
     return deleteFolder(p, st.st_dev, continueOnError);
 }
 

@@ -7,7 +7,8 @@
 
 // Deletes a folder tree depth first: a folder's files, then its subfolders, the folder last.
 // Symbolic links are deleted as entries, never followed; a folder of another file system
-// (a mount point inside the tree) is not entered, so its removal fails with EBUSY.
+// (a mount point inside the tree, or the given folder itself) is not entered, so its removal fails with
+// EBUSY.
 namespace FileTree {
 // 0 when the tree is gone or there was nothing to delete, else the errno of the first failed deletion.
 // With continueOnError false the first failure ends the whole call; with true every other entry is deleted
@@ -15,4 +16,6 @@ namespace FileTree {
 int deleteTree(const QString &path, bool continueOnError);
 // The names of a folder's entries without "." and "..", sorted; false (errno set) when it cannot be read.
 bool entryNames(const std::string &folder, std::vector<std::string> &names);
+// True when path is a folder on another file system than the folder that holds it.
+bool isMountPoint(const QString &path);
 } // namespace FileTree

@@ -1,9 +1,12 @@
 #include "platform/Shell.h"
 
+#include "platform/Probe.h"
+
 #include <QProcess>
 
 void Shell::Execute(const QString &commandLine)
 {
+    const Probe::Span span(Probe::Kind::Command, commandLine);
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     proc.setStandardInputFile(QProcess::nullDevice());

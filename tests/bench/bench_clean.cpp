@@ -1,14 +1,18 @@
-// Benchmark of a whole cleaning: two identical FAT32 volumes of about 20,000 files, about 4,000 of
-// them junk of every kind. One is cleaned by the application's own code path (the main window in this
-// process, a real drop, Clean, the real workers and tools), the other by one plain `find … -delete`
-// of the same junk, an `rm -rf` of the junk folders and an unmount. Prints both wall times, their
-// ratio and the peak memory of this process and of its largest child. Not a test: run it by hand
-// (tests/bench/run_bench).
+// Benchmark of a whole cleaning: two identical FAT32 volumes (about 20,000 files by default, --files N for
+// another size; a fifth of them junk of every kind). One is cleaned by the application's own code path (the
+// main window in this process, a real drop, Clean, the real workers and tools), the other by one plain
+// `find … -delete` of the same junk, an `rm -rf` of the junk folders and an unmount. Prints both wall
+// times, their ratio, where the application's time went (the index job, each worker's command run by
+// run, the in-app deletions, the waits of the two timers, the unmount) and the peak memory of this
+// process and of its largest child. Not a test: run it by hand (tests/bench/run_bench).
+#include "cleaning/Indexlet.h"
+#include "cleaning/Runlets.h"
 #include "cleaning/Window1.h"
 #include "core/Module1.h"
 #include "e2e/VolumeDrag.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
+#include "platform/Probe.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "platform/Worker.h"
@@ -17,8 +21,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
-#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <sys/mount.h>
@@ -39,36 +47,36 @@ struct Counts {
     int junk = 0;
 };
 
-// The same tree on every call: 40 x 20 folders of 20 user files each; in each folder a .DS_Store, two
-// AppleDouble companions, a Thumbs.db in every second folder and a user-named file in every fourth;
-// the volume-level junk folders spread over small folders (FAT folders get slow when they grow).
-Counts populate(const QString &root)
+// The same tree on every call for the same size: folders of 20 user files each (800 of them for the
+// default of about 20,000 files); in each a .DS_Store, two AppleDouble companions, a Thumbs.db in every
+// second folder and a user-named file in every fourth; the volume-level junk folders, scaled alike,
+// spread over small folders (FAT folders get slow when they grow).
+Counts populate(const QString &root, double scale)
 {
     Counts c;
     const QByteArray appleDouble = Junk::appleDoubleBytes();
     const QByteArray userBytes(700, 'u');
-    int folder = 0;
-    for (int top = 0; top < 40; ++top) {
-        for (int sub = 0; sub < 20; ++sub, ++folder) {
-            const QString dir = root + QStringLiteral("/Album %1/Roll %2/").arg(top).arg(sub);
-            for (int f = 0; f < 20; ++f)
-                write(dir + QStringLiteral("IMG_%1.JPG").arg(f, 4, 10, QChar(u'0')), userBytes);
-            c.user += 20;
-            write(dir + ".DS_Store", QByteArray(6148, '\0'));
-            write(dir + "._IMG_0000.JPG", appleDouble);
-            write(dir + "._IMG_0001.JPG", appleDouble);
-            c.junk += 3;
-            if (folder % 2 == 0) {
-                write(dir + "Thumbs.db", QByteArray(1024, 't'));
-                ++c.junk;
-            }
-            if (folder % 4 == 0) {
-                write(dir + "backup.tmp", "user-named junk\n");
-                ++c.junk;
-            }
+    const int folders = std::max(1, int(std::lround(800 * scale)));
+    for (int folder = 0; folder < folders; ++folder) {
+        const QString dir = root + QStringLiteral("/Album %1/Roll %2/").arg(folder / 20).arg(folder % 20);
+        for (int f = 0; f < 20; ++f)
+            write(dir + QStringLiteral("IMG_%1.JPG").arg(f, 4, 10, QChar(u'0')), userBytes);
+        c.user += 20;
+        write(dir + ".DS_Store", QByteArray(6148, '\0'));
+        write(dir + "._IMG_0000.JPG", appleDouble);
+        write(dir + "._IMG_0001.JPG", appleDouble);
+        c.junk += 3;
+        if (folder % 2 == 0) {
+            write(dir + "Thumbs.db", QByteArray(1024, 't'));
+            ++c.junk;
+        }
+        if (folder % 4 == 0) {
+            write(dir + "backup.tmp", "user-named junk\n");
+            ++c.junk;
         }
     }
     const auto spread = [&](const QString &base, int files) {
+        files = std::max(1, int(std::lround(files * scale)));
         for (int i = 0; i < files; ++i)
             write(root + base + QStringLiteral("/%1/item%2").arg(i / 20).arg(i % 20), QByteArray(300, 'j'));
         c.junk += files;
@@ -84,6 +92,189 @@ Counts populate(const QString &root)
     return c;
 }
 
+// What the application did while it cleaned, in ms since Clean: the shell object's command lines and the
+// tree deletions (each with the worker whose command it was), and the timer actions.
+struct Timeline {
+    struct Span {
+        Probe::Kind kind;
+        QString what;
+        QString owner; // the worker whose command it is, else empty
+        qint64 begin = 0;
+        qint64 end = -1;
+    };
+    struct Action {
+        qint64 begin = 0;
+        qint64 end = -1;
+        bool last = false; // the action that ended its timer's wait
+    };
+    QElapsedTimer clock;
+    QList<Span> spans;
+    QList<Action> cleanActions, workerActions;
+};
+
+Timeline timeline;
+
+// The worker whose command line this is, when one is.
+QString ownerOf(const QString &commandLine)
+{
+    const QList<QPair<QString, RunletWorker *>> workers = {
+        {QStringLiteral("Indexlet"), Indexlet::instance()}, {QStringLiteral("Runlet1"), Runlet1::instance()},
+        {QStringLiteral("Runlet2"), Runlet2::instance()},   {QStringLiteral("Runlet3"), Runlet3::instance()},
+        {QStringLiteral("Runlet4"), Runlet4::instance()},   {QStringLiteral("Runlet5"), Runlet5::instance()},
+        {QStringLiteral("Runlet6"), Runlet6::instance()}};
+    for (const auto &[name, worker] : workers)
+        if (worker->RunletCMD == commandLine)
+            return name;
+    return {};
+}
+
+void listen()
+{
+    Probe::setListener([](Probe::Kind kind, const QString &what, bool ended) {
+        if (!timeline.clock.isValid())
+            return;
+        const qint64 now = timeline.clock.elapsed();
+        if (!ended) {
+            timeline.spans.append(
+                {kind, what, kind == Probe::Kind::Command ? ownerOf(what) : QString(), now});
+            return;
+        }
+        for (qsizetype i = timeline.spans.size() - 1; i >= 0; --i) {
+            Timeline::Span &s = timeline.spans[i];
+            if (s.end < 0 && s.kind == kind && s.what == what) {
+                s.end = now;
+                break;
+            }
+        }
+    });
+}
+
+// Times each action of a timer from outside: the timer event arrives here before the timer runs its
+// action, and a slot connected after the window's runs when the action has ended.
+class ActionClock : public QObject {
+public:
+    ActionClock(QTimer *timer, QList<Timeline::Action> &actions) : m_timer(timer), m_actions(actions)
+    {
+        timer->installEventFilter(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (!m_actions.isEmpty() && m_actions.last().end < 0) {
+                m_actions.last().end = timeline.clock.elapsed();
+                m_actions.last().last = !m_timer->isActive();
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_timer && event->type() == QEvent::Timer && timeline.clock.isValid())
+            m_actions.append(Timeline::Action{timeline.clock.elapsed()});
+        return false;
+    }
+
+private:
+    QTimer *m_timer;
+    QList<Timeline::Action> &m_actions;
+};
+
+double seconds(qint64 ms)
+{
+    return ms / 1000.0;
+}
+
+// The first action that ended its timer's wait, or nothing.
+const Timeline::Action *lastAction(const QList<Timeline::Action> &actions)
+{
+    for (const Timeline::Action &a : actions)
+        if (a.last)
+            return &a;
+    return nullptr;
+}
+
+void printBreakdown(const QString &volume, qint64 total)
+{
+    const auto shortened = [&](QString line) {
+        line.replace(ShellQuote::word(volume), QStringLiteral("VOL"));
+        line.replace(volume, QStringLiteral("VOL"));
+        return line;
+    };
+    out << "where the application's time went (seconds since Clean; commands block the main thread):"
+        << Qt::endl;
+    const QStringList workers{"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"};
+    qint64 indexDone = -1;
+    for (const QString &w : workers) {
+        QStringList runs;
+        qint64 sum = 0, first = -1, last = -1;
+        QString command;
+        for (const Timeline::Span &s : timeline.spans) {
+            if (s.owner != w || s.end < 0)
+                continue;
+            runs << QString::number(seconds(s.end - s.begin), 'f', 3);
+            sum += s.end - s.begin;
+            first = first < 0 ? s.begin : first;
+            last = s.end;
+            command = s.what;
+        }
+        if (runs.isEmpty())
+            continue;
+        if (w == QLatin1String("Indexlet"))
+            indexDone = last;
+        out << "  " << (w == QLatin1String("Indexlet") ? "index job " : "") << w << ": `"
+            << shortened(command) << "`" << Qt::endl
+            << "    ran " << runs.size() << " times, from " << seconds(first) << " to " << seconds(last)
+            << "; each run: " << runs.join(QStringLiteral(", ")) << " s; together " << seconds(sum) << " s"
+            << Qt::endl;
+    }
+    const Timeline::Action *steps = lastAction(timeline.cleanActions);
+    if (steps) {
+        out << "  wait of TimerClean (" << timeline.cleanActions.size()
+            << " ticks): the cleaning steps began " << seconds(steps->begin - std::max<qint64>(indexDone, 0))
+            << " s after the index job's last run" << Qt::endl;
+        qint64 deletions = 0, commands = 0;
+        QStringList trees;
+        for (const Timeline::Span &s : timeline.spans) {
+            if (s.begin < steps->begin || s.end > steps->end || s.end < 0)
+                continue;
+            if (s.kind == Probe::Kind::TreeDeletion) {
+                deletions += s.end - s.begin;
+                trees << QStringLiteral("%1 %2 s")
+                             .arg(QFileInfo(s.what).fileName())
+                             .arg(seconds(s.end - s.begin), 0, 'f', 3);
+            } else if (s.owner.isEmpty()) {
+                commands += s.end - s.begin;
+            }
+        }
+        out << "  the cleaning steps (one TimerClean action): " << seconds(steps->end - steps->begin) << " s"
+            << Qt::endl
+            << "    in-app deletions: " << seconds(deletions) << " s (" << trees.join(QStringLiteral(", "))
+            << ")" << Qt::endl
+            << "    shell commands of the action itself (user-file finds, .Trashes probe): "
+            << seconds(commands) << " s" << Qt::endl
+            << "    the rest (log lines, notifications, starting the six workers, .vbt5): "
+            << seconds(steps->end - steps->begin - deletions - commands) << " s" << Qt::endl;
+    }
+    const Timeline::Action *unmount = lastAction(timeline.workerActions);
+    if (unmount) {
+        // A worker process stops at once after its last command, so the jobs are done when it ends.
+        qint64 jobsDone = 0;
+        for (const Timeline::Span &s : timeline.spans)
+            if (s.owner.startsWith(QLatin1String("Runlet")))
+                jobsDone = std::max(jobsDone, s.end);
+        out << "  the shell jobs' last command ended at " << seconds(jobsDone) << " s" << Qt::endl
+            << "  wait of TimerWorker (" << timeline.workerActions.size() << " ticks): the unmount began "
+            << seconds(unmount->begin - jobsDone) << " s after that" << Qt::endl
+            << "  the unmount and the window's reset (the last TimerWorker action): "
+            << seconds(unmount->end - unmount->begin) << " s, ended at " << seconds(unmount->end) << " s"
+            << Qt::endl;
+    }
+    qint64 busy = 0;
+    for (const Timeline::Span &s : timeline.spans)
+        if (s.kind == Probe::Kind::Command && s.end >= 0)
+            busy += s.end - s.begin;
+    out << "  all command lines together: " << seconds(busy) << " s of " << seconds(total) << " s"
+        << Qt::endl;
+}
+
 qint64 maxRssKiB(int who)
 {
     rusage u{};
@@ -97,6 +288,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Bundle::putToolsOnPath();
+    int files = 20000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i)
+        if (args[i] == QLatin1String("--files") && i + 1 < args.size())
+            files = std::max(100, args[++i].toInt());
+    // The default tree holds 19,822 files.
+    const double scale = files / 19822.0;
     const QString why = TestVolume::missingCapability(TestVolume::Kind::Fat32);
     if (!why.isEmpty()) {
         out << "cannot make volumes: " << why << Qt::endl;
@@ -116,8 +314,8 @@ int main(int argc, char **argv)
     // What the fresh volumes already show (fusefat lists the label as an entry of the root folder).
     const QStringList freshA = Junk::listTree(app1.mountPoint());
     const QStringList freshB = Junk::listTree(plain.mountPoint());
-    const Counts counts = populate(app1.mountPoint());
-    populate(plain.mountPoint());
+    const Counts counts = populate(app1.mountPoint(), scale);
+    populate(plain.mountPoint(), scale);
     out << "volumes: 2 x FAT32 256 MiB, " << counts.user + counts.junk << " files each, " << counts.junk
         << " junk (filled in " << fill.elapsed() / 1000.0 << " s)" << Qt::endl;
     const qint64 rssBefore = maxRssKiB(RUSAGE_SELF);
@@ -133,24 +331,16 @@ int main(int argc, char **argv)
         out << "the volume was not taken: " << w->LabelFSType->text() << Qt::endl;
         return 1;
     }
-    QElapsedTimer appTime;
-    appTime.start();
+    listen();
+    const ActionClock cleanClock(w->TimerClean, timeline.cleanActions);
+    const ActionClock workerClock(w->TimerWorker, timeline.workerActions);
+    timeline.clock.start();
     w->PushButtonClean->click();
-    // Where the time goes: the index job, the steps of the cleaning timer, the shell jobs.
-    qint64 indexDone = -1, stepsDone = -1, jobsDone = -1;
-    while (w->isCleaning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const qint64 now = appTime.elapsed();
-        if (indexDone < 0 && Module1::IndexletIsDone)
-            indexDone = now;
-        if (stepsDone < 0 && w->TimerWorker->isActive())
-            stepsDone = now;
-        if (stepsDone >= 0 && jobsDone < 0 && Module1::Runlet1IsDone && Module1::Runlet2IsDone &&
-            Module1::Runlet3IsDone && Module1::Runlet4IsDone && Module1::Runlet5IsDone &&
-            Module1::Runlet6IsDone)
-            jobsDone = now;
-    }
-    const double appSeconds = appTime.elapsed() / 1000.0;
+    while (w->isCleaning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 appMs = timeline.clock.elapsed();
+    Probe::setListener({});
+    const double appSeconds = appMs / 1000.0;
     if (app1.isMounted()) {
         out << "the application did not unmount its volume; log:\n" << w->ProtokollText->Text() << Qt::endl;
         return 1;
@@ -188,12 +378,12 @@ int main(int argc, char **argv)
 
     out << Qt::fixed;
     out.setRealNumberPrecision(2);
-    out << "application (drop, Clean, workers, timers, unmount): " << appSeconds << " s" << Qt::endl;
-    out << "  index job done at " << indexDone / 1000.0 << " s, steps done at " << stepsDone / 1000.0
-        << " s, shell jobs done at " << jobsDone / 1000.0 << " s ("
+    out << "application (Clean, workers, timers, unmount): " << appSeconds << " s ("
         << Worker::processCount(Worker::processorCount(), 50, 4) << " processes per worker)" << Qt::endl;
     out << "plain find -delete + rm -rf + unmount:               " << plainSeconds << " s" << Qt::endl;
     out << "ratio application / plain:                          " << appSeconds / plainSeconds << Qt::endl;
+    out.setRealNumberPrecision(3);
+    printBreakdown(app1.mountPoint(), appMs);
     out << "peak memory of the application process: " << maxRssKiB(RUSAGE_SELF) / 1024.0
         << " MiB (before the run " << rssBefore / 1024.0
         << " MiB); largest child process (workers, tools, FUSE drivers): "

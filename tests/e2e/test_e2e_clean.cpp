@@ -770,6 +770,7 @@ private slots:
         QTest::addColumn<QString>("at");
         QTest::addColumn<bool>("fails");
         QTest::newRow(".Trashes") << ".Trashes" << true;
+        QTest::newRow(".Spotlight-V100") << ".Spotlight-V100" << true;
         QTest::newRow("TrueDelete") << "TrueDelete" << true;
         QTest::newRow(".TemporaryItems") << ".TemporaryItems" << true;
         QTest::newRow("nested folder") << "NEST/inner" << false;

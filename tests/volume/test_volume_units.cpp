@@ -450,7 +450,7 @@ private slots:
     void appleDoubleRecognition()
     {
         QFETCH(QByteArray, bytes);
-        QTEST(AppleDouble::parse(bytes).has_value(), "valid");
+        QTEST(AppleDouble::parse(std::string_view(bytes.constData(), size_t(bytes.size()))).has_value(), "valid");
     }
 };
 

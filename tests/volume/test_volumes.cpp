@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -334,6 +335,134 @@ private slots:
         QCOMPARE(::umount2(QFile::encodeName(mp).constData(), 0), 0);
         QVERIFY(!vs.identity(mp).isValid());
         QVERIFY(!vs.isSameVolume(id));
+    }
+
+    // Another file system mounted inside the volume (an outside folder bound there, or a tmpfs) stays
+    // whole whatever tool runs: the index store itself, a folder inside the store, a subfolder, a
+    // companion file. What belongs to the volume is still cleaned.
+    void toolsLeaveOtherFileSystemsWhole_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("mountAt");
+        QTest::addColumn<QString>("kind"); // "bind" an outside folder or file, or "tmpfs"
+        QTest::addColumn<bool>("toolFails");
+        QTest::newRow("mdutil -E, the store is a bind mount") << "mdutil"
+                                                              << ".Spotlight-V100"
+                                                              << "bind" << true;
+        QTest::newRow("mdutil -E, the store is a tmpfs") << "mdutil"
+                                                         << ".Spotlight-V100"
+                                                         << "tmpfs" << true;
+        QTest::newRow("mdutil -E, a mount inside the store") << "mdutil"
+                                                             << ".Spotlight-V100/Store-V2/mnt"
+                                                             << "bind" << true;
+        QTest::newRow("dot_clean -m, a subfolder is a bind mount") << "dot_clean"
+                                                                   << "Music/mnt"
+                                                                   << "bind" << false;
+        QTest::newRow("dot_clean -m, a companion is a bind mount") << "dot_clean"
+                                                                   << "Photos/._IMG_0001.JPG"
+                                                                   << "bind" << false;
+    }
+
+    void toolsLeaveOtherFileSystemsWhole()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, mountAt);
+        QFETCH(QString, kind);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "MOUNTS");
+        const QString p = vol.mountPoint();
+        const Junk::Layout junk = Junk::populate(p);
+        const QString target = p + '/' + mountAt;
+
+        // Outside: a companion with its native file and other files, which must all stay byte for byte.
+        QTemporaryDir outside;
+        const QStringList precious{"precious.txt", "._precious.txt", ".DS_Store", "Store-V2/store.db"};
+        const bool overFile = QFileInfo(target).isFile();
+        std::unique_ptr<MountGuard> mounted;
+        QString source;
+        if (overFile) {
+            source = outside.path() + "/._IMG_0001.JPG";
+            write(source, Junk::appleDoubleBytes());
+            mounted = std::make_unique<MountGuard>(source, target, nullptr, MS_BIND);
+        } else {
+            QVERIFY(QDir().mkpath(target));
+            if (kind == "tmpfs") {
+                mounted = std::make_unique<MountGuard>("tmpfs", target, "tmpfs", 0);
+                source = target;
+            } else {
+                source = outside.path();
+                mounted = std::make_unique<MountGuard>(source, target, nullptr, MS_BIND);
+            }
+            write(source + "/precious.txt", "precious");
+            write(source + "/._precious.txt", Junk::appleDoubleBytes());
+            write(source + "/.DS_Store", "outside");
+            write(source + "/Store-V2/store.db", "outside index");
+        }
+        QVERIFY(mounted->ok());
+        const QStringList files = overFile ? QStringList{QFileInfo(source).fileName()} : precious;
+        const auto before = Junk::checksums(source, files);
+
+        const ToolRun run = tool == "mdutil" ? ::tool("mdutil", {"-E", p}) : ::tool("dot_clean", {"-m", p});
+        QTEST(run.exitCode != 0, "toolFails");
+        QCOMPARE(Junk::checksums(source, files), before);
+        QVERIFY2(QFileInfo(target).exists(), "the mount point itself stays");
+        if (tool == "dot_clean") {
+            for (const QString &ad : junk.appleDouble)
+                QVERIFY2(ad == mountAt || !QFile::exists(p + '/' + ad), qPrintable(ad));
+        } else {
+            // Everything of the store that is the volume's own is gone; only the mount and the folders
+            // above it stay.
+            const QStringList store = Junk::listTree(p + "/.Spotlight-V100");
+            for (const QString &left : store)
+                QVERIFY2(QString(".Spotlight-V100/" + left).startsWith(mountAt) ||
+                             mountAt.startsWith(".Spotlight-V100/" + left),
+                         qPrintable(left));
+            QVERIFY(!QFile::exists(p + "/.Spotlight-V100/VolumeConfiguration.plist") ||
+                    mountAt == ".Spotlight-V100");
+        }
+    }
+
+    // A volume whose folder name holds a newline and a personality line of its own: diskutil still
+    // prints each fact on one line, and the only personality line is the volume's.
+    void diskutilPrintsOneFactPerLine()
+    {
+        TestVolume::Options options;
+        options.label = "LINUXVOL";
+        PX_REQUIRE_VOLUMES(Kind::Ext4);
+        TestVolume vol(Kind::Ext4, "Card\n   File System Personality: MS-DOS FAT32\r\u0085\u2028x", options);
+        QVERIFY2(vol.ok(), qPrintable(vol.error()));
+        const ToolRun info = tool("diskutil", {"info", vol.mountPoint()});
+        QCOMPARE(info.exitCode, 0);
+        const QStringList keys{"Device Identifier",
+                               "Device Node",
+                               "Whole",
+                               "Part of Whole",
+                               "Volume Name",
+                               "Mounted",
+                               "Mount Point",
+                               "File System Personality",
+                               "Type (Bundle)",
+                               "File System Version",
+                               "Volume Label",
+                               "Removable Media",
+                               "Ejectable",
+                               "Read-Only Media",
+                               "Read-Only Volume",
+                               "Boot Volume",
+                               "Volume Total Space",
+                               "Volume Free Space",
+                               "Allocation Block Size"};
+        QStringList seen;
+        for (const QString &line : info.out.split('\n', Qt::SkipEmptyParts)) {
+            const QString key = line.section(':', 0, 0).trimmed();
+            QVERIFY2(line.startsWith("   " + key + ':') && keys.contains(key), qPrintable(line));
+            seen << key;
+        }
+        QCOMPARE(seen, keys);
+        const QStringList personality =
+            info.out.split('\n').filter(QRegularExpression("^\\s*File System Personality:"));
+        QCOMPARE(personality, QStringList{"   File System Personality: ext4"});
+        QVERIFY2(info.out.contains("Card?   File System Personality: MS-DOS FAT32???x\n"),
+                 qPrintable(info.out));
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

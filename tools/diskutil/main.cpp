@@ -1,8 +1,11 @@
 // Stand-in for the macOS disk utility: "info" and "unmount" of a mounted volume.
+// "info" prints one fact per line: a value from outside (a label, a folder name) has every character that
+// could break its line printed as "?" (tools/common/OneLine.h), so no name can add a line of its own.
 #include "platform/Volume.h"
+#include "tools/common/OneLine.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +23,6 @@ void usage()
 void out(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
-}
-
-// Values come from outside (labels, folder names): one line each, whatever they hold.
-QString oneLine(QString value)
-{
-    for (QChar &c : value)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u'?';
-    return value;
 }
 
 void line(const char *key, const QString &value)
@@ -77,7 +71,7 @@ int info(const QString &arg)
 {
     const VolumeFacts f = findVolume(arg);
     if (!f.mounted) {
-        std::fprintf(stderr, "Could not find disk: %s\n", arg.toLocal8Bit().constData());
+        std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
         return 1;
     }
     const QString ident = f.deviceNode.isEmpty() ? f.mountSource : f.deviceNode.mid(5);
@@ -111,7 +105,7 @@ int unmount(const QString &arg, bool force)
 {
     const VolumeFacts f = findVolume(arg);
     if (!f.mounted) {
-        std::fprintf(stderr, "Could not find disk: %s\n", arg.toLocal8Bit().constData());
+        std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
         return 1;
     }
     const int rc = VolumeService::instance().unmount(f.mountPoint, force);
@@ -120,7 +114,7 @@ int unmount(const QString &arg, bool force)
         out(what + QStringLiteral(" unmounted\n"));
         return 0;
     }
-    std::fprintf(stderr, "%s failed to unmount: %s\n", what.toLocal8Bit().constData(), std::strerror(rc));
+    std::fprintf(stderr, "%s failed to unmount: %s\n", what.toUtf8().constData(), std::strerror(rc));
     return 1;
 }
 
@@ -128,14 +122,20 @@ int unmount(const QString &arg, bool force)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
     if (args.size() == 2 && args[0] == QLatin1String("info"))
         return info(args[1]);
-    if (args.size() == 2 && args[0] == QLatin1String("unmount"))
+    // Unmounting may ask UDisks2 over D-Bus, which wants an application object; a report needs none.
+    if (args.size() == 2 && args[0] == QLatin1String("unmount")) {
+        QCoreApplication app(argc, argv);
         return unmount(args[1], false);
-    if (args.size() == 3 && args[0] == QLatin1String("unmount") && args[1] == QLatin1String("force"))
+    }
+    if (args.size() == 3 && args[0] == QLatin1String("unmount") && args[1] == QLatin1String("force")) {
+        QCoreApplication app(argc, argv);
         return unmount(args[2], true);
+    }
     usage();
     return 2;
 }

@@ -1,14 +1,19 @@
 // Stand-in for the macOS tool that folds AppleDouble "._" files back into their native files.
 // Linux keeps what it can (extended attributes, where the file system has them); a "._" file that is
 // not AppleDouble is user data and stays. The walk never follows a symbolic link nor leaves the file system.
+//
+// A cleaning runs this once per worker process, so it walks like find does: entry types come from the
+// folder listing (a stat only where the file system leaves the type unknown), a folder is opened once
+// and its descriptor serves the device test and every call inside it, a "._" file is read once, and no
+// Qt library is loaded.
 #include "platform/AppleDouble.h"
-#include "platform/FileTree.h"
 
-#include <QCoreApplication>
-#include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -26,6 +31,9 @@ struct Options {
 
 int failures = 0;
 
+// A companion is small; anything bigger is not one of ours to parse.
+constexpr off_t MaxCompanionSize = 64 * 1024 * 1024;
+
 void usage()
 {
     std::fputs("Usage: dot_clean [-fmnv] DIR ...\n"
@@ -36,107 +44,196 @@ void usage()
                stderr);
 }
 
-bool readFile(const std::string &path, QByteArray &bytes)
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+    bool removed = false; // deleted by this run
+};
+
+// The folder's entries sorted by name, typed by the listing; an unknown type is asked for with one stat.
+bool readEntries(int dirFd, std::vector<Entry> &entries)
 {
-    QFile f(QFile::decodeName(path.c_str()));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    // A companion file is small; anything huge is not one of ours to parse.
-    if (f.size() > 64 * 1024 * 1024)
-        return false;
-    bytes = f.readAll();
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                entries.push_back({e->d_name, e->d_type});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    for (Entry &e : entries) {
+        if (e.type != DT_UNKNOWN)
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            e.type = static_cast<unsigned char>(IFTODT(st.st_mode));
+        else
+            e.removed = true; // gone since the listing
+    }
     return true;
 }
 
-bool isAppleDoubleFile(const std::string &path)
+const Entry *findEntry(const std::vector<Entry> &entries, const std::string &name)
 {
-    QByteArray bytes;
-    return readFile(path, bytes) && AppleDouble::parse(bytes).has_value();
+    const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [](const Entry &e, const std::string &n) { return e.name < n; });
+    return it != entries.end() && it->name == name && !it->removed ? &*it : nullptr;
 }
+
+// The whole file through one descriptor; false when it is no regular file of this file system (a mount
+// over a file included) or too big to be a companion.
+bool readCompanion(int dirFd, const std::string &name, dev_t device, std::string &bytes)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_size <= MaxCompanionSize;
+    if (ok) {
+        // One byte more than the size, so a file that grew meanwhile is still read whole.
+        bytes.resize(std::size_t(st.st_size) + 1);
+        std::size_t have = 0;
+        for (;;) {
+            if (have == bytes.size()) {
+                if (bytes.size() > std::size_t(MaxCompanionSize)) {
+                    ok = false;
+                    break;
+                }
+                bytes.resize(bytes.size() * 2);
+            }
+            const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            have += std::size_t(n);
+        }
+        bytes.resize(have);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Set once the walk's file system has answered that it keeps no extended attributes: the walk never
+// leaves it, so no later file needs the lookup and the call that would only be refused again.
+bool noAttributes = false;
 
 // Puts the companion's data on the native file as extended attributes. False when something the file
 // system could have kept was lost; a file system without extended attributes keeps nothing and that is fine.
-bool keepAttributes(const std::string &companion, const std::string &native)
+bool keepAttributes(const AppleDouble &ad, const std::string &native)
 {
-    QByteArray bytes;
-    if (!readFile(companion, bytes))
-        return false;
-    const auto ad = AppleDouble::parse(bytes);
-    if (!ad)
-        return false;
-    QList<QPair<QByteArray, QByteArray>> attrs = ad->attributes;
-    if (!ad->finderInfo.isEmpty() && ad->finderInfo.count('\0') != ad->finderInfo.size())
-        attrs.append({"com.apple.FinderInfo", ad->finderInfo});
-    if (!ad->resourceFork.isEmpty())
-        attrs.append({"com.apple.ResourceFork", ad->resourceFork});
+    std::vector<std::pair<std::string, std::string>> attrs = ad.attributes;
+    if (!ad.finderInfo.empty() && ad.finderInfo.find_first_not_of('\0') != std::string::npos)
+        attrs.emplace_back("com.apple.FinderInfo", ad.finderInfo);
+    if (!ad.resourceFork.empty())
+        attrs.emplace_back("com.apple.ResourceFork", ad.resourceFork);
     for (const auto &[name, value] : attrs) {
-        const QByteArray key = "user." + name;
-        if (::lsetxattr(native.c_str(), key.constData(), value.constData(), size_t(value.size()), 0) != 0) {
-            if (errno == ENOTSUP || errno == ENOSYS)
-                return true;
-            return false;
+        if (noAttributes)
+            return true;
+        const std::string key = "user." + name;
+        if (::lsetxattr(native.c_str(), key.c_str(), value.data(), value.size(), 0) != 0) {
+            noAttributes = errno == ENOTSUP || errno == ENOSYS;
+            return noAttributes;
         }
     }
     return true;
 }
 
-void removeCompanion(const std::string &path, const Options &o, const char *how)
+bool removeCompanion(int dirFd, const std::string &path, Entry &e, const Options &o, const char *how)
 {
-    if (::unlink(path.c_str()) != 0) {
+    if (::unlinkat(dirFd, e.name.c_str(), 0) != 0) {
         std::fprintf(stderr, "dot_clean: cannot delete %s: %s\n", path.c_str(), std::strerror(errno));
         ++failures;
-        return;
+        return false;
     }
+    e.removed = true;
     if (o.verbose)
         std::printf("%s %s\n", how, path.c_str());
+    return true;
 }
 
-void cleanFolder(const std::string &folder, dev_t device, const Options &o)
+void cleanCompanion(int dirFd, const std::string &folder, std::vector<Entry> &entries, Entry &e, dev_t device,
+                    const Options &o)
 {
-    std::vector<std::string> names;
-    if (!FileTree::entryNames(folder, names)) {
+    std::string bytes;
+    if (!readCompanion(dirFd, e.name, device, bytes))
+        return;
+    const auto ad = AppleDouble::parse(bytes);
+    if (!ad)
+        return; // user data named like a companion
+    const std::string path = folder + "/" + e.name;
+    const std::string nativeName = e.name.substr(2);
+    if (const Entry *native = findEntry(entries, nativeName)) {
+        const bool kept = native->type == DT_LNK || keepAttributes(*ad, folder + "/" + nativeName);
+        if (kept || o.alwaysDelete)
+            removeCompanion(dirFd, path, e, o, kept ? "Merged" : "Deleted");
+        else if (o.verbose)
+            std::printf("Kept %s\n", path.c_str());
+    } else if (o.alwaysDelete || o.deleteOrphans) {
+        removeCompanion(dirFd, path, e, o, "Deleted");
+    } else if (o.verbose) {
+        std::printf("Kept %s (no native file)\n", path.c_str());
+    }
+}
+
+// Takes over dirFd and closes it.
+void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Options &o)
+{
+    std::vector<Entry> entries;
+    if (!readEntries(dirFd, entries)) {
         std::fprintf(stderr, "dot_clean: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
         ++failures;
+        ::close(dirFd);
         return;
     }
 
-    std::vector<std::string> subfolders;
-    for (const std::string &n : names) {
-        const std::string path = folder + "/" + n;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (st.st_dev == device)
-                subfolders.push_back(path);
-            continue;
-        }
-        if (!S_ISREG(st.st_mode) || n.size() <= 2 || n.compare(0, 2, "._") != 0 || !isAppleDoubleFile(path))
-            continue;
-        const std::string native = folder + "/" + n.substr(2);
-        struct stat nst {};
-        if (::lstat(native.c_str(), &nst) == 0) {
-            const bool kept = S_ISLNK(nst.st_mode) || keepAttributes(path, native);
-            if (kept || o.alwaysDelete)
-                removeCompanion(path, o, kept ? "Merged" : "Deleted");
-            else if (o.verbose)
-                std::printf("Kept %s\n", path.c_str());
-        } else if (o.alwaysDelete || o.deleteOrphans) {
-            removeCompanion(path, o, "Deleted");
-        } else if (o.verbose) {
-            std::printf("Kept %s (no native file)\n", path.c_str());
+    for (Entry &e : entries)
+        if (e.type == DT_REG && e.name.size() > 2 && e.name.compare(0, 2, "._") == 0)
+            cleanCompanion(dirFd, folder, entries, e, device, o);
+
+    if (!o.flat) {
+        for (const Entry &e : entries) {
+            if (e.type != DT_DIR)
+                continue;
+            const std::string path = folder + "/" + e.name;
+            const int fd = ::openat(dirFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                // Gone or turned into a link meanwhile: nothing to walk.
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                    std::fprintf(stderr, "dot_clean: cannot read %s: %s\n", path.c_str(),
+                                 std::strerror(errno));
+                    ++failures;
+                }
+                continue;
+            }
+            struct stat st {};
+            // A mount point inside the tree leads to another file system: never entered.
+            if (::fstat(fd, &st) != 0 || st.st_dev != device) {
+                ::close(fd);
+                continue;
+            }
+            cleanFolder(fd, path, device, o);
         }
     }
-    if (!o.flat)
-        for (const std::string &sub : subfolders)
-            cleanFolder(sub, device, o);
+    ::close(dirFd);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     Options o;
     std::vector<std::string> folders;
     bool optionsDone = false;
@@ -175,12 +272,19 @@ int main(int argc, char **argv)
     }
     for (const std::string &f : folders) {
         struct stat st {};
-        if (::lstat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        int fd = -1;
+        // A link given as the folder is not followed either.
+        if (::lstat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
             std::fprintf(stderr, "dot_clean: %s is not a folder\n", f.c_str());
             ++failures;
+            if (fd >= 0)
+                ::close(fd);
             continue;
         }
-        cleanFolder(f, st.st_dev, o);
+        noAttributes = false; // each folder given may lie on another file system
+        cleanFolder(fd, f, st.st_dev, o);
     }
     std::fflush(stdout);
     return failures ? 1 : 0;

@@ -1,11 +1,13 @@
 // Stand-in for the macOS index utility. Linux keeps no Spotlight index: switching indexing off only
 // reports the state; erasing removes the volume's index store folder and nothing else.
+// A cleaning runs this three times per worker process: no Qt application object is made.
 #include "platform/FileTree.h"
 #include "platform/Volume.h"
+#include "tools/common/OneLine.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -35,6 +37,12 @@ int eraseStore(const QString &volume)
         out(QStringLiteral("\tNo index store.\n"));
         return 0;
     }
+    // A store that is another file system's mount point is not the volume's to erase (nor is any mount
+    // point below it: the tree deletion never enters one).
+    if (FileTree::isMountPoint(store)) {
+        std::fputs("\tError: the index store is another file system; left as it is.\n", stderr);
+        return 1;
+    }
     const int rc = FileTree::deleteTree(store, true);
     if (rc != 0) {
         std::fprintf(stderr, "\tError: could not erase the index store: %s\n", std::strerror(rc));
@@ -48,8 +56,9 @@ int eraseStore(const QString &volume)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
     if (args.isEmpty()) {
         usage();
         return 2;
@@ -75,11 +84,11 @@ int main(int argc, char **argv)
     int rc = 0;
     for (const QString &path : args) {
         if (!VolumeService::instance().isVolumeRoot(path)) {
-            std::fprintf(stderr, "%s: not the mount point of a volume\n", path.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s: not the mount point of a volume\n", oneLine(path).toUtf8().constData());
             rc = 1;
             continue;
         }
-        out(path + QStringLiteral(":\n"));
+        out(oneLine(path) + QStringLiteral(":\n"));
         if (option == QLatin1String("-i"))
             out(state == QLatin1String("off") ? QStringLiteral("\tIndexing disabled.\n")
                                               : QStringLiteral("\tIndexing enabled.\n"));
