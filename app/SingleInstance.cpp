@@ -38,8 +38,10 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::Unguarded;
     }
     QFileInfo keyInfo(m_key);
-    const QString key = keyInfo.exists() ? keyInfo.canonicalFilePath() : QDir::cleanPath(keyInfo.absoluteFilePath());
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString key =
+        keyInfo.exists() ? keyInfo.canonicalFilePath() : QDir::cleanPath(keyInfo.absoluteFilePath());
+    const QByteArray hash =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     m_stem = runtime + QStringLiteral("/purvanex-") + QString::fromLatin1(hash);
 
     m_lock = std::make_unique<QLockFile>(m_stem + QStringLiteral(".lock"));

@@ -6,11 +6,7 @@
 #include "platform/ShellQuote.h"
 #include "platform/Volume.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace Module1 {
 
@@ -64,14 +60,8 @@ qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError)
     const QString path = folder.nativePath();
     // Another file system mounted at the folder (a user's folder bound over a junk folder name) is
     // not the volume's: nothing in it is deleted.
-    struct stat st {
-    }, parent{};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &parent) != 0)
-            return errno;
-        if (st.st_dev != parent.st_dev)
-            return EXDEV;
-    }
+    if (FileTree::isMountPoint(path))
+        return EXDEV;
     return FileTree::deleteTree(path, continueOnError);
 }
 

@@ -5,11 +5,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,9 +107,9 @@ private slots:
         QFile keptFile(m_dir.filePath(kept[0]));
         QVERIFY(keptFile.open(QIODevice::ReadOnly));
         QCOMPARE(keptFile.readAll(), bytes);
-        QCOMPARE(m_boxes, QStringList{"The preferences could not be read. They were set aside as '" +
-                                      m_dir.filePath(kept[0]) +
-                                      "'; Purvanex starts with the default settings."});
+        QCOMPARE(m_boxes,
+                 QStringList{"The preferences could not be read. They were set aside as '" +
+                             m_dir.filePath(kept[0]) + "'; Purvanex starts with the default settings."});
 
         // The next change writes a new file and leaves the one set aside as it is.
         Module1::DeleteThumbsDB = true;
@@ -147,7 +147,8 @@ private slots:
         qputenv("PURVANEX_CONFIG_DIR", locked.path().toLocal8Bit());
         const bool root = ::geteuid() == 0;
         if (root)
-            QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", locked.path()}), 0);
+            QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", locked.path()}),
+                     0);
         const auto restore = qScopeGuard([&] {
             if (root)
                 QProcess::execute("umount", {locked.path()});

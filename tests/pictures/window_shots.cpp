@@ -17,8 +17,11 @@
 namespace {
 bool importScreen(const QString &importer, QWidget *window, const QString &file)
 {
-    // Let the server draw what the window painted.
-    QTest::qWait(300);
+    // The window drawn and everything it painted handed to the server before the picture is taken.
+    if (!QTest::qWaitForWindowExposed(window, 30000))
+        return false;
+    window->repaint();
+    QGuiApplication::sync();
     const QRect r = window->frameGeometry();
     QProcess import;
     import.start(importer,

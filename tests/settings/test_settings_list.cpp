@@ -281,7 +281,8 @@ private slots:
             << "delete" << 0 << "" << QStringList{"x2", "x3"} << "x2,x3" << false;
         QTest::newRow("backspace, middle row")
             << "backspace" << 1 << "" << QStringList{"x1", "x3"} << "x1,x3" << false;
-        QTest::newRow("delete key, last row") << "delete" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2" << false;
+        QTest::newRow("delete key, last row")
+            << "delete" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2" << false;
         QTest::newRow("minus, none selected") << "minus" << -1 << "" << all << untouched << false;
         QTest::newRow("typed a,b") << "type" << 3 << "a,b" << all << plusWritten << true;
         QTest::newRow("pasted two lines") << "paste" << 3 << "a\nb" << all << plusWritten << true;

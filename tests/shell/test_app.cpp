@@ -401,8 +401,9 @@ private slots:
         QVERIFY(second->waitForFinished(60000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QVERIFY2(second->readAllStandardError().contains("already running; its window was brought to the front"),
-                 "the second start says why it ends");
+        QVERIFY2(
+            second->readAllStandardError().contains("already running; its window was brought to the front"),
+            "the second start says why it ends");
         QCOMPARE(first->state(), QProcess::Running);
 
         // After a crash the lock and the socket stay behind; the next start takes them over.

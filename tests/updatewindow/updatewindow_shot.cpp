@@ -24,7 +24,8 @@ int main(int argc, char **argv)
     server.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
                http(200, plist("<key>productVersion</key>\n<string>2.7.0</string>\n"
                                "<key>productReleaseNotesEN</key>\n<string>What is new in 2.7.0:\n\n"
-                               "- Fixes & improvements\n- Cleans exFAT volumes of 2 TB and more\n- Faster removal of ._ files\n"
+                               "- Fixes & improvements\n- Cleans exFAT volumes of 2 TB and more\n- Faster "
+                               "removal of ._ files\n"
                                "- &lt;b&gt;Markup&lt;/b&gt; in the notes is shown as it stands</string>\n"
                                "<key>productDownloadURL</key>\n<array>\n"
                                "<string>https://zindrel.example/dl/Purvanex.pkg</string>\n</array>\n")));

@@ -315,7 +315,8 @@ private slots:
                "   File System Personality:  ext4\n"
             << false << "ext4";
         QTest::newRow("key inside a value only")
-            << "   Mount Point:   /media/u/File System Personality: MS-DOS FAT32\n" << false << "previous";
+            << "   Mount Point:   /media/u/File System Personality: MS-DOS FAT32\n"
+            << false << "previous";
     }
 
     void getFStypeRunsOneWordCommand()
@@ -450,7 +451,8 @@ private slots:
     void appleDoubleRecognition()
     {
         QFETCH(QByteArray, bytes);
-        QTEST(AppleDouble::parse(std::string_view(bytes.constData(), size_t(bytes.size()))).has_value(), "valid");
+        QTEST(AppleDouble::parse(std::string_view(bytes.constData(), size_t(bytes.size()))).has_value(),
+              "valid");
     }
 };
 
