@@ -8,6 +8,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 JsonStore::JsonStore(QString filePath) : m_path(std::move(filePath)) {}
 
 JsonStore::Load JsonStore::load()
@@ -33,15 +38,27 @@ QString JsonStore::setAside(const QDateTime &when) const
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString stem = info.absolutePath() + u'/' + info.completeBaseName() +
                          QStringLiteral(".unreadable-") + when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    // QFile::rename() never overwrites: a name already taken (a second set-aside within the
-    // same second) gets a number.
+    // A name is taken only when nothing has it, not even a dangling link, and the file is renamed,
+    // never copied (QFile::rename() would copy through a link): a second set-aside within the same
+    // second gets a number.
+    const QByteArray from = QFile::encodeName(m_path);
     for (int n = 1; n <= 100; ++n) {
         const QString target = stem + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix;
-        if (QFileInfo::exists(target))
-            continue;
-        if (QFile::rename(m_path, target))
+        const QByteArray to = QFile::encodeName(target);
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system that cannot rename without replacing: a hard link refuses a taken name too.
+            rc = ::link(from.constData(), to.constData());
+            if (rc == 0 && ::unlink(from.constData()) != 0) {
+                const int err = errno;
+                ::unlink(to.constData());
+                errno = err;
+                rc = -1;
+            }
+        }
+        if (rc == 0)
             return target;
-        if (!QFileInfo::exists(target))
+        if (errno != EEXIST)
             break;
     }
     return {};
@@ -98,7 +115,11 @@ bool JsonStore::sync()
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = serialize(m_data, m_order);
-    if (file.write(bytes) != bytes.size()) {
+    // QSaveFile buffers, and commit() puts whatever reached the disk in place of the old file: a full
+    // disk shows only when the buffer is flushed or the data synced, and then the old file stays.
+    const bool written = file.write(bytes) == bytes.size() && file.flush() &&
+                         file.error() == QFileDevice::NoError && ::fsync(file.handle()) == 0;
+    if (!written) {
         file.cancelWriting();
         return false;
     }

@@ -20,14 +20,16 @@ public:
     const QString &filePath() const { return m_path; }
     Load load();
     // Renames the file next to itself under a name that says it could not be read and when, for
-    // example "preferences.unreadable-2026-12-13-223005.json"; never replaces another file.
+    // example "preferences.unreadable-2026-12-13-223005.json"; never replaces another file, nor
+    // writes through a link that has that name.
     // Returns the new path, or an empty text when the file could not be renamed.
     QString setAside(const QDateTime &when = QDateTime::currentDateTime()) const;
     std::optional<bool> boolValue(const QString &key) const;
     std::optional<QString> stringValue(const QString &key) const;
     QJsonValue value(const QString &key) const { return m_data.value(key); }
     void setValue(const QString &key, const QJsonValue &value);
-    // Writes the whole object; false when the file could not be written.
+    // Writes the whole object; false when the file could not be written whole, and then the old
+    // file is left as it was.
     bool sync();
 
     // The application's config folder (XDG), overridable with PURVANEX_CONFIG_DIR.
