@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -111,6 +112,8 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
     m_reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { replyMetaData(reply); });
     connect(reply, &QIODevice::readyRead, this, [this, reply] { replyData(reply); });
+    connect(reply, &QNetworkReply::errorOccurred, this,
+            [this, reply](QNetworkReply::NetworkError code) { replyError(reply, code); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
 }
 
@@ -121,6 +124,8 @@ void MacPADVersionCheckSocket::abandonRequest()
     if (QNetworkReply *reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
+        // At once, before a new request goes out: aborted later, the reply keeps its connection
+        // open while another request to the same server is queued.
         reply->abort();
         reply->deleteLater();
     }
@@ -155,6 +160,26 @@ void MacPADVersionCheckSocket::replyData(QNetworkReply *reply)
     m_body += reply->readAll();
 }
 
+void MacPADVersionCheckSocket::replyError(QNetworkReply *reply, QNetworkReply::NetworkError code)
+{
+    if (reply != m_reply)
+        return;
+    // An error status (400 and up) is reported as an error too, once its page has arrived and right
+    // before the reply finishes: that page is read like any other. Every other error ends the check
+    // now, as not every one is followed by finished (a failed decompression is not), and a reply cut
+    // short of its length is no page.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() < 400 || code <= QNetworkReply::UnknownNetworkError) {
+        Event_Error(int(code));
+        return;
+    }
+    // Should an error page's reply never finish, the check still ends.
+    QTimer::singleShot(ErrorPageGrace, this, [this, serial = m_serial, code] {
+        if (serial == m_serial && m_reply)
+            Event_Error(int(code));
+    });
+}
+
 void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
 {
     if (reply != m_reply)
@@ -162,9 +187,17 @@ void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
     replyData(reply);
     if (reply != m_reply)
         return; // grew past the limit
+    // The network layer does not always tell a reply cut short of its length from a whole one. (It
+    // drops the length of a compressed reply, whose end the decompression checks.)
+    bool known = false;
+    const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && m_body.size() < length) {
+        Event_Error(QNetworkReply::RemoteHostClosedError);
+        return;
+    }
     m_reply = nullptr;
     reply->deleteLater();
-    // A reply with a status is a page, whatever its status and however much of its body arrived.
+    // A reply with a status that did not break is a page, whatever its status.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         const QByteArray body = std::exchange(m_body, QByteArray());

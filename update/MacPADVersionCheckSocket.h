@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Asks the update server whether a newer version exists. CheckVersion fetches the version file
 // (a property list) with an HTTP GET and reports one Finished(code) per check:
@@ -14,10 +14,11 @@ class QNetworkReply;
 //   2 transport error, 3 file missing or not XML, 4 version entry missing or malformed,
 //   5 newer version found.
 // The file is read by a plain, case-blind text search, not by an XML parser: the maker's files rely
-// on that leniency (a bare "&" in the notes, tags in capitals, a reply cut off after the version).
+// on that leniency (a bare "&" in the notes, tags in capitals, a file cut off after the version).
 // Redirects are not followed and TLS certificates are always checked. A new check abandons an
 // outstanding one, which then reports nothing. A reply larger than MaxReplySize is abandoned as
-// soon as it grows past it and reported as a transport error.
+// soon as it grows past it and reported as a transport error, as is a reply that breaks in any
+// other way (cut short of the length it announced, a failed decompression).
 class MacPADVersionCheckSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool NewVersionAvailable MEMBER NewVersionAvailable)
@@ -27,6 +28,8 @@ public:
 
     // A real version file is a few KiB.
     static constexpr qsizetype MaxReplySize = 1024 * 1024;
+    // How long an error page's reply may take to finish after its error (milliseconds).
+    static constexpr int ErrorPageGrace = 2000;
 
     void CheckVersion(const QString &url, const QString &currentVersion);
 
@@ -53,6 +56,7 @@ private:
     void abandonRequest();
     void replyMetaData(QNetworkReply *reply);
     void replyData(QNetworkReply *reply);
+    void replyError(QNetworkReply *reply, QNetworkReply::NetworkError code);
     void replyFinished(QNetworkReply *reply);
     void Event_PageReceived(int status, const QByteArray &body);
     void Event_Error(int code);

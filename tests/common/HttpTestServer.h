@@ -11,14 +11,16 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A loopback HTTP server: answers each request with the bytes set for its path, or closes the
 // connection without a reply, or holds it open, or sends the bytes followed by filler for as long as
-// the client reads (up to floodLimit bytes in all).
+// the client reads (up to floodLimit bytes in all), or sends the bytes followed by one filler byte a
+// tenth of a second (trickleBytes of them) and then closes.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    enum Mode { Answer, CloseAtOnce, Hold, Flood };
+    enum Mode { Answer, CloseAtOnce, Hold, Flood, Trickle };
     struct Reply {
         Mode mode = Answer;
         QByteArray bytes;
@@ -50,11 +52,22 @@ public:
     QList<QPointer<QTcpSocket>> held; // connections kept open without a reply
     qint64 floodLimit = qint64(100) * 1024 * 1024;
     qint64 flooded = 0; // bytes that Flood replies have handed to the network
+    int trickleBytes = 30;
+
+    // Connections that are open at the server's end now.
+    int openConnections() const
+    {
+        int open = 0;
+        for (const QPointer<QTcpSocket> &s : m_sockets)
+            open += s && s->state() == QAbstractSocket::ConnectedState;
+        return open;
+    }
 
 private:
     void accept()
     {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            m_sockets << socket;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -73,6 +86,8 @@ private:
             held << socket;
         } else if (reply.mode == Flood) {
             flood(socket, reply.bytes);
+        } else if (reply.mode == Trickle) {
+            trickle(socket, reply.bytes);
         } else if (reply.mode == CloseAtOnce) {
             socket->abort();
         } else {
@@ -100,7 +115,23 @@ private:
         connect(socket, &QTcpSocket::bytesWritten, this, more);
     }
 
+    void trickle(QTcpSocket *socket, const QByteArray &head)
+    {
+        socket->write(head);
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, left = trickleBytes]() mutable {
+            if (left-- > 0) {
+                socket->write("x");
+                return;
+            }
+            timer->stop();
+            socket->disconnectFromHost();
+        });
+        timer->start(100);
+    }
+
     QTcpServer *m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
     QHash<QString, Reply> m_replies;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

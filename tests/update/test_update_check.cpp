@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 static const QByteArray notesDE =
     "<key>productReleaseNotesDE</key>\n<string>Schneller und sicherer</string>\n";
@@ -114,6 +115,42 @@ static qint64 peakMemoryKiB()
     return -1;
 }
 
+// A gzip file of the given number of MiB of zero bytes, made without compressing them all: one MiB
+// compressed after a full flush needs nothing before it, so its bytes can be repeated.
+static QByteArray gzipOfZeros(int mebibytes)
+{
+    const QByteArray mib(1 << 20, '\0');
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray block;
+    for (int i = 0; i < 2; ++i) { // the second block is made by a compressor that starts afresh
+        block = QByteArray(64 * 1024, Qt::Uninitialized);
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(mib.constData()));
+        z.avail_in = uInt(mib.size());
+        z.next_out = reinterpret_cast<Bytef *>(block.data());
+        z.avail_out = uInt(block.size());
+        if (deflate(&z, Z_FULL_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
+            return {};
+        block.truncate(block.size() - z.avail_out);
+    }
+    deflateEnd(&z);
+    const uLong mibCrc = crc32(0, reinterpret_cast<const Bytef *>(mib.constData()), uInt(mib.size()));
+    uLong crc = 0;
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out.reserve(out.size() + block.size() * mebibytes + 13);
+    for (int i = 0; i < mebibytes; ++i) {
+        out += block;
+        crc = crc32_combine(crc, mibCrc, mib.size());
+    }
+    out += QByteArray("\x01\x00\x00\xff\xff", 5); // a last, empty stored block
+    const quint32 trailer[2] = {quint32(crc), quint32(qint64(mebibytes) << 20)};
+    for (quint32 v : trailer)
+        for (int b = 0; b < 4; ++b)
+            out += char((v >> (8 * b)) & 0xff);
+    return out;
+}
+
 class TestUpdateCheck : public QObject {
     Q_OBJECT
 
@@ -184,15 +221,21 @@ private slots:
                                "</ARRAY>"))
             << 5 << "New version found" << QStringList{"2.7.0", "", "", "", "https://z.example/a.pkg"};
         const QByteArray file = fullFile("2.7.0");
-        QTest::newRow("cut off after the version entry")
-            << http(200, file.left(file.indexOf("<key>productReleaseNotesDE")), {}, file.size()) << 5
-            << "New version found" << QStringList{"2.7.0", "", "", "", ""};
-        QTest::newRow("cut off inside the notes")
-            << http(200, file.left(file.indexOf("sicherer")), {}, file.size()) << 5 << "New version found"
+        QTest::newRow("file cut off after the version entry")
+            << http(200, file.left(file.indexOf("<key>productReleaseNotesDE"))) << 5 << "New version found"
             << QStringList{"2.7.0", "", "", "", ""};
-        QTest::newRow("cut off inside the version")
-            << http(200, file.left(file.indexOf("7.0</string>")), {}, file.size()) << 4
+        QTest::newRow("file cut off inside the notes")
+            << http(200, file.left(file.indexOf("sicherer"))) << 5 << "New version found"
+            << QStringList{"2.7.0", "", "", "", ""};
+        QTest::newRow("file cut off inside the version")
+            << http(200, file.left(file.indexOf("7.0</string>"))) << 4
             << "The closing tag for the version string was not found" << none;
+        // A reply that ends before the length it announced is a broken transfer, not a page.
+        QTest::newRow("reply short of its length")
+            << http(200, file.left(file.indexOf("<key>productReleaseNotesDE")), {}, file.size()) << 2
+            << "Socket error 2" << none;
+        QTest::newRow("404 short of its length")
+            << http(404, "not h", {}, 9) << 2 << "Socket error 2" << none;
         QTest::newRow("version value no string takes the next string")
             << http(200, plist("<key>productVersion</key><integer>3</integer>" + notesDE)) << 0
             << "No new version"
@@ -382,6 +425,71 @@ private slots:
                                  5000);
         QTest::qWait(1000); // a report of the abandoned check would follow its closing at once
         QCOMPARE(spy.count(), 1);
+    }
+
+    void compressionBombEndsTheCheck_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("page") << 200;
+        QTest::newRow("server error page") << 500;
+    }
+    void compressionBombEndsTheCheck()
+    {
+        QFETCH(int, status);
+        // 2 GiB of zeros in about 2 MB; a small one first shows the file is sound.
+        const QByteArray small = gzipOfZeros(1);
+        HttpServer server;
+        const QByteArray bomb = gzipOfZeros(2048);
+        QVERIFY(!small.isEmpty() && !bomb.isEmpty());
+        QVERIFY2(bomb.size() < 4 * 1024 * 1024, qPrintable(QString::number(bomb.size())));
+        server.set("/small", HttpServer::Answer, http(200, small, "Content-Encoding: gzip\r\n"));
+        server.set("/updates/purvanex.plist", HttpServer::Answer,
+                   http(status, bomb, "Content-Encoding: gzip\r\n"));
+        MacPADVersionCheckSocket socket;
+        const Outcome inflated = check(socket, server.url("/small"));
+        QCOMPARE(inflated.count, 1);
+        QCOMPARE(inflated.code, 3); // a MiB of zeros, no version file, but read whole
+        QCOMPARE(inflated.message, QString("File was not valid XML"));
+
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const qint64 before = peakMemoryKiB();
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion(server.url(), "2.6.0");
+        QVERIFY(spy.wait(30000));
+        QTest::qWait(1000); // a second report would follow at once
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QVERIFY2(socket.ErrorMessage().startsWith("Socket error "), qPrintable(socket.ErrorMessage()));
+        const qint64 grown = peakMemoryKiB() - before;
+        QVERIFY2(grown < 256 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(grown)));
+    }
+
+    void slowReplyAbandonedByASecondCheckIsClosed()
+    {
+        // A version file that arrives a byte at a time and ends before its announced length.
+        HttpServer server;
+        const QByteArray head = openNotes("2.7.0");
+        server.set("/updates/purvanex.plist", HttpServer::Trickle,
+                   http(200, head, {}, head.size() + 10 * server.trickleBytes));
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion(server.url(), "2.6.0");
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 5000);
+        QTest::qWait(300); // the body is coming
+        socket.CheckVersion(server.url(), "2.6.0");
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 5000);
+        // The first connection is closed while the second reply is still coming.
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 2000);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(spy.wait(20000));
+        QTest::qWait(1000);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QCOMPARE(socket.ErrorMessage(), QString("Socket error 2"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
     }
 
     void failedCheckKeepsTheAddresses()
