@@ -377,7 +377,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         f.name = QStringLiteral("/");
     else
         f.name = QFileInfo(f.mountPoint).fileName();
-    f.displayName = (f.mountPoint == QLatin1String("/") && !f.label.isEmpty()) ? f.label : f.name;
+    f.displayName = f.label.isEmpty() ? f.name : f.label;
 
     // Ejectable: removable media, an SD or MMC card, or a disk image on a loop device.
     if (!dev.wholeName.isEmpty()) {
