@@ -2,6 +2,7 @@
 
 #include "cleaning/Window1.h"
 #include "core/Module1.h"
+#include "platform/FileTree.h"
 #include "platform/Shell.h"
 
 RunletWorker::RunletWorker(const QString &className, bool &doneFlag, const QString &logText)
@@ -13,10 +14,24 @@ RunletWorker::RunletWorker(const QString &className, bool &doneFlag, const QStri
 
 QString RunletWorker::Event_JobRequested()
 {
-    Shell shell;
     m_done = false;
+    try {
+        return runJob();
+    } catch (...) {
+        emit HandlerFailed();
+        throw;
+    }
+}
+
+QString RunletWorker::runJob()
+{
+    Shell shell;
     if (RequiredVolume && !VolumeService::instance().isSameVolume(*RequiredVolume))
         return {};
+    if (!MountFreeTarget.isEmpty() && FileTree::holdsMountPoint(MountFreeTarget)) {
+        emit TargetMounted(MountFreeTarget);
+        return {};
+    }
     prepareCommand();
     // The exit status is not looked at: whatever the command printed is the job text.
     shell.Execute(RunletCMD);
@@ -33,12 +48,17 @@ QByteArray RunletWorker::Event_JobRun(const QByteArray &job)
 
 void RunletWorker::Event_JobCompleted(const QString &)
 {
-    if (Module1::Debug) {
-        TextArea *pane = Window1::instance()->ProtokollText;
-        pane->AddText(m_logText + QStringLiteral("\n") + WorkerResult);
-        pane->viewport()->update();
+    try {
+        if (Module1::Debug) {
+            TextArea *pane = Window1::instance()->ProtokollText;
+            pane->AddText(m_logText + QStringLiteral("\n") + WorkerResult);
+            pane->viewport()->update();
+        }
+        Stop();
+    } catch (...) {
+        emit HandlerFailed();
+        throw;
     }
-    Stop();
 }
 
 void RunletWorker::Event_Error(const QString &)

@@ -17,8 +17,17 @@ public:
     // Set by a cleaning run: a job request runs its command only while this volume is still mounted
     // where it was checked; otherwise it runs nothing and hands out no job.
     std::optional<VolumeIdentity> RequiredVolume;
+    // Set by a cleaning run for a command that removes a whole folder: while anything is mounted at
+    // this path or below it, the command is not run, no job is handed out and TargetMounted is raised.
+    QString MountFreeTarget;
 
     QByteArray Event_JobRun(const QByteArray &job) override;
+
+signals:
+    void TargetMounted(const QString &target);
+    // A job request or a completed job's handler failed with an exception: the job may not have run, or
+    // its process may never be stopped.
+    void HandlerFailed();
 
 protected:
     RunletWorker(const QString &className, bool &doneFlag, const QString &logText);
@@ -30,6 +39,8 @@ protected:
     virtual void prepareCommand() {}
 
 private:
+    QString runJob();
+
     bool &m_done;
     QString m_logText;
 };

@@ -22,6 +22,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 
 class MacPADVersionCheckSocket;
@@ -167,10 +171,15 @@ private:
     void logLine(const QString &text);
     void notifyStep(const QString &text);
     bool cleaningJobsDone() const;
-    void startCleaningWorker(RunletWorker *worker, bool &doneFlag);
-    void cleaningWorker_Error(Worker *worker);
+    void runCleaningHandler(const std::function<void()> &handler, const char *where);
+    void startCleaningWorker(RunletWorker *worker, bool &doneFlag, const QString &item,
+                             const QString &mountFreeTarget = QString());
+    void watchCleaningWorker(RunletWorker *worker);
+    void breakCleaning(const QString &why);
     bool cleaningMayGoOn();
+    void noteStayed(const QString &item);
     bool cleaningLeftJunk();
+    void logCleaningFailure();
     void failCleaning();
     void endCleaning(const QString &infoLine, bool succeeded);
 
@@ -178,11 +187,13 @@ private:
     VolumeIdentity m_cleanIdentity; // who that volume was at Clean
     bool m_cleaning = false;        // from Clean to the end of the run
     bool m_cleanStartedRunlet2 = false;
-    bool m_cleanWorkerFailed = false;   // a worker of the run reported an error
-    bool m_cleanDeletionFailed = false; // an in-app deletion failed
-    QList<Worker *> m_cleanWorkers;     // the workers the run started
-    QList<Worker *> m_watchedWorkers;   // workers whose errors reach this window
-    Shell m_cleanShell;                 // the run's own shell for its synchronous commands
+    bool m_cleanBroken = false;             // a worker of the run failed or refused its job
+    QStringList m_cleanFailures;            // log lines: why the run failed
+    QStringList m_cleanStayed;              // log lines: each junk item that stayed, and why
+    QList<Worker *> m_cleanWorkers;         // the workers the run started
+    QHash<Worker *, QString> m_workerItems; // what each worker's job removes, as the log names it
+    QList<Worker *> m_watchedWorkers;       // workers whose errors reach this window
+    Shell m_cleanShell;                     // the run's own shell for its synchronous commands
     // ---- end of taking and cleaning a volume ----
 
     // ---- Menu actions and sharing (Window1Menu.cpp, Window1Share.cpp) ----

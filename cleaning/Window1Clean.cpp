@@ -12,6 +12,7 @@
 #include "core/Module1Volumes.h"
 #include "core/Pictures.h"
 #include "platform/Dialogs.h"
+#include "platform/FileTree.h"
 #include "platform/Guard.h"
 #include "platform/Volume.h"
 
@@ -58,12 +59,13 @@ void Window1::connectCleaningHandlers()
     connect(TextFieldFolderName, &QLineEdit::textChanged, this, [this] {
         Guard::run([this] { TextFieldFolderName_TextChanged(); }, "Window1.TextFieldFolderName_TextChanged");
     });
-    connect(PushButtonClean, &QPushButton::clicked, this,
-            [this] { Guard::run([this] { PushButtonClean_Pressed(); }, "Window1.PushButtonClean_Pressed"); });
+    connect(PushButtonClean, &QPushButton::clicked, this, [this] {
+        runCleaningHandler([this] { PushButtonClean_Pressed(); }, "Window1.PushButtonClean_Pressed");
+    });
     connect(TimerClean, &QTimer::timeout, this,
-            [this] { Guard::run([this] { TimerClean_Action(); }, "Window1.TimerClean_Action"); });
+            [this] { runCleaningHandler([this] { TimerClean_Action(); }, "Window1.TimerClean_Action"); });
     connect(TimerWorker, &QTimer::timeout, this,
-            [this] { Guard::run([this] { TimerWorker_Action(); }, "Window1.TimerWorker_Action"); });
+            [this] { runCleaningHandler([this] { TimerWorker_Action(); }, "Window1.TimerWorker_Action"); });
     MenuBar1::AddMenuHandler(this, QStringLiteral("MnuOpenVolume"), [this] {
         bool handled = true;
         Guard::run([&] { handled = _MnuOpenVolume_Action(); }, "Window1._MnuOpenVolume_Action");
@@ -74,6 +76,21 @@ void Window1::connectCleaningHandlers()
 bool Window1::isCleaning() const
 {
     return m_cleaning;
+}
+
+// Runs a handler of the run. An exception that escapes it ends the run as a failure, so no run is
+// left that nothing will ever finish and the window takes volumes again.
+void Window1::runCleaningHandler(const std::function<void()> &handler, const char *where)
+{
+    if (Guard::run(handler, where) || !m_cleaning)
+        return;
+    m_cleanFailures << Language::langCleaningStopped();
+    if (Guard::run([this] { failCleaning(); }, "Window1.failCleaning") || !m_cleaning)
+        return;
+    // Even the failure's own steps failed: the run is over all the same.
+    m_cleaning = false;
+    TimerClean->stop();
+    TimerWorker->stop();
 }
 
 void Window1::logLine(const QString &text)
@@ -112,47 +129,70 @@ void Window1::CleanVerzeichnis()
     m_cleanIdentity = VolumeService::instance().identity(m_cleanVolume.nativePath());
     m_cleaning = true;
     m_cleanStartedRunlet2 = false;
-    m_cleanWorkerFailed = false;
-    m_cleanDeletionFailed = false;
+    m_cleanBroken = false;
+    m_cleanFailures.clear();
+    m_cleanStayed.clear();
     m_cleanWorkers.clear();
     ProgressWheel1->setVisible(true);
     setCursor(Qt::WaitCursor);
     TextFieldFolderName->setText(m_cleanVolume.nativePath());
     LabelFSType->setText(Language::langCleaning());
-    startCleaningWorker(Indexlet::instance(), Module1::IndexletIsDone);
+    startCleaningWorker(Indexlet::instance(), Module1::IndexletIsDone, QStringLiteral(".Spotlight-V100"));
     TimerClean->start();
 }
 
 // Clears the worker's done flag, then starts it: a run waits only for jobs it started itself, never
-// for a flag left True by an earlier run. The worker's jobs run only on the run's volume, and its
-// errors end the run.
-void Window1::startCleaningWorker(RunletWorker *worker, bool &doneFlag)
+// for a flag left True by an earlier run. The worker's jobs run only on the run's volume (and, for a
+// whole-folder target, only while nothing is mounted there), and its failures end the run.
+void Window1::startCleaningWorker(RunletWorker *worker, bool &doneFlag, const QString &item,
+                                  const QString &mountFreeTarget)
 {
-    if (!m_watchedWorkers.contains(worker)) {
-        m_watchedWorkers.append(worker);
-        connect(worker, &Worker::Error, this, [this, worker] { cleaningWorker_Error(worker); });
-    }
+    watchCleaningWorker(worker);
     if (!m_cleanWorkers.contains(worker))
         m_cleanWorkers.append(worker);
+    m_workerItems.insert(worker, item);
     worker->RequiredVolume = m_cleanIdentity;
+    worker->MountFreeTarget = mountFreeTarget;
     doneFlag = false;
     worker->Start();
 }
 
-// A worker of the running cleaning failed: its job may never run, so the run ends as a failure. The
-// end waits for the event loop, out of the worker's own error handling; the steps see the flag.
-void Window1::cleaningWorker_Error(Worker *worker)
+void Window1::watchCleaningWorker(RunletWorker *worker)
 {
-    if (!m_cleaning || !m_cleanWorkers.contains(worker))
+    if (m_watchedWorkers.contains(worker))
         return;
-    m_cleanWorkerFailed = true;
+    m_watchedWorkers.append(worker);
+    const auto failed = [this, worker] {
+        if (m_cleanWorkers.contains(worker))
+            breakCleaning(replaceFirst(Language::langStayedWorkerFailed(), QStringLiteral("XXITEM"),
+                                       m_workerItems.value(worker)));
+    };
+    connect(worker, &Worker::Error, this, failed);
+    connect(worker, &RunletWorker::HandlerFailed, this, failed);
+    connect(worker, &RunletWorker::TargetMounted, this, [this, worker] {
+        if (m_cleanWorkers.contains(worker))
+            breakCleaning(replaceFirst(Language::langStayedMounted(), QStringLiteral("XXITEM"),
+                                       m_workerItems.value(worker)));
+    });
+}
+
+// A worker of the running cleaning failed or refused its job: that job will never run, so the run ends
+// as a failure. The end waits for the event loop, out of the worker's own handling; the steps see the
+// flag.
+void Window1::breakCleaning(const QString &why)
+{
+    if (!m_cleaning)
+        return;
+    if (!m_cleanFailures.contains(why))
+        m_cleanFailures << why;
+    m_cleanBroken = true;
     QTimer::singleShot(0, this, [this] {
-        Guard::run(
+        runCleaningHandler(
             [this] {
-                if (m_cleaning && m_cleanWorkerFailed)
+                if (m_cleaning && m_cleanBroken)
                     failCleaning();
             },
-            "Window1.cleaningWorker_Error");
+            "Window1.breakCleaning");
     });
 }
 
@@ -162,10 +202,27 @@ bool Window1::cleaningMayGoOn()
 {
     if (!m_cleaning)
         return false;
-    if (!m_cleanWorkerFailed && VolumeService::instance().isSameVolume(m_cleanIdentity))
+    if (m_cleanBroken) {
+        failCleaning();
+        return false;
+    }
+    if (VolumeService::instance().isSameVolume(m_cleanIdentity))
         return true;
+    m_cleanFailures << Language::langVolumeGone();
     failCleaning();
     return false;
+}
+
+// Notes a junk item of the volume that is still there, and why: something mounted at it or below it,
+// else it could not be removed.
+void Window1::noteStayed(const QString &item)
+{
+    const QString path = m_cleanVolume.nativePath() + u'/' + item;
+    const QString line = replaceFirst(FileTree::holdsMountPoint(path) ? Language::langStayedMounted()
+                                                                      : Language::langStayedUndeletable(),
+                                      QStringLiteral("XXITEM"), item);
+    if (!m_cleanStayed.contains(line))
+        m_cleanStayed << line;
 }
 
 // What shows a run that removed less than it should: a volume that cannot be written (gone read-only),
@@ -173,22 +230,35 @@ bool Window1::cleaningMayGoOn()
 bool Window1::cleaningLeftJunk()
 {
     const QString P = m_cleanVolume.nativePath();
-    if (!VolumeService::instance().isWriteable(P) || m_cleanDeletionFailed)
+    if (!VolumeService::instance().isWriteable(P)) {
+        // Nothing could be removed: that is the one reason for every item.
+        m_cleanStayed = {Language::langVolumeReadOnly()};
         return true;
+    }
     for (const char *target : {"TrueDelete", ".apdisk", ".TemporaryItems"}) {
         struct stat st {};
         if (::lstat(QFile::encodeName(P + u'/' + QLatin1String(target)).constData(), &st) == 0 ||
             errno != ENOENT)
-            return true;
+            noteStayed(QLatin1String(target));
     }
-    return false;
+    return !m_cleanStayed.isEmpty();
+}
+
+// The log names what stayed and why, then says the run failed.
+void Window1::logCleaningFailure()
+{
+    for (const QString &line : m_cleanStayed + m_cleanFailures)
+        logLine(line);
+    m_cleanStayed.clear();
+    m_cleanFailures.clear();
+    logLine(Language::langCleaningFailed());
+    notifyStep(Language::langCleaningFailed());
 }
 
 // Ends the run without the unmount: nothing more runs on the volume.
 void Window1::failCleaning()
 {
-    logLine(Language::langCleaningFailed());
-    notifyStep(Language::langCleaningFailed());
+    logCleaningFailure();
     for (Worker *worker : std::as_const(m_cleanWorkers))
         worker->Stop();
     endCleaning(Language::langCleaningFailed(), false);
@@ -220,14 +290,15 @@ void Window1::TimerClean_Action()
     m_cleanShell = Shell();
     const QString P = m_cleanVolume.nativePath();
 
-    const auto runlet = [this, &P](RunletWorker *worker, bool &doneFlag,
-                                   QString (*command)(const QString &)) {
+    // A worker's item is what its job removes; a whole-folder target is also checked for mounts.
+    const auto runlet = [this, &P](RunletWorker *worker, bool &doneFlag, QString (*command)(const QString &),
+                                   const QString &item, bool wholeFolder = false) {
         worker->RunletCMD = command(P);
-        startCleaningWorker(worker, doneFlag);
+        startCleaningWorker(worker, doneFlag, item, wholeFolder ? P + u'/' + item : QString());
     };
     const auto deleteFolder = [this, &P](const char *name, bool continueOnError) {
         if (Module1::DeleteEntireFolder(child(P, QLatin1String(name)), continueOnError) != 0)
-            m_cleanDeletionFailed = true;
+            noteStayed(QLatin1String(name));
     };
     const QString trueDelete = Language::langDeleteFolder() + QStringLiteral(" TrueDelete");
     const QString apdisk = Language::langDeleteFile() + QStringLiteral(" .apdisk");
@@ -236,21 +307,37 @@ void Window1::TimerClean_Action()
         {true,
          Language::langDeleteDS(),
          {},
-         [&] { runlet(Runlet1::instance(), Module1::Runlet1IsDone, CleanCommands::deleteDSStore); }},
+         [&] {
+             runlet(Runlet1::instance(), Module1::Runlet1IsDone, CleanCommands::deleteDSStore,
+                    QStringLiteral(".DS_Store"));
+         }},
         {Module1::DeleteThumbsDB, Language::langDeleteThumbs(), Language::langDeleteThumbs(),
          [&] {
              m_cleanStartedRunlet2 = true;
-             runlet(Runlet2::instance(), Module1::Runlet2IsDone, CleanCommands::deleteThumbsDB);
+             runlet(Runlet2::instance(), Module1::Runlet2IsDone, CleanCommands::deleteThumbsDB,
+                    QStringLiteral("Thumbs.db"));
          }},
         {true, trueDelete, trueDelete,
-         [&] { runlet(Runlet3::instance(), Module1::Runlet3IsDone, CleanCommands::deleteTrueDelete); }},
+         [&] {
+             runlet(Runlet3::instance(), Module1::Runlet3IsDone, CleanCommands::deleteTrueDelete,
+                    QStringLiteral("TrueDelete"), true);
+         }},
         {true, apdisk, apdisk,
-         [&] { runlet(Runlet4::instance(), Module1::Runlet4IsDone, CleanCommands::deleteApdisk); }},
+         [&] {
+             runlet(Runlet4::instance(), Module1::Runlet4IsDone, CleanCommands::deleteApdisk,
+                    QStringLiteral(".apdisk"), true);
+         }},
         {true, Language::langDeleteFolder() + QStringLiteral(".TemporaryItems"),
          Language::langDeleteFolder() + QStringLiteral(" TemporaryItems"),
-         [&] { runlet(Runlet5::instance(), Module1::Runlet5IsDone, CleanCommands::deleteTemporaryItems); }},
+         [&] {
+             runlet(Runlet5::instance(), Module1::Runlet5IsDone, CleanCommands::deleteTemporaryItems,
+                    QStringLiteral(".TemporaryItems"), true);
+         }},
         {true, Language::langCleanDot(), Language::langCleanDot(),
-         [&] { runlet(Runlet6::instance(), Module1::Runlet6IsDone, CleanCommands::dotClean); }},
+         [&] {
+             runlet(Runlet6::instance(), Module1::Runlet6IsDone, CleanCommands::dotClean,
+                    QStringLiteral("._*"));
+         }},
         {true, {}, {}, [&] { deleteFolder(".Spotlight-V100", true); }},
         {true, Language::langDeleteTrash(), Language::langDeleteTrash(),
          [&] {
@@ -266,7 +353,7 @@ void Window1::TimerClean_Action()
              if (::remove(QFile::encodeName(child(P, QStringLiteral(".vbt5")).nativePath()).constData()) !=
                      0 &&
                  errno != ENOENT)
-                 m_cleanDeletionFailed = true;
+                 noteStayed(QStringLiteral(".vbt5"));
          }},
         {Module1::DeleteUserSelectedFiles, Language::langCleanUserFiles(), Language::langCleanUserFiles(),
          [&] {
@@ -323,10 +410,8 @@ void Window1::TimerWorker_Action()
     const bool leftJunk = cleaningLeftJunk();
     if (!cleaningMayGoOn())
         return;
-    if (leftJunk) {
-        logLine(Language::langCleaningFailed());
-        notifyStep(Language::langCleaningFailed());
-    }
+    if (leftJunk)
+        logCleaningFailure();
     const QString P = m_cleanVolume.nativePath();
     // The name is read while the volume is still there.
     const QString displayName = displayNameOf(m_cleanVolume);
@@ -334,7 +419,7 @@ void Window1::TimerWorker_Action()
     if (result == 0) {
         logLine(replaceFirst(Language::langEjectMedia(), QStringLiteral("XXVOL"), displayName));
     } else {
-        logLine(Language::langEjectMediaError() + m_cleanVolume.name());
+        logLine(Language::langEjectMediaError() + displayName);
         Dialogs::messageBox(Language::langEjectMediaError(), this);
     }
     endCleaning(leftJunk ? Language::langCleaningFailed() : Language::langCleaningFinished(), !leftJunk);

@@ -58,8 +58,8 @@ qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError)
     if (folder.isNil())
         return 0;
     const QString path = folder.nativePath();
-    // Another file system mounted at the folder (a user's folder bound over a junk folder name) is
-    // not the volume's: nothing in it is deleted.
+    // Whatever is mounted at the folder (a user's folder bound over a junk folder's name, even a folder
+    // of the volume itself) is not the junk folder: nothing in it is deleted.
     if (FileTree::isMountPoint(path))
         return EXDEV;
     return FileTree::deleteTree(path, continueOnError);

@@ -1,5 +1,7 @@
 #include "platform/FileTree.h"
 
+#include "platform/MountOf.h"
+#include "platform/MountTable.h"
 #include "platform/Probe.h"
 
 #include <QDir>
@@ -22,7 +24,7 @@ int removeEntry(const std::string &path, bool directory)
     return rc == 0 ? 0 : errno;
 }
 
-int deleteFolder(const std::string &folder, dev_t device, bool continueOnError)
+int deleteFolder(const std::string &folder, const MountOf &mount, bool continueOnError)
 {
     std::vector<std::string> names, files, subfolders;
     if (!FileTree::entryNames(folder, names))
@@ -50,14 +52,15 @@ int deleteFolder(const std::string &folder, dev_t device, bool continueOnError)
         if (note(removeEntry(f, false)))
             return firstError;
     for (const std::string &sub : subfolders) {
-        struct stat st {};
+        MountOf subMount;
         int code = 0;
-        if (::lstat(sub.c_str(), &st) != 0)
+        if (!subMount.read(sub.c_str()))
             code = errno;
-        else if (st.st_dev != device)
-            code = removeEntry(sub, true); // another file system's root: never entered
+        else if (!subMount.sameMount(mount))
+            code =
+                removeEntry(sub, true); // another mount's root, of this file system or another: never entered
         else
-            code = deleteFolder(sub, device, continueOnError);
+            code = deleteFolder(sub, mount, continueOnError);
         if (note(code))
             return firstError;
     }
@@ -86,14 +89,45 @@ bool entryNames(const std::string &folder, std::vector<std::string> &names)
     return true;
 }
 
+// The path with its folders resolved and its last name kept, as the mount table spells a mount point
+// (a link at the end is the entry itself, never its target).
+static QString tablePath(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return info.absoluteFilePath();
+    return folder == QLatin1String("/") ? u'/' + info.fileName() : folder + u'/' + info.fileName();
+}
+
 bool isMountPoint(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    MountOf self, parent;
+    if (!self.read(QFile::encodeName(info.absoluteFilePath()).constData()) ||
+        !parent.read(QFile::encodeName(info.absolutePath()).constData()))
+        return false;
+    if (self.device != parent.device)
+        return true;
+    if (self.hasMountId && parent.hasMountId)
+        return self.mountId != parent.mountId;
+    // No mount IDs from this kernel: the mount table knows every mount point.
+    const QString at = tablePath(path);
+    const QList<MountEntry> table = MountTable::read();
+    return std::any_of(table.begin(), table.end(), [&](const MountEntry &e) { return e.mountPoint == at; });
+}
+
+bool holdsMountPoint(const QString &path)
+{
     struct stat st {};
-    struct stat parent {};
-    return ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::lstat(QFile::encodeName(info.absolutePath()).constData(), &parent) == 0 &&
-           st.st_dev != parent.st_dev;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    if (isMountPoint(path))
+        return true;
+    const QString below = tablePath(path) + u'/';
+    const QList<MountEntry> table = MountTable::read();
+    return std::any_of(table.begin(), table.end(),
+                       [&](const MountEntry &e) { return e.mountPoint.startsWith(below); });
 }
 
 int deleteTree(const QString &path, bool continueOnError)
@@ -108,7 +142,10 @@ int deleteTree(const QString &path, bool continueOnError)
     // The folder itself may be where another file system is mounted: nothing of that is ours.
     if (isMountPoint(path))
         return EBUSY;
-    return deleteFolder(p, st.st_dev, continueOnError);
+    MountOf mount;
+    if (!mount.read(p.c_str()))
+        return errno;
+    return deleteFolder(p, mount, continueOnError);
 }
 
 } // namespace FileTree

@@ -24,7 +24,7 @@ struct VolumeFacts {
     QString personality; // "MS-DOS FAT32", "MS-DOS", "ExFAT", "NTFS", else the type's own name
     QString label;       // the file system's own label, may be empty
     QString name;        // the volume's name: the mount folder's name ("/" for the root file system)
-    QString displayName; // what the user sees: the name, or the label for the root file system
+    QString displayName; // what every text that names the volume shows: the label, else the name
 
     bool removableMedia = false; // sysfs "removable" of the whole disk
     bool ejectable = false;      // removable media, SD/MMC card, or a loop device (disk image)

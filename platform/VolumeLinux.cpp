@@ -2,6 +2,8 @@
 // UDisks2 over the system bus and umount2/fusermount.
 #include "platform/Volume.h"
 
+#include "platform/MountTable.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -47,64 +49,6 @@ std::optional<VolumeService::Roots> &overrideRoots()
 {
     static std::optional<VolumeService::Roots> roots;
     return roots;
-}
-
-struct MountEntry {
-    int mountId = -1;
-    QString devNumber; // "major:minor" from the table
-    QString mountPoint;
-    QString options;
-    QString type;
-    QString source;
-    QString superOptions;
-};
-
-// The mount table writes blanks, tabs, newlines and backslashes as \ooo.
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += char(code);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return QFile::decodeName(out);
-}
-
-QList<MountEntry> readMountTable(const QString &procRoot)
-{
-    QList<MountEntry> entries;
-    QFile f(procRoot + QStringLiteral("/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return entries;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype sep = fields.indexOf(QByteArray("-"));
-        if (sep < 6 || sep + 2 >= fields.size())
-            continue;
-        MountEntry e;
-        bool idOk = false;
-        e.mountId = fields[0].toInt(&idOk);
-        if (!idOk)
-            continue;
-        e.devNumber = QString::fromLatin1(fields[2]);
-        e.mountPoint = unescapeMountField(fields[4]);
-        e.options = QString::fromLatin1(fields[5]);
-        e.type = unescapeMountField(fields[sep + 1]);
-        e.source = unescapeMountField(fields[sep + 2]);
-        if (sep + 3 < fields.size())
-            e.superOptions = QString::fromLatin1(fields[sep + 3]);
-        entries.append(e);
-    }
-    return entries;
 }
 
 QString readLine(const QString &file)
@@ -299,7 +243,7 @@ QStringList LinuxVolumeService::wholeDisksOf(const QString &name, const Roots &r
 
 QString LinuxVolumeService::mountRoot(const QString &path)
 {
-    const auto e = entryFor(readMountTable(roots().proc), canonical(path));
+    const auto e = entryFor(MountTable::read(roots().proc), canonical(path));
     return e ? e->mountPoint : QString();
 }
 
@@ -329,7 +273,7 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     if (path.isEmpty())
         return {};
     const QString p = canonical(path);
-    const auto e = entryFor(readMountTable(roots().proc), p);
+    const auto e = entryFor(MountTable::read(roots().proc), p);
     if (!e || e->mountPoint != p)
         return {};
     bool majorOk = false, minorOk = false;
@@ -383,7 +327,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     const Roots r = roots();
     f.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString p = canonical(path);
-    const QList<MountEntry> table = readMountTable(r.proc);
+    const QList<MountEntry> table = MountTable::read(r.proc);
     const auto entry = entryFor(table, p);
     if (!entry)
         return f;
@@ -433,7 +377,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         f.name = QStringLiteral("/");
     else
         f.name = QFileInfo(f.mountPoint).fileName();
-    f.displayName = (f.mountPoint == QLatin1String("/") && !f.label.isEmpty()) ? f.label : f.name;
+    f.displayName = f.label.isEmpty() ? f.name : f.label;
 
     // Ejectable: removable media, an SD or MMC card, or a disk image on a loop device.
     if (!dev.wholeName.isEmpty()) {
@@ -506,7 +450,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
 QStringList LinuxVolumeService::mountedVolumes()
 {
     QStringList out{QStringLiteral("/")};
-    for (const MountEntry &e : readMountTable(roots().proc)) {
+    for (const MountEntry &e : MountTable::read(roots().proc)) {
         if (!e.source.startsWith(QLatin1String("/dev/")) || out.contains(e.mountPoint))
             continue;
         out.append(e.mountPoint);

@@ -15,15 +15,10 @@ static QString linkTarget(const QString &link)
     return n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
 }
 
-// The file system's own label, else the mount folder's name.
-static QString nameFrom(const VolumeFacts &f)
-{
-    return f.label.isEmpty() ? f.name : f.label;
-}
-
+// The volume's one name (its label, else the mount folder's name), as every other text shows it.
 QString VolumeInformation::nameOf(const FolderItem &item)
 {
-    return item.isNil() ? QString() : nameFrom(VolumeService::instance().facts(item.nativePath()));
+    return item.isNil() ? QString() : VolumeService::instance().facts(item.nativePath()).displayName;
 }
 
 std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
@@ -37,7 +32,7 @@ std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
 
     VolumeInformation v;
     v.DisplayName = f.displayName;
-    v.Name = nameFrom(f);
+    v.Name = f.displayName;
     v.Totalbytes = qint64(f.totalBytes);
     v.Freebytes = qint64(f.freeBytes);
     v.Blocksize = qint64(f.blockSize);

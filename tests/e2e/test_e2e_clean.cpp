@@ -10,6 +10,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/Localization.h"
+#include "platform/Probe.h"
 #include "platform/Volume.h"
 #include "shell/PrivateBus.h"
 #include "volumeinfo/WindowVolumeInfo.h"
@@ -134,11 +135,10 @@ class TestE2EClean : public QObject {
 
     bool samePicture(const QPixmap &a, const QPixmap &b) { return !a.isNull() && a.toImage() == b.toImage(); }
 
-    // shownName: the name field's text; by default the mount folder's name, which a drop shows.
-    void verifyTaken(const TestVolume &vol, const QString &personality, QString shownName = QString())
+    // The name field shows the volume's one name: its label (every test volume has one).
+    void verifyTaken(const TestVolume &vol, const QString &personality)
     {
-        if (shownName.isNull())
-            shownName = QFileInfo(vol.mountPoint()).fileName();
+        const QString shownName = vol.label();
         Window1 *w = window();
         QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
         QVERIFY(!w->PushButtonClean->isHidden());
@@ -273,9 +273,14 @@ class TestE2EClean : public QObject {
         QVERIFY(!w->TimerWorker->isActive());
     }
 
-    static QString failedText()
+    static QString failedText() { return QStringLiteral("Cleaning failed"); }
+    static QString goneText()
     {
-        return QStringLiteral("Cleaning failed: the volume was not cleaned completely");
+        return QStringLiteral("The volume was removed or replaced: nothing more was done");
+    }
+    static QString mountedText(const QString &item)
+    {
+        return "'" + item + QStringLiteral("' stayed: something else is mounted there");
     }
 
     // Files as a user keeps them and as a cleaning would remove them, below root.
@@ -349,6 +354,8 @@ private slots:
 
     void init()
     {
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        Localization::reset();
         delete Window1::existing();
         Module1::HDDFolder = FolderItem();
         Module1::FileSystemType.clear();
@@ -371,6 +378,7 @@ private slots:
 
     void cleanup()
     {
+        Probe::setListener({});
         VolumeService::resetRoots();
         for (const QString &gate : QDir(m_scratch.path()).entryList({"gate*"}, QDir::Files))
             QFile::remove(m_scratch.path() + '/' + gate);
@@ -412,9 +420,9 @@ private slots:
         verifyTaken(vol, "MS-DOS FAT32");
         cleanAndWait();
 
-        QCOMPARE(Module1::OutName, QString("Card 'A'"));
+        QCOMPARE(Module1::OutName, QString("CARD A"));
         QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(true, true, true) << "Umount volume 'Card 'A''"));
+                 logOf(stepLines(true, true, true) << "Umount volume 'CARD A'"));
         QVERIFY(m_boxes.isEmpty());
         verifyReset();
         // Every step but the .DS_Store and .fseventsd steps is announced; the .TemporaryItems step in
@@ -451,7 +459,7 @@ private slots:
         cleanAndWait();
 
         QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(false, false, false) << "Umount volume 'Stick 2'"));
+                 logOf(stepLines(false, false, false) << "Umount volume '" + vol.label() + "'"));
         verifyReset();
         verifyContent(vol, kept, sums);
     }
@@ -489,7 +497,7 @@ private slots:
         verifyTaken(good, "MS-DOS FAT16");
 
         QVERIFY(drop(locked.mountPoint()));
-        QCOMPARE(w->LabelFSType->text(), QString("Selected media: Locked One is not writeable"));
+        QCOMPARE(w->LabelFSType->text(), QString("Selected media: LOCKED ONE is not writeable"));
         QCOMPARE(Module1::HDDFolder.nativePath(), good.mountPoint());
         QVERIFY(w->PushButtonClean->isHidden());
         QVERIFY(w->TextFieldFolderName->isHidden());
@@ -562,7 +570,7 @@ private slots:
         QCoreApplication::sendEvent(w->CanvasHDD, &enter);
         QVERIFY(enter.isAccepted());
         QVERIFY(samePicture(w->CanvasHDD->Backdrop(), hardDiskCleanInverse()));
-        QCOMPARE(w->TextFieldFolderName->text(), QString("Hover"));
+        QCOMPARE(w->TextFieldFolderName->text(), QString("HOVER"));
         QVERIFY(!w->TextFieldFolderName->isHidden());
 
         QDragLeaveEvent leave;
@@ -631,13 +639,15 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), w);
         QVERIFY(MenuBar1::instance()->trigger("MnuOpenVolume"));
         QCOMPARE(m_dialogDirs, QStringList{Window1::mountedVolumesFolder()});
-        // The name field shows the volume-information window's Name of the volume: its label.
-        verifyTaken(vol, "MS-DOS FAT16", "LABELX");
+        // Every text names the volume as the name field and the volume-information window do: by its
+        // label, not by the folder it is mounted at.
+        verifyTaken(vol, "MS-DOS FAT16");
         QVERIFY(w->_MnuVolumeInfo_Action());
         QVERIFY(WindowVolumeInfo::existing());
-        QCOMPARE(WindowVolumeInfo::existing()->name->text(), w->TextFieldFolderName->text());
+        QCOMPARE(WindowVolumeInfo::existing()->name->text(), QString("LABELX"));
+        QCOMPARE(WindowVolumeInfo::existing()->vname->text(), QString("LABELX"));
         WindowVolumeInfo::existing()->close();
-        QTRY_COMPARE(m_notifications.texts, QStringList{"Selected media: Opened"});
+        QTRY_COMPARE(m_notifications.texts, QStringList{"Selected media: LABELX"});
 
         m_dialogAnswer.clear();
         QVERIFY(!w->_MnuOpenVolume_Action());
@@ -691,9 +701,25 @@ private slots:
     }
 
     // A volume that goes away before the steps begin: its empty mount point, now a folder of the
-    // system's disk, is left alone, and the run ends as a failure.
+    // system's disk, is left alone, and the run ends as a failure that says why, in the user's language;
+    // the info line shows its short text whole.
+    void volumeGoneBeforeTheSteps_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("English") << "en-us" << goneText() << failedText();
+        QTest::newRow("German") << "de"
+                                << QString("Das Medium wurde entfernt oder ersetzt: nichts mehr getan")
+                                << QString("Reinigung fehlgeschlagen");
+    }
     void volumeGoneBeforeTheSteps()
     {
+        QFETCH(QString, language);
+        QFETCH(QString, why);
+        QFETCH(QString, failed);
+        qputenv("PURVANEX_LANGUAGE", language.toUtf8());
+        Localization::reset();
         PX_MAKE_VOLUME(vol, Kind::Fat16, "GONE");
         Window1 *w = window();
         QVERIFY(drop(vol.mountPoint()));
@@ -704,8 +730,10 @@ private slots:
         const QStringList bait = placeBait(vol.mountPoint());
         const QList<QByteArray> before = filesAndSums(vol.mountPoint());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
-        QCOMPARE(w->ProtokollText->Text(), "\f" + failedText());
-        verifyFailedWithoutUnmount();
+        QCOMPARE(w->ProtokollText->Text(), logOf({why, failed}));
+        QCOMPARE(w->LabelFSType->text(), failed);
+        QVERIFY(w->LabelFSType->fontMetrics().horizontalAdvance(failed) <=
+                w->LabelFSType->contentsRect().width());
         QCOMPARE(filesAndSums(vol.mountPoint()), before);
         QVERIFY(QDir(vol.mountPoint()).removeRecursively());
         QVERIFY(QDir().mkpath(vol.mountPoint()));
@@ -750,7 +778,7 @@ private slots:
         // Let any worker process still on its way find its socket gone.
         QTest::qWait(1500);
 
-        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(true, false, true) << failedText()));
+        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(true, false, true) << goneText() << failedText()));
         verifyFailedWithoutUnmount();
         QCOMPARE(filesAndSums(root), before);
         if (swapped) {
@@ -762,34 +790,51 @@ private slots:
         }
     }
 
-    // Another file system mounted inside the volume (a user's folder bound over a junk folder's name,
-    // or somewhere deeper) is never entered: every file in it stays, and a junk folder that could not
-    // be removed makes the run a failure.
+    // Something mounted inside the volume (an outside folder, or a folder of the volume itself, bound
+    // over a junk folder's name or somewhere deeper) is never entered: every file in it stays. A junk
+    // folder that stays for it is named in the log and makes the run a failure: a whole-folder command
+    // is not run at all and the run ends at once; an in-app deletion refuses, and the run goes on to
+    // its unmount, which the mount inside keeps from succeeding.
     void foreignMountsStayWhole_data()
     {
         QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("own"); // a folder of the volume itself is bound there, else an outside one
         QTest::addColumn<bool>("fails");
-        QTest::newRow(".Trashes") << ".Trashes" << true;
-        QTest::newRow(".Spotlight-V100") << ".Spotlight-V100" << true;
-        QTest::newRow("TrueDelete") << "TrueDelete" << true;
-        QTest::newRow(".TemporaryItems") << ".TemporaryItems" << true;
-        QTest::newRow("nested folder") << "NEST/inner" << false;
+        QTest::addColumn<bool>("unmountTried");
+        QTest::newRow(".Trashes") << ".Trashes" << false << true << true;
+        QTest::newRow(".Spotlight-V100") << ".Spotlight-V100" << false << true << true;
+        QTest::newRow("TrueDelete") << "TrueDelete" << false << true << false;
+        QTest::newRow(".TemporaryItems") << ".TemporaryItems" << false << true << false;
+        QTest::newRow("nested folder") << "NEST/inner" << false << false << true;
+        QTest::newRow("own folder at .Spotlight-V100") << ".Spotlight-V100" << true << true << true;
+        QTest::newRow("own folder at .Trashes") << ".Trashes" << true << true << true;
+        QTest::newRow("own folder at TrueDelete") << "TrueDelete" << true << true << false;
+        QTest::newRow("own folder at a subfolder") << "NEST/inner" << true << false << true;
     }
     void foreignMountsStayWhole()
     {
         QFETCH(QString, at);
+        QFETCH(bool, own);
         QFETCH(bool, fails);
+        QFETCH(bool, unmountTried);
         PX_MAKE_VOLUME(vol, Kind::Fat32, "BOUND");
         populate(vol);
-        const QString outside = m_scratch.path() + "/outside-" + QString(at).replace('/', '-');
-        Junk::populate(outside, {"secret.tmp"});
-        const QList<QByteArray> before = filesAndSums(outside);
+        QString source;
+        if (own) {
+            source = vol.mountPoint() + "/MyWork";
+            QVERIFY(writeFile(source + "/thesis.txt", "chapter one"));
+            QVERIFY(writeFile(source + "/sub/data.csv", "1,2,3\n"));
+        } else {
+            source = m_scratch.path() + "/outside-" + QString(at).replace('/', '-');
+            Junk::populate(source, {"secret.tmp"});
+        }
+        const QList<QByteArray> before = filesAndSums(source);
         const QString target = vol.mountPoint() + '/' + at;
         QVERIFY(QDir().mkpath(target));
         const QByteArray targetName = QFile::encodeName(target);
-        QCOMPARE(::mount(QFile::encodeName(outside).constData(), targetName.constData(), nullptr, MS_BIND,
-                         nullptr),
-                 0);
+        QCOMPARE(
+            ::mount(QFile::encodeName(source).constData(), targetName.constData(), nullptr, MS_BIND, nullptr),
+            0);
         Module1::DeleteThumbsDB = true;
         Module1::DeleteVBT5File = true;
         Module1::DeleteUserSelectedFiles = true;
@@ -800,12 +845,19 @@ private slots:
         const QString log = window()->ProtokollText->Text();
         ::umount2(targetName.constData(), MNT_DETACH);
 
-        QCOMPARE(filesAndSums(outside), before);
-        QCOMPARE(log.contains("\f" + failedText() + "\f"), fails);
+        QCOMPARE(filesAndSums(source), before);
+        const QString why = "\f" + mountedText(at.section('/', 0, 0)) + "\f" + failedText();
+        QVERIFY2(log.contains(why) == fails, qPrintable(log));
         QCOMPARE(window()->LabelFSType->text(),
                  fails ? failedText() : QString("Cleaning process is finished"));
-        // The mount inside kept the volume busy.
-        QVERIFY(log.endsWith("\fFailed to eject the media: BOUND"));
+        if (unmountTried) {
+            // The mount inside kept the volume busy.
+            QVERIFY2(log.endsWith("\fFailed to eject the media: BOUND"), qPrintable(log));
+        } else {
+            QVERIFY2(log.endsWith(why), qPrintable(log));
+            verifyFailedWithoutUnmount();
+            QVERIFY(vol.isMounted());
+        }
     }
 
     // A volume that turns read-only during the run (as the kernel does with a failing stick): nothing
@@ -824,8 +876,9 @@ private slots:
                  0);
         setGate(false);
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
-        QCOMPARE(w->ProtokollText->Text(),
-                 logOf(stepLines(false, false, false) << failedText() << "Umount volume 'FAILING'"));
+        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false)
+                                                 << "The volume is read-only: nothing more could be removed"
+                                                 << failedText() << "Umount volume 'FAILING'"));
         QCOMPARE(w->LabelFSType->text(), failedText());
         QVERIFY(!vol.isMounted());
         QVERIFY2(vol.remount(true), qPrintable(vol.error()));
@@ -846,6 +899,8 @@ private slots:
         QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
         QVERIFY(w->ProtokollText->Text().contains("\nWorker Error"));
+        QVERIFY(
+            w->ProtokollText->Text().endsWith("\f'TrueDelete' stayed: its worker failed\f" + failedText()));
         verifyFailedWithoutUnmount();
         QVERIFY(vol.isMounted());
 
@@ -858,18 +913,68 @@ private slots:
         verifyContent(vol, kept, sums);
     }
 
-    // The volume is busy: the unmount fails, the log names the volume, a message box says so, and
-    // the window is reset all the same.
+    // An exception escaping a step of the run (thrown here from inside the platform call the step makes)
+    // or a worker's job handler ends the run as a failure without the unmount; the window then takes the
+    // next volume and cleans it.
+    void exceptionEndsTheRun_data()
+    {
+        QTest::addColumn<int>("kind"); // Probe::Kind of the call that throws
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the .Trashes deletion step") << int(Probe::Kind::TreeDeletion) << "/.Trashes"
+                                                    << "An internal error stopped the cleaning";
+        QTest::newRow("the dot_clean job handler") << int(Probe::Kind::Command) << "dot_clean"
+                                                   << "'._*' stayed: its worker failed";
+    }
+    void exceptionEndsTheRun()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, call);
+        QFETCH(QString, why);
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "THROWS");
+        const Junk::Layout layout = populate(vol);
+        const QStringList kept = keptByDefault(layout);
+        const auto sums = Junk::checksums(vol.mountPoint(), kept);
+        bool thrown = false;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (!ended && !thrown && int(k) == kind && what.contains(call)) {
+                thrown = true;
+                throw std::runtime_error("injected failure");
+            }
+        });
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        Probe::setListener({});
+        QVERIFY(thrown);
+        QVERIFY2(w->ProtokollText->Text().endsWith("\f" + why + "\f" + failedText()),
+                 qPrintable(w->ProtokollText->Text()));
+        verifyFailedWithoutUnmount();
+        QVERIFY(vol.isMounted());
+
+        QVERIFY(drop(vol.mountPoint()));
+        verifyTaken(vol, "MS-DOS FAT16");
+        cleanAndWait();
+        QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false) << "Umount volume 'THROWS'"));
+        verifyReset();
+        verifyContent(vol, kept, sums);
+    }
+
+    // The volume is busy: the unmount fails, the log names the volume (by its label, as the name field
+    // does, not by its mount folder), a message box says so, and the window is reset all the same.
     void busyVolumeFailsToUnmount()
     {
-        PX_MAKE_VOLUME(vol, Kind::Fat32, "BUSY ONE");
+        TestVolume::Options labelled;
+        labelled.label = "MYSTICK";
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "mnt-a", labelled);
         populate(vol);
         QFile held(vol.mountPoint() + "/readme.txt");
         QVERIFY(held.open(QIODevice::ReadOnly));
         QVERIFY(drop(vol.mountPoint()));
         cleanAndWait();
         QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(false, false, false) << "Failed to eject the media: BUSY ONE"));
+                 logOf(stepLines(false, false, false) << "Failed to eject the media: MYSTICK"));
         QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
         QVERIFY(vol.isMounted());
         verifyReset();

@@ -183,7 +183,8 @@ private slots:
         const VolumeFacts stick = vs.facts("/media/u/STICK ONE");
         QCOMPARE(stick.label, QString("STICK"));
         QCOMPARE(stick.name, QString("STICK ONE"));
-        QCOMPARE(stick.displayName, QString("STICK ONE"));
+        // Every text names a volume by its label, else by its mount folder.
+        QCOMPARE(stick.displayName, QString("STICK"));
         QCOMPARE(stick.deviceNumber, QString("8:17"));
         QVERIFY(vs.isVolumeRoot("/media/u/STICK ONE"));
         QVERIFY(!vs.isVolumeRoot("/media/u/STICK ONE/sub"));

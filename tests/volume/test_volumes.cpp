@@ -421,6 +421,112 @@ private slots:
         }
     }
 
+    // A folder of the volume itself bound at a junk folder's name or below one: the same file system and
+    // device, but a mount all the same. Neither the index-store erase, the folder deletion nor dot_clean
+    // goes into it, every file of the bound folder stays, and the volume's own junk beside it still goes.
+    void ownFoldersBoundInsideStayWhole_data()
+    {
+        QTest::addColumn<QString>("source"); // a folder of the volume
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("mdutil -E, MyWork at the store") << "MyWork"
+                                                        << ".Spotlight-V100"
+                                                        << "mdutil";
+        QTest::newRow("mdutil -E, Archive inside the store") << "Archive"
+                                                             << ".Spotlight-V100/Store-V2/mnt"
+                                                             << "mdutil";
+        QTest::newRow("folder deletion, Archive at .Trashes") << "Archive"
+                                                              << ".Trashes"
+                                                              << "delete";
+        QTest::newRow("folder deletion, MyWork below .Trashes") << "MyWork"
+                                                                << ".Trashes/502"
+                                                                << "delete";
+        QTest::newRow("dot_clean, Archive at a subfolder") << "Archive"
+                                                           << "Music/mnt"
+                                                           << "dot_clean";
+    }
+    void ownFoldersBoundInsideStayWhole()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, at);
+        QFETCH(QString, action);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "SAMEFS");
+        const QString p = vol.mountPoint();
+        Junk::populate(p);
+        write(p + "/MyWork/thesis.txt", "chapter one");
+        write(p + "/MyWork/sub/data.csv", "1,2,3\n");
+        write(p + "/Archive/a.txt", "archived");
+        write(p + "/Archive/._a.txt", Junk::appleDoubleBytes());
+        const QString from = p + '/' + source;
+        QStringList files;
+        for (const QString &f : Junk::listTree(from))
+            if (QFileInfo(from + '/' + f).isFile())
+                files << f;
+        const auto before = Junk::checksums(from, files);
+        QVERIFY(QDir().mkpath(p + '/' + at));
+        MountGuard bound(from, p + '/' + at, nullptr, MS_BIND);
+        QVERIFY(bound.ok());
+
+        if (action == "mdutil") {
+            const ToolRun run = tool("mdutil", {"-E", p});
+            QVERIFY(run.exitCode != 0);
+            QVERIFY(!QFile::exists(p + "/.Spotlight-V100/VolumeConfiguration.plist") ||
+                    at == ".Spotlight-V100");
+        } else if (action == "delete") {
+            QVERIFY(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true) != 0);
+            QVERIFY(!QFile::exists(p + "/.Trashes/501/old report.txt") || at == ".Trashes");
+        } else {
+            const ToolRun run = tool("dot_clean", {"-m", p + "/Music"});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(!QFile::exists(p + "/Music/._song.mp3"));
+        }
+        QCOMPARE(Junk::checksums(from, files), before);
+        QVERIFY2(QFileInfo(p + '/' + at).isDir(), "the mount point itself stays");
+    }
+
+    // dot_clean puts a companion's attributes only on a native file of its walk's own mount: not on a
+    // file of another file system bound over the native one, nor on another file of the same file
+    // system bound there. The companion goes all the same.
+    void attributesOnlyOnTheWalksOwnFiles_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("outside"); // the bound file lies on a tmpfs outside the volume
+        QTest::newRow("FAT32, a tmpfs file bound over the native file") << Kind::Fat32 << true;
+        QTest::newRow("ext4, the volume's own file bound over the native file") << Kind::Ext4 << false;
+    }
+    void attributesOnlyOnTheWalksOwnFiles()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, outside);
+        PX_MAKE_VOLUME(vol, kind, "ATTRS");
+        const QString p = vol.mountPoint();
+        write(p + "/photo.jpg", "the volume's photo");
+        write(p + "/._photo.jpg", Junk::appleDoubleBytes());
+        QTemporaryDir scratch;
+        std::unique_ptr<MountGuard> tmpfs;
+        QString source = p + "/other.jpg";
+        if (outside) {
+            tmpfs = std::make_unique<MountGuard>("tmpfs", scratch.path(), "tmpfs", 0);
+            QVERIFY(tmpfs->ok());
+            source = scratch.path() + "/outside.jpg";
+        }
+        write(source, "a file from elsewhere");
+        // The bound file can take attributes: a write through the native file's name would land there.
+        QCOMPARE(::setxattr(QFile::encodeName(source).constData(), "user.probe", "1", 1, 0), 0);
+        QCOMPARE(::removexattr(QFile::encodeName(source).constData(), "user.probe"), 0);
+        MountGuard over(source, p + "/photo.jpg", nullptr, MS_BIND);
+        QVERIFY(over.ok());
+
+        const ToolRun run = tool("dot_clean", {"-m", p});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFile::exists(p + "/._photo.jpg"));
+        QByteArray names(4096, '\0');
+        const ssize_t n =
+            ::listxattr(QFile::encodeName(source).constData(), names.data(), size_t(names.size()));
+        QVERIFY(n >= 0);
+        QVERIFY2(!names.left(n).contains("user."), names.left(n).constData());
+    }
+
     // A volume whose folder name holds a newline and a personality line of its own: diskutil still
     // prints each fact on one line, and the only personality line is the volume's.
     void diskutilPrintsOneFactPerLine()
@@ -511,7 +617,9 @@ private slots:
             MountGuard busy(dir.path() + "/decoy", t + "/z.txt", nullptr, MS_BIND);
             QVERIFY(readOnly.ok() && busy.ok());
             QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), qint64(EBUSY));
-            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t + "/a"), true), qint64(EROFS));
+            // Named itself, the bound folder is a mount point like any other (same device or not): refused
+            // whole.
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t + "/a"), true), qint64(EXDEV));
             QVERIFY(QFile::exists(dir.path() + "/ro-source/kept.txt"));
         }
         QCOMPARE(Module1::DeleteEntireFolder(FolderItem(t), true), 0);

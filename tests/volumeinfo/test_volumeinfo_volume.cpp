@@ -89,7 +89,8 @@ private slots:
         struct statfs sf {};
         QCOMPARE(::statfs(QFile::encodeName(vol.mountPoint()).constData(), &sf), 0);
 
-        QCOMPARE(text(w, "vname"), QString("PX INFO"));
+        // The volume has one name, its label, wherever it is named; the mount folder shows in the path rows.
+        QCOMPARE(text(w, "vname"), QString("PXLABEL"));
         QCOMPARE(text(w, "name"), QString("PXLABEL"));
         QCOMPARE(text(w, "blocksize"), grouped(facts.blockSize));
         QCOMPARE(text(w, "totalblocks"), grouped(facts.totalBlocks));

@@ -1,12 +1,15 @@
 // Stand-in for the macOS tool that folds AppleDouble "._" files back into their native files.
 // Linux keeps what it can (extended attributes, where the file system has them); a "._" file that is
-// not AppleDouble is user data and stays. The walk never follows a symbolic link nor leaves the file system.
+// not AppleDouble is user data and stays. The walk never follows a symbolic link nor leaves its own mount:
+// a folder where anything is mounted (a bind mount of the same file system too) is never entered, and
+// attributes go only onto a native file of that mount.
 //
 // A cleaning runs this once per worker process, so it walks like find does: entry types come from the
 // folder listing (a stat only where the file system leaves the type unknown), a folder is opened once
-// and its descriptor serves the device test and every call inside it, a "._" file is read once, and no
+// and its descriptor serves the mount test and every call inside it, a "._" file is read once, and no
 // Qt library is loaded.
 #include "platform/AppleDouble.h"
+#include "platform/MountOf.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,16 +92,23 @@ const Entry *findEntry(const std::vector<Entry> &entries, const std::string &nam
     return it != entries.end() && it->name == name && !it->removed ? &*it : nullptr;
 }
 
-// The whole file through one descriptor; false when it is no regular file of this file system (a mount
+// True when fd is seen through the walk's own mount.
+bool onWalkMount(int fd, const MountOf &walk)
+{
+    MountOf m;
+    return m.read(fd, "") && m.sameMount(walk);
+}
+
+// The whole file through one descriptor; false when it is no regular file of the walk's mount (a mount
 // over a file included) or too big to be a companion.
-bool readCompanion(int dirFd, const std::string &name, dev_t device, std::string &bytes)
+bool readCompanion(int dirFd, const std::string &name, const MountOf &walk, std::string &bytes)
 {
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_size <= MaxCompanionSize;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxCompanionSize &&
+              onWalkMount(fd, walk);
     if (ok) {
         // One byte more than the size, so a file that grew meanwhile is still read whole.
         bytes.resize(std::size_t(st.st_size) + 1);
@@ -130,9 +140,28 @@ bool readCompanion(int dirFd, const std::string &name, dev_t device, std::string
 // leaves it, so no later file needs the lookup and the call that would only be refused again.
 bool noAttributes = false;
 
-// Puts the companion's data on the native file as extended attributes. False when something the file
-// system could have kept was lost; a file system without extended attributes keeps nothing and that is fine.
-bool keepAttributes(const AppleDouble &ad, const std::string &native)
+// The native file or folder, opened without following a link, when it lies on the walk's own mount;
+// -1 for anything else (a link, a device, a file or folder mounted there from elsewhere).
+int openOwnNative(int dirFd, const std::string &name, const MountOf &walk)
+{
+    MountOf m;
+    if (!m.read(dirFd, name.c_str()) || !(S_ISREG(m.mode) || S_ISDIR(m.mode)) || !m.sameMount(walk))
+        return -1;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // Checked again on what was opened: a mount may have come in between.
+    if (!m.read(fd, "") || !(S_ISREG(m.mode) || S_ISDIR(m.mode)) || !m.sameMount(walk)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Puts the companion's data on the native file (open as fd) as extended attributes. False when something
+// the file system could have kept was lost; a file system without extended attributes keeps nothing and
+// that is fine.
+bool keepAttributes(const AppleDouble &ad, int native)
 {
     std::vector<std::pair<std::string, std::string>> attrs = ad.attributes;
     if (!ad.finderInfo.empty() && ad.finderInfo.find_first_not_of('\0') != std::string::npos)
@@ -143,7 +172,7 @@ bool keepAttributes(const AppleDouble &ad, const std::string &native)
         if (noAttributes)
             return true;
         const std::string key = "user." + name;
-        if (::lsetxattr(native.c_str(), key.c_str(), value.data(), value.size(), 0) != 0) {
+        if (::fsetxattr(native, key.c_str(), value.data(), value.size(), 0) != 0) {
             noAttributes = errno == ENOTSUP || errno == ENOSYS;
             return noAttributes;
         }
@@ -164,19 +193,30 @@ bool removeCompanion(int dirFd, const std::string &path, Entry &e, const Options
     return true;
 }
 
-void cleanCompanion(int dirFd, const std::string &folder, std::vector<Entry> &entries, Entry &e, dev_t device,
-                    const Options &o)
+void cleanCompanion(int dirFd, const std::string &folder, std::vector<Entry> &entries, Entry &e,
+                    const MountOf &walk, const Options &o)
 {
     std::string bytes;
-    if (!readCompanion(dirFd, e.name, device, bytes))
+    if (!readCompanion(dirFd, e.name, walk, bytes))
         return;
     const auto ad = AppleDouble::parse(bytes);
     if (!ad)
         return; // user data named like a companion
     const std::string path = folder + "/" + e.name;
     const std::string nativeName = e.name.substr(2);
-    if (const Entry *native = findEntry(entries, nativeName)) {
-        const bool kept = native->type == DT_LNK || keepAttributes(*ad, folder + "/" + nativeName);
+    if (findEntry(entries, nativeName)) {
+        // Only a native file of the walk's own mount takes the attributes; for anything else (a link, a
+        // file mounted there) the companion goes without merging, as on a file system without attributes.
+        bool kept = true; // a file system without attributes keeps nothing: nothing to open
+        if (!noAttributes) {
+            const int native = openOwnNative(dirFd, nativeName, walk);
+            if (native < 0) {
+                removeCompanion(dirFd, path, e, o, "Deleted");
+                return;
+            }
+            kept = keepAttributes(*ad, native);
+            ::close(native);
+        }
         if (kept || o.alwaysDelete)
             removeCompanion(dirFd, path, e, o, kept ? "Merged" : "Deleted");
         else if (o.verbose)
@@ -189,7 +229,7 @@ void cleanCompanion(int dirFd, const std::string &folder, std::vector<Entry> &en
 }
 
 // Takes over dirFd and closes it.
-void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Options &o)
+void cleanFolder(int dirFd, const std::string &folder, const MountOf &walk, const Options &o)
 {
     std::vector<Entry> entries;
     if (!readEntries(dirFd, entries)) {
@@ -201,7 +241,7 @@ void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Optio
 
     for (Entry &e : entries)
         if (e.type == DT_REG && e.name.size() > 2 && e.name.compare(0, 2, "._") == 0)
-            cleanCompanion(dirFd, folder, entries, e, device, o);
+            cleanCompanion(dirFd, folder, entries, e, walk, o);
 
     if (!o.flat) {
         for (const Entry &e : entries) {
@@ -218,13 +258,12 @@ void cleanFolder(int dirFd, const std::string &folder, dev_t device, const Optio
                 }
                 continue;
             }
-            struct stat st {};
-            // A mount point inside the tree leads to another file system: never entered.
-            if (::fstat(fd, &st) != 0 || st.st_dev != device) {
+            // A mount point inside the tree, whatever is mounted there, is never entered.
+            if (!onWalkMount(fd, walk)) {
                 ::close(fd);
                 continue;
             }
-            cleanFolder(fd, path, device, o);
+            cleanFolder(fd, path, walk, o);
         }
     }
     ::close(dirFd);
@@ -273,10 +312,11 @@ int main(int argc, char **argv)
     for (const std::string &f : folders) {
         struct stat st {};
         int fd = -1;
+        MountOf walk;
         // A link given as the folder is not followed either.
         if (::lstat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd < 0 || !walk.read(fd, "")) {
             std::fprintf(stderr, "dot_clean: %s is not a folder\n", f.c_str());
             ++failures;
             if (fd >= 0)
@@ -284,7 +324,7 @@ int main(int argc, char **argv)
             continue;
         }
         noAttributes = false; // each folder given may lie on another file system
-        cleanFolder(fd, f, st.st_dev, o);
+        cleanFolder(fd, f, walk, o);
     }
     std::fflush(stdout);
     return failures ? 1 : 0;

@@ -37,10 +37,10 @@ int eraseStore(const QString &volume)
         out(QStringLiteral("\tNo index store.\n"));
         return 0;
     }
-    // A store that is another file system's mount point is not the volume's to erase (nor is any mount
-    // point below it: the tree deletion never enters one).
+    // A store where something is mounted (another file system, or a folder of the volume bound there) is
+    // not the volume's to erase, nor is any mount point below it: the tree deletion never enters one.
     if (FileTree::isMountPoint(store)) {
-        std::fputs("\tError: the index store is another file system; left as it is.\n", stderr);
+        std::fputs("\tError: something is mounted at the index store; left as it is.\n", stderr);
         return 1;
     }
     const int rc = FileTree::deleteTree(store, true);

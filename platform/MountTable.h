@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One line of the kernel's mount table (<proc>/self/mountinfo).
+struct MountEntry {
+    int mountId = -1;
+    QString devNumber; // "major:minor" from the table
+    QString mountPoint;
+    QString options;
+    QString type;
+    QString source;
+    QString superOptions;
+};
+
+namespace MountTable {
+// The mount table of this process as procRoot shows it, in the table's order (a later mount at the same
+// point lies on top of an earlier one); empty when it cannot be read.
+QList<MountEntry> read(const QString &procRoot = QStringLiteral("/proc"));
+} // namespace MountTable
