@@ -9,6 +9,7 @@
 #include "update/MacPADVersionCheckSocket.h"
 
 #include <QLayout>
+#include <QMenuBar>
 #include <QShortcut>
 
 namespace {
@@ -77,11 +78,14 @@ void Window1::Layout()
     setWindowTitle(QStringLiteral("Purvanex"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    MenuBar1::instance()->install(this);
+    QMenuBar *bar = MenuBar1::instance()->install(this);
+    // The menu bar lies inside the window here, not at the top of the screen: the window is as wide
+    // as the bar needs to show every menu title when the designed width is too narrow for it.
+    m_startWidth = std::clamp(bar->sizeHint().width(), StartWidth, LogArrowWidth);
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
     setCentralWidget(m_content);
-    m_content->setFixedSize(StartWidth, StartHeight);
+    m_content->setFixedSize(m_startWidth, StartHeight);
     // The window follows its content area: the user cannot resize it, code widens it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_locks = new Locks(m_content);
@@ -96,13 +100,24 @@ void Window1::_CreateControls0()
 {
     using E = Locks::Edge;
     const QFont standard = font();
+    // Geometry is designed for the 215-point width. A wider start centres the design in the window,
+    // every control at its designed size; the status strip, which spans the design, spans the window,
+    // and what lies right of the design (the log pane) keeps its distance to the window's edge.
+    const auto place = [this](QWidget *control, QRect r, Locks::Edges edges) {
+        const int extra = m_startWidth - StartWidth;
+        if (r.left() == 0 && r.width() == StartWidth)
+            r.setWidth(m_startWidth);
+        else
+            r.translate(r.left() >= StartWidth ? extra : extra / 2, 0);
+        m_locks->place(control, r, edges);
+    };
 
     cvInfoLine = makeCanvas(m_content, "cvInfoLine");
-    m_locks->place(cvInfoLine, {0, 279, 215, 25}, E::Left | E::Right | E::Bottom);
+    place(cvInfoLine, {0, 279, 215, 25}, E::Left | E::Right | E::Bottom);
 
     CanvasHDD = makeCanvas(m_content, "CanvasHDD");
     CanvasHDD->setBackdrop(PurvanexIconAbout128());
-    m_locks->place(CanvasHDD, {43, 90, 128, 128}, E::Left | E::Top);
+    place(CanvasHDD, {43, 90, 128, 128}, E::Left | E::Top);
 
     // Inside the drop target: its place in the window is 91, 146.
     ProgressWheel1 = new ProgressWheel(CanvasHDD);
@@ -112,13 +127,13 @@ void Window1::_CreateControls0()
 
     TextFieldFolderName = makeTextField(m_content, "TextFieldFolderName");
     TextFieldFolderName->setReadOnly(true);
-    m_locks->place(TextFieldFolderName, {19, 10, 176, 22}, E::Left | E::Top);
+    place(TextFieldFolderName, {19, 10, 176, 22}, E::Left | E::Top);
     TextFieldFolderName->hide();
 
     PushButtonClean = new QPushButton(Language::langEject(), m_content);
     PushButtonClean->setObjectName(QStringLiteral("PushButtonClean"));
     PushButtonClean->setDefault(true);
-    m_locks->place(PushButtonClean, {13, 252, 182, 20}, E::Left | E::Right | E::Bottom);
+    place(PushButtonClean, {13, 252, 182, 20}, E::Left | E::Right | E::Bottom);
     PushButtonClean->hide();
 
     LabelDropHere = makeLabel(m_content, "LabelDropHere");
@@ -126,29 +141,29 @@ void Window1::_CreateControls0()
     LabelDropHere->setWordWrap(true);
     LabelDropHere->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LabelDropHere->setFont(Locks::sizedFont(standard, 11));
-    m_locks->place(LabelDropHere, {19, 33, 176, 43}, E::Left | E::Top);
+    place(LabelDropHere, {19, 33, 176, 43}, E::Left | E::Top);
 
     ProtokollText = new TextArea(m_content);
     ProtokollText->setObjectName(QStringLiteral("ProtokollText"));
     ProtokollText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ProtokollText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFixedColours(ProtokollText, Black, White);
-    m_locks->place(ProtokollText, {218, 33, 210, 212}, E::Left | E::Top | E::Bottom);
+    place(ProtokollText, {218, 33, 210, 212}, E::Left | E::Top | E::Bottom);
 
     ShowProtokoll = new PopupArrow(m_content);
     ShowProtokoll->setObjectName(QStringLiteral("ShowProtokoll"));
     ShowProtokoll->setFacingDirection(PopupArrow::North);
-    m_locks->place(ShowProtokoll, {260, -85, 32, 24}, E::Left | E::Bottom);
+    place(ShowProtokoll, {260, -85, 32, 24}, E::Left | E::Bottom);
 
     TextFieldFSType = makeTextField(m_content, "TextFieldFSType");
     TextFieldFSType->setText(QStringLiteral("For Debug Only"));
-    m_locks->place(TextFieldFSType, {227, 298, 215, 22}, E::Left | E::Top);
+    place(TextFieldFSType, {227, 298, 215, 22}, E::Left | E::Top);
     TextFieldFSType->hide();
 
     ListboxFileDelete = new QListWidget(m_content);
     ListboxFileDelete->setObjectName(QStringLiteral("ListboxFileDelete"));
     ListboxFileDelete->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_locks->place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
+    place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
     ListboxFileDelete->hide();
 
     // One line in the status strip: a message too long for it ends in an ellipsis and shows whole
@@ -157,18 +172,18 @@ void Window1::_CreateControls0()
     LabelFSType->setText(QStringLiteral("Ohne Titel"));
     LabelFSType->setAlignment(Qt::AlignCenter);
     LabelFSType->setFont(Locks::sizedFont(standard, 10));
-    m_locks->place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
+    place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
 
     cvShare = makeCanvas(m_content, "cvShare");
     cvShare->setBackdrop(ShareIcon24());
     cvShare->setToolTip(Language::langShareThis());
-    m_locks->place(cvShare, {43, 220, 24, 24}, E::Left | E::Top);
+    place(cvShare, {43, 220, 24, 24}, E::Left | E::Top);
 
     TimerInfoLine = makeTimer(this, "TimerInfoLine", 5000);
 
     cvInfo = makeCanvas(m_content, "cvInfo");
     cvInfo->setBackdrop(Outline_info24());
-    m_locks->place(cvInfo, {95, 220, 24, 24}, E::Left | E::Top);
+    place(cvInfo, {95, 220, 24, 24}, E::Left | E::Top);
     cvInfo->hide();
 
     AppVersionsCheck = new MacPADVersionCheckSocket(this);
@@ -177,17 +192,17 @@ void Window1::_CreateControls0()
     Label1 = makeLabel(m_content, "Label1");
     Label1->setText(Language::langProtokoll());
     Label1->setFont(Locks::sizedFont(standard, 11));
-    m_locks->place(Label1, {218, 11, 207, 20}, E::Left | E::Top);
+    place(Label1, {218, 11, 207, 20}, E::Left | E::Top);
 
     cvShowProtocol = makeCanvas(m_content, "cvShowProtocol");
     cvShowProtocol->setBackdrop(PrintAllHoch24());
     cvShowProtocol->setToolTip(Language::langShowProtokollHelpTag());
-    m_locks->place(cvShowProtocol, {147, 220, 24, 24}, E::Left | E::Top);
+    place(cvShowProtocol, {147, 220, 24, 24}, E::Left | E::Top);
 
     Button1 = new QPushButton(QStringLiteral("Button"), m_content);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
-    m_locks->place(Button1, {13, -109, 80, 20}, E::Left | E::Top);
+    place(Button1, {13, -109, 80, 20}, E::Left | E::Top);
     Button1->hide();
 
     TimerClean = makeTimer(this, "TimerClean", 3000);
@@ -249,7 +264,7 @@ int Window1::contentWidth() const
 
 void Window1::setContentWidth(int width)
 {
-    width = std::clamp(width, StartWidth, MaximumWidth);
+    width = std::clamp(width, m_startWidth, MaximumWidth + m_startWidth - StartWidth);
     m_content->setFixedWidth(width);
     m_locks->apply();
     // Resize the window to its content now, not at the next pass of the event loop.
