@@ -1,7 +1,8 @@
 // Every text of every window shows whole in the language the test runs in (PURVANEX_LANGUAGE, English
 // when unset; ctest runs it once per shipped language, offscreen and on an X server): each label,
-// button and check box of a fixed size holds its text, each message of the main window's info line fits
-// it, and the main window's menu bar shows every menu title.
+// button and check box of a fixed size holds its text, each message of the main window's info line and
+// each hint of the settings window fits its line, and the main window's menu bar shows every menu title
+// with the designed layout whole in the window.
 #include "app/App.h"
 #include "common/AllWindows.h"
 #include "common/Appearances.h"
@@ -222,6 +223,25 @@ private slots:
             QEXPECT_FAIL("ejected", "the designed English text is longer than the line", Continue);
         }
         QVERIFY2(line->shown().complete, qPrintable("shows \"" + line->shown().text + '"'));
+    }
+
+    // Each hint of the settings window's hint line.
+    void everySettingsHintFits_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("add") << Language::langAddFile();
+        QTest::newRow("remove") << Language::langDeleteFile();
+        QTest::newRow("name refused") << Language::langFileNameRefused();
+    }
+    void everySettingsHintFits()
+    {
+        QFETCH(QString, hint);
+        WindowSettings *w = WindowSettings::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->InfoLine->setText(hint);
+        const QString why = TextFit::cut(w->InfoLine);
+        QVERIFY2(why.isEmpty(), qPrintable('"' + hint + "\" " + why));
     }
 };
 
