@@ -94,30 +94,33 @@ void Window1::Layout()
 void Window1::CreateControls()
 {
     _CreateControls0();
+    // Geometry is designed for the 215-point width. A wider start centres the design in the window,
+    // every control at its designed size; the status strip, which spans the design, spans the window,
+    // and what lies right of the design (the log pane) keeps its distance to the window's edge.
+    const int extra = m_startWidth - StartWidth;
+    if (extra == 0)
+        return;
+    for (QWidget *control : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QRect r = control->geometry();
+        if (r.left() == 0 && r.width() == StartWidth)
+            r.setWidth(m_startWidth);
+        else
+            r.translate(r.left() >= StartWidth ? extra : extra / 2, 0);
+        m_locks->place(control, r, m_locks->edges(control));
+    }
 }
 
 void Window1::_CreateControls0()
 {
     using E = Locks::Edge;
     const QFont standard = font();
-    // Geometry is designed for the 215-point width. A wider start centres the design in the window,
-    // every control at its designed size; the status strip, which spans the design, spans the window,
-    // and what lies right of the design (the log pane) keeps its distance to the window's edge.
-    const auto place = [this](QWidget *control, QRect r, Locks::Edges edges) {
-        const int extra = m_startWidth - StartWidth;
-        if (r.left() == 0 && r.width() == StartWidth)
-            r.setWidth(m_startWidth);
-        else
-            r.translate(r.left() >= StartWidth ? extra : extra / 2, 0);
-        m_locks->place(control, r, edges);
-    };
 
     cvInfoLine = makeCanvas(m_content, "cvInfoLine");
-    place(cvInfoLine, {0, 279, 215, 25}, E::Left | E::Right | E::Bottom);
+    m_locks->place(cvInfoLine, {0, 279, 215, 25}, E::Left | E::Right | E::Bottom);
 
     CanvasHDD = makeCanvas(m_content, "CanvasHDD");
     CanvasHDD->setBackdrop(PurvanexIconAbout128());
-    place(CanvasHDD, {43, 90, 128, 128}, E::Left | E::Top);
+    m_locks->place(CanvasHDD, {43, 90, 128, 128}, E::Left | E::Top);
 
     // Inside the drop target: its place in the window is 91, 146.
     ProgressWheel1 = new ProgressWheel(CanvasHDD);
@@ -127,13 +130,13 @@ void Window1::_CreateControls0()
 
     TextFieldFolderName = makeTextField(m_content, "TextFieldFolderName");
     TextFieldFolderName->setReadOnly(true);
-    place(TextFieldFolderName, {19, 10, 176, 22}, E::Left | E::Top);
+    m_locks->place(TextFieldFolderName, {19, 10, 176, 22}, E::Left | E::Top);
     TextFieldFolderName->hide();
 
     PushButtonClean = new QPushButton(Language::langEject(), m_content);
     PushButtonClean->setObjectName(QStringLiteral("PushButtonClean"));
     PushButtonClean->setDefault(true);
-    place(PushButtonClean, {13, 252, 182, 20}, E::Left | E::Right | E::Bottom);
+    m_locks->place(PushButtonClean, {13, 252, 182, 20}, E::Left | E::Right | E::Bottom);
     PushButtonClean->hide();
 
     LabelDropHere = makeLabel(m_content, "LabelDropHere");
@@ -141,29 +144,29 @@ void Window1::_CreateControls0()
     LabelDropHere->setWordWrap(true);
     LabelDropHere->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LabelDropHere->setFont(Locks::sizedFont(standard, 11));
-    place(LabelDropHere, {19, 33, 176, 43}, E::Left | E::Top);
+    m_locks->place(LabelDropHere, {19, 33, 176, 43}, E::Left | E::Top);
 
     ProtokollText = new TextArea(m_content);
     ProtokollText->setObjectName(QStringLiteral("ProtokollText"));
     ProtokollText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ProtokollText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFixedColours(ProtokollText, Black, White);
-    place(ProtokollText, {218, 33, 210, 212}, E::Left | E::Top | E::Bottom);
+    m_locks->place(ProtokollText, {218, 33, 210, 212}, E::Left | E::Top | E::Bottom);
 
     ShowProtokoll = new PopupArrow(m_content);
     ShowProtokoll->setObjectName(QStringLiteral("ShowProtokoll"));
     ShowProtokoll->setFacingDirection(PopupArrow::North);
-    place(ShowProtokoll, {260, -85, 32, 24}, E::Left | E::Bottom);
+    m_locks->place(ShowProtokoll, {260, -85, 32, 24}, E::Left | E::Bottom);
 
     TextFieldFSType = makeTextField(m_content, "TextFieldFSType");
     TextFieldFSType->setText(QStringLiteral("For Debug Only"));
-    place(TextFieldFSType, {227, 298, 215, 22}, E::Left | E::Top);
+    m_locks->place(TextFieldFSType, {227, 298, 215, 22}, E::Left | E::Top);
     TextFieldFSType->hide();
 
     ListboxFileDelete = new QListWidget(m_content);
     ListboxFileDelete->setObjectName(QStringLiteral("ListboxFileDelete"));
     ListboxFileDelete->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
+    m_locks->place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
     ListboxFileDelete->hide();
 
     // One line in the status strip: a message too long for it ends in an ellipsis and shows whole
@@ -172,18 +175,18 @@ void Window1::_CreateControls0()
     LabelFSType->setText(QStringLiteral("Ohne Titel"));
     LabelFSType->setAlignment(Qt::AlignCenter);
     LabelFSType->setFont(Locks::sizedFont(standard, 10));
-    place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
+    m_locks->place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
 
     cvShare = makeCanvas(m_content, "cvShare");
     cvShare->setBackdrop(ShareIcon24());
     cvShare->setToolTip(Language::langShareThis());
-    place(cvShare, {43, 220, 24, 24}, E::Left | E::Top);
+    m_locks->place(cvShare, {43, 220, 24, 24}, E::Left | E::Top);
 
     TimerInfoLine = makeTimer(this, "TimerInfoLine", 5000);
 
     cvInfo = makeCanvas(m_content, "cvInfo");
     cvInfo->setBackdrop(Outline_info24());
-    place(cvInfo, {95, 220, 24, 24}, E::Left | E::Top);
+    m_locks->place(cvInfo, {95, 220, 24, 24}, E::Left | E::Top);
     cvInfo->hide();
 
     AppVersionsCheck = new MacPADVersionCheckSocket(this);
@@ -192,17 +195,17 @@ void Window1::_CreateControls0()
     Label1 = makeLabel(m_content, "Label1");
     Label1->setText(Language::langProtokoll());
     Label1->setFont(Locks::sizedFont(standard, 11));
-    place(Label1, {218, 11, 207, 20}, E::Left | E::Top);
+    m_locks->place(Label1, {218, 11, 207, 20}, E::Left | E::Top);
 
     cvShowProtocol = makeCanvas(m_content, "cvShowProtocol");
     cvShowProtocol->setBackdrop(PrintAllHoch24());
     cvShowProtocol->setToolTip(Language::langShowProtokollHelpTag());
-    place(cvShowProtocol, {147, 220, 24, 24}, E::Left | E::Top);
+    m_locks->place(cvShowProtocol, {147, 220, 24, 24}, E::Left | E::Top);
 
     Button1 = new QPushButton(QStringLiteral("Button"), m_content);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
-    place(Button1, {13, -109, 80, 20}, E::Left | E::Top);
+    m_locks->place(Button1, {13, -109, 80, 20}, E::Left | E::Top);
     Button1->hide();
 
     TimerClean = makeTimer(this, "TimerClean", 3000);
