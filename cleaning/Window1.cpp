@@ -9,6 +9,7 @@
 #include "update/MacPADVersionCheckSocket.h"
 
 #include <QLayout>
+#include <QMenuBar>
 #include <QShortcut>
 
 namespace {
@@ -77,11 +78,14 @@ void Window1::Layout()
     setWindowTitle(QStringLiteral("Purvanex"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    MenuBar1::instance()->install(this);
+    QMenuBar *bar = MenuBar1::instance()->install(this);
+    // The menu bar lies inside the window here, not at the top of the screen: the window is as wide
+    // as the bar needs to show every menu title when the designed width is too narrow for it.
+    m_startWidth = std::clamp(bar->sizeHint().width(), StartWidth, LogArrowWidth);
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
     setCentralWidget(m_content);
-    m_content->setFixedSize(StartWidth, StartHeight);
+    m_content->setFixedSize(m_startWidth, StartHeight);
     // The window follows its content area: the user cannot resize it, code widens it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_locks = new Locks(m_content);
@@ -90,6 +94,20 @@ void Window1::Layout()
 void Window1::CreateControls()
 {
     _CreateControls0();
+    // Geometry is designed for the 215-point width. A wider start centres the design in the window,
+    // every control at its designed size; the status strip, which spans the design, spans the window,
+    // and what lies right of the design (the log pane) keeps its distance to the window's edge.
+    const int extra = m_startWidth - StartWidth;
+    if (extra == 0)
+        return;
+    for (QWidget *control : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QRect r = control->geometry();
+        if (r.left() == 0 && r.width() == StartWidth)
+            r.setWidth(m_startWidth);
+        else
+            r.translate(r.left() >= StartWidth ? extra : extra / 2, 0);
+        m_locks->place(control, r, m_locks->edges(control));
+    }
 }
 
 void Window1::_CreateControls0()
@@ -249,7 +267,7 @@ int Window1::contentWidth() const
 
 void Window1::setContentWidth(int width)
 {
-    width = std::clamp(width, StartWidth, MaximumWidth);
+    width = std::clamp(width, m_startWidth, MaximumWidth + m_startWidth - StartWidth);
     m_content->setFixedWidth(width);
     m_locks->apply();
     // Resize the window to its content now, not at the next pass of the event loop.

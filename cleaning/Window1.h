@@ -42,10 +42,11 @@ public:
     Window1();
     ~Window1() override;
 
-    // Width and height of the content area at start; the log pane lies right of this width.
+    // Width and height of the content area as designed; the log pane lies right of this width.
     static constexpr int StartWidth = 215;
     static constexpr int StartHeight = 303;
-    // Widths the log toggles give the content area, and the widest of them (the window's maximum).
+    // Widths the log toggles give the content area, and the widest of them (the window's maximum),
+    // for the designed start width; a wider start adds its extra width to each.
     static constexpr int LogIconWidth = 550;
     static constexpr int LogArrowWidth = 500;
     static constexpr int MaximumWidth = LogIconWidth;
@@ -53,6 +54,9 @@ public:
     // The content area's width, which the log toggles change (the user cannot resize the window).
     int contentWidth() const;
     void setContentWidth(int width);
+    // The width the window opens with and returns to when the log pane closes: the designed width, or
+    // more where the menu bar needs more to show every title (the design then stands centred in it).
+    int startWidth() const { return m_startWidth; }
 
     // Controls, in the order they are created.
     Canvas *cvInfoLine = nullptr;                         // status strip behind the info line
@@ -132,6 +136,7 @@ private:
 
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;
+    int m_startWidth = StartWidth;
     MoveCompleteWindow::BackgroundDrag m_drag{this, [this](int x, int y) { return Event_MouseDown(x, y); },
                                               [this](int x, int y) { Event_MouseDrag(x, y); }, "Window1"};
 

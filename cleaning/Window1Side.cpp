@@ -16,9 +16,11 @@ namespace {
 
 // Opens the log pane by widening the window to openWidth (the pane ends 20 points inside it), or
 // closes it by narrowing the window to its start width when it is at least that wide already.
+// openWidth is designed for the 215-point start; a wider start adds its extra width.
 // Answers whether it opened the pane.
 bool toggleLogPane(Window1 *w, Locks *locks, QWidget *toggle, int openWidth)
 {
+    openWidth += w->startWidth() - Window1::StartWidth;
     if (w->contentWidth() < openWidth) {
         w->setContentWidth(openWidth);
         QRect pane = w->ProtokollText->geometry();
@@ -27,7 +29,7 @@ bool toggleLogPane(Window1 *w, Locks *locks, QWidget *toggle, int openWidth)
         toggle->setToolTip(Language::langHideProtokollHelpTag());
         return true;
     }
-    w->setContentWidth(Window1::StartWidth);
+    w->setContentWidth(w->startWidth());
     toggle->setToolTip(Language::langShowProtokollHelpTag());
     return false;
 }

@@ -79,6 +79,24 @@ inline QWidget *settingsPage(QAction *(*page)(ToolbarSettings *))
     return shown(w);
 }
 
+// The main window with a volume taken, its log pane open or closed (the Clean button at its start size).
+inline QWidget *mainWithVolume(bool logOpen)
+{
+    Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
+    Window1 *w = Window1::instance();
+    w->show();
+    if (logOpen) {
+        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
+        w->ProtokollText->setText(QStringLiteral("\fDelete '.Trashes'\fDelete '.fseventsd'\fDone"));
+    }
+    w->TextFieldFolderName->setText(QStringLiteral("LABELX"));
+    w->TextFieldFolderName->show();
+    w->PushButtonClean->show();
+    w->cvInfo->show();
+    w->LabelFSType->setText(Module1::FileSystemType);
+    return shown(w);
+}
+
 // A menu of the bar as it pops up.
 inline QWidget *menu(const char *name)
 {
@@ -97,20 +115,8 @@ inline QList<WindowScene> scenes(HttpServer &server)
               "<key>productDownloadURL</key>\n<array>\n<string>https://zindrel.example/dl/Purvanex.pkg"
               "</string>\n</array>\n");
     return {
-        {QStringLiteral("main"),
-         [] {
-             Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
-             Window1 *w = Window1::instance();
-             w->show();
-             w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
-             w->ProtokollText->setText(QStringLiteral("\fDelete '.Trashes'\fDelete '.fseventsd'\fDone"));
-             w->TextFieldFolderName->setText(QStringLiteral("LABELX"));
-             w->TextFieldFolderName->show();
-             w->PushButtonClean->show();
-             w->cvInfo->show();
-             w->LabelFSType->setText(Module1::FileSystemType);
-             return shown(w);
-         }},
+        {QStringLiteral("main"), [] { return mainWithVolume(true); }},
+        {QStringLiteral("main-volume"), [] { return mainWithVolume(false); }},
         {QStringLiteral("main-refusal"),
          [] {
              Window1 *w = Window1::instance();

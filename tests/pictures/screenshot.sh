@@ -2,7 +2,8 @@
 # Photographs every named picture on a light and a dark palette under Xvfb, once at device
 # pixel ratio 1 and once at 2; then every window of the application in the light and the dark
 # appearance, each window on its own (<window>-light.png, <window>-dark.png), and the whole screen
-# with one window at a time as the X server shows it (import).
+# with one window at a time as the X server shows it (import): in English into windows/, in German
+# (as a German desktop session starts it) into windows-de/.
 # Usage: tests/pictures/screenshot.sh BUILD_DIR [OUT_DIR]
 set -euo pipefail
 build=${1:?usage: screenshot.sh BUILD_DIR [OUT_DIR]}
@@ -17,3 +18,4 @@ QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 3000x2000x24" "$sheet" "$out/picture
 echo "$out/pictures.png"
 echo "$out/pictures@2x.png"
 xvfb-run -a -s "-screen 0 1600x1000x24" "$shots" "$out/windows"
+LANG=de_DE.UTF-8 LANGUAGE=de xvfb-run -a -s "-screen 0 1600x1000x24" "$shots" "$out/windows-de" de

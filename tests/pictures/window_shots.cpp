@@ -1,8 +1,8 @@
 // Photographs every window of the application, in the light and the dark appearance, into a folder:
 // <folder>/<window>-light.png and <window>-dark.png as the window draws itself, and, on an X server
 // with ImageMagick's import, <window>-light-screen.png and <window>-dark-screen.png as the screen
-// shows it. Not a test; screenshot.sh runs it under Xvfb.
-// Usage: px_window_shots FOLDER   (with PURVANEX_CONTENTS set to the build's bundle)
+// shows it, in the language given (English when none is). Not a test; screenshot.sh runs it under Xvfb.
+// Usage: px_window_shots FOLDER [LANGUAGE]   (with PURVANEX_CONTENTS set to the build's bundle)
 #include "app/App.h"
 #include "common/AllWindows.h"
 #include "common/Appearances.h"
@@ -38,15 +38,15 @@ int main(int argc, char **argv)
 {
     App app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [LANGUAGE]\n", argv[0]);
         return 2;
     }
     const QString folder = args[1];
     QDir().mkpath(folder);
     QTemporaryDir config;
     qputenv("PURVANEX_CONFIG_DIR", config.path().toLocal8Bit());
-    qputenv("PURVANEX_LANGUAGE", "en-us");
+    qputenv("PURVANEX_LANGUAGE", args.size() > 2 ? args[2].toLocal8Bit() : QByteArray("en-us"));
     Module1::PlaySound = false;
 
     // The X server's own picture of the screen where the window stands.

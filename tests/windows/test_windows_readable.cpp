@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "common/AllWindows.h"
 #include "common/Appearances.h"
+#include "common/TextFit.h"
 #include "platform/FittedLabel.h"
 #include "platform/FixedColours.h"
 
@@ -93,11 +94,9 @@ private slots:
             // Cut off only where the label shows the rest some other way (an ellipsis and the whole
             // text under the pointer, or a press that opens it).
             if (!qobject_cast<FittedLabel *>(label)) {
-                const QRect inside = label->contentsRect();
-                const bool fits = label->wordWrap() ? label->heightForWidth(inside.width()) <= inside.height()
-                                                    : label->fontMetrics().horizontalAdvance(label->text()) <=
-                                                          inside.width();
-                QVERIFY2(fits, qPrintable(label->objectName() + " cuts \"" + label->text() + '"'));
+                const QString why = TextFit::cut(label);
+                QVERIFY2(why.isEmpty(),
+                         qPrintable(label->objectName() + " cuts \"" + label->text() + "\": " + why));
             }
             ++checked;
         }

@@ -1,0 +1,255 @@
+// Every text of every window shows whole in the language the test runs in (PURVANEX_LANGUAGE, English
+// when unset; ctest runs it once per shipped language, offscreen and on an X server): each label,
+// button and check box of a fixed size holds its text, each message of the main window's info line and
+// each hint of the settings window fits its line, and the main window's menu bar shows every menu title
+// with the designed layout whole in the window.
+#include "app/App.h"
+#include "common/AllWindows.h"
+#include "common/Appearances.h"
+#include "common/TextFit.h"
+#include "platform/Bundle.h"
+#include "platform/FittedLabel.h"
+#include "platform/Localization.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The strings file of a language, empty for English (the built-in defaults).
+QJsonObject stringsOf(const QString &language)
+{
+    QFile f(Bundle::resourcePath(QStringLiteral("strings/") + language + QStringLiteral(".json")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QString textOf(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    return {};
+}
+
+} // namespace
+
+class TestTextsFit : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    HttpServer m_server;
+    QList<WindowScene> m_scenes = AllWindows::scenes(m_server);
+    QString m_language;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("PURVANEX_LANGUAGE"))
+            qputenv("PURVANEX_LANGUAGE", "en");
+        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE");
+        Module1::PlaySound = false;
+        Module1::CheckForUpdateOnStartup = false;
+        // The run is in the language asked for: each of its texts comes from its strings file.
+        const QJsonObject strings = stringsOf(m_language);
+        QVERIFY2(m_language.startsWith(QLatin1String("en")) || !strings.isEmpty(),
+                 qPrintable("no strings for " + m_language));
+        for (auto it = strings.begin(); it != strings.end(); ++it)
+            QCOMPARE(Localization::lookup(it.key(), QStringLiteral("?"), QString()), it.value().toString());
+        qInfo("language %s on %s", qPrintable(m_language), qPrintable(QGuiApplication::platformName()));
+    }
+
+    void cleanup()
+    {
+        AllWindows::closeEverything();
+        QApplication::setPalette(lightPalette());
+    }
+
+    // On this platform the menu bar lies inside the window: the window leaves it room for every title.
+    void menuBarShowsEveryTitle()
+    {
+        Window1 *w = Window1::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QMenuBar *bar = MenuBar1::barOf(w);
+        QVERIFY(bar);
+        QCOMPARE(bar->width(), w->width());
+        const QList<QAction *> menus = bar->actions();
+        QCOMPARE(menus.size(), MenuBar1::instance()->menuNames().size());
+        for (QAction *menu : menus) {
+            const QRect title = bar->actionGeometry(menu);
+            QVERIFY2(!title.isEmpty() && bar->rect().contains(title),
+                     qPrintable(QStringLiteral("the title \"%1\" lies at %2,%3 %4 x %5 in a bar %6 wide")
+                                    .arg(TextFit::shownText(menu->text()))
+                                    .arg(title.x())
+                                    .arg(title.y())
+                                    .arg(title.width())
+                                    .arg(title.height())
+                                    .arg(bar->width())));
+        }
+        // No "more" button that hides titles behind it.
+        for (QToolButton *more : bar->findChildren<QToolButton *>())
+            QVERIFY2(!more->isVisible(), "the menu bar shows its extension button");
+
+        // So does the window widened for the log pane and narrowed again.
+        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
+        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
+        for (QToolButton *more : bar->findChildren<QToolButton *>())
+            QVERIFY2(!more->isVisible(), "the menu bar shows its extension button after the log pane closed");
+    }
+
+    // Whatever width the bar asks for, the designed layout stands whole and centred in it, and the log
+    // pane lies out of view until a toggle widens the window.
+    void designStandsCentredInTheStartWidth()
+    {
+        Window1 *w = Window1::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int start = w->startWidth();
+        QCOMPARE(start, qMax(int(Window1::StartWidth), MenuBar1::barOf(w)->sizeHint().width()));
+        QCOMPARE(w->contentWidth(), start);
+        QCOMPARE(w->width(), start);
+        const int extra = start - Window1::StartWidth;
+        const int shift = extra / 2;
+        const struct {
+            QWidget *control;
+            QRect designed;
+        } rows[] = {
+            {w->CanvasHDD, {43, 90, 128, 128}},       {w->TextFieldFolderName, {19, 10, 176, 22}},
+            {w->PushButtonClean, {13, 252, 182, 20}}, {w->LabelDropHere, {19, 33, 176, 43}},
+            {w->LabelFSType, {13, 284, 189, 17}},     {w->cvShare, {43, 220, 24, 24}},
+            {w->cvInfo, {95, 220, 24, 24}},           {w->cvShowProtocol, {147, 220, 24, 24}},
+        };
+        for (const auto &row : rows)
+            QCOMPARE(row.control->geometry(), row.designed.translated(shift, 0));
+        // Right of the start width as designed.
+        QCOMPARE(w->ProtokollText->geometry(), QRect(218 + extra, 33, 210, 212));
+        QCOMPARE(w->Label1->geometry(), QRect(218 + extra, 11, 207, 20));
+        QCOMPARE(w->cvInfoLine->geometry(), QRect(0, 279, start, 25));
+        for (QWidget *outside : {static_cast<QWidget *>(w->ProtokollText), static_cast<QWidget *>(w->Label1)})
+            QVERIFY(outside->visibleRegion().isEmpty());
+
+        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
+        QCOMPARE(w->contentWidth(), Window1::LogIconWidth + extra);
+        QCOMPARE(w->ProtokollText->geometry(), QRect(218 + extra, 33, 312, 212));
+        QVERIFY(!w->ProtokollText->visibleRegion().isEmpty());
+        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
+        QCOMPARE(w->contentWidth(), start);
+        QCOMPARE(w->PushButtonClean->geometry(), QRect(13 + shift, 252, 182, 20));
+    }
+
+    // Every label, button and check box of every window, in the light and the dark appearance.
+    void everyTextShowsWhole_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true})
+            for (int i = 0; i < m_scenes.size(); ++i)
+                QTest::newRow(qPrintable(m_scenes[i].name + (dark ? "-dark" : "-light"))) << i << dark;
+    }
+    void everyTextShowsWhole()
+    {
+        QFETCH(int, scene);
+        QFETCH(bool, dark);
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        QWidget *window = m_scenes[scene].open();
+        QVERIFY2(window, "the window shows");
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            // A fitted label shows values from outside (names, sizes, paths) and ends a cut one in an
+            // ellipsis, whole under the pointer; the info line's own messages are checked below.
+            if (!w->isVisibleTo(window) || textOf(w).isEmpty() || qobject_cast<FittedLabel *>(w) ||
+                !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+                continue;
+            // Only what the window shows: not the parts of a control outside its window.
+            const QRect onWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+            if (!onWindow.intersects(window->rect()))
+                continue;
+            const QString why = TextFit::cut(w);
+            QVERIFY2(why.isEmpty(),
+                     qPrintable(QStringLiteral("%1 \"%2\" %3").arg(w->objectName(), textOf(w), why)));
+        }
+        // A window that carries the menu bar shows all of its titles.
+        for (QMenuBar *bar : window->findChildren<QMenuBar *>())
+            for (QToolButton *more : bar->findChildren<QToolButton *>())
+                QVERIFY2(!more->isVisible(), "the menu bar hides titles behind its extension button");
+    }
+
+    // Each message the info line shows for a state of the window, with a volume name of the usual length.
+    void everyInfoLineMessageFits_data()
+    {
+        QTest::addColumn<QString>("message");
+        const QString name = QStringLiteral("MYSTICK");
+        QTest::newRow("cleaning") << Language::langCleaning();
+        QTest::newRow("finished") << Language::langCleaningFinished();
+        QTest::newRow("not a volume") << Language::langNoValidVolumeVolumes();
+        QTest::newRow("a file") << Language::langNoValidVolumeFiles();
+        QTest::newRow("boot volume") << Language::langNoValidVolumeBootDisk();
+        QTest::newRow("file system") << Language::langNoValidVolumeFAT_NTFS();
+        QTest::newRow("not ejectable")
+            << Language::langNotEjectable().replace(QStringLiteral("XDISKX"), name);
+        QTest::newRow("read-only") << Language::langSelectedFolder() + name + Language::langReadonly();
+        QTest::newRow("ejected") << Language::langMedia() + name + Language::langEjected();
+        QTest::newRow("not ejected") << Language::langMedia() + name + Language::langCleaned();
+    }
+    void everyInfoLineMessageFits()
+    {
+        QFETCH(QString, message);
+        Window1 *w = Window1::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->ShowInfoLine(message);
+        auto *line = qobject_cast<FittedLabel *>(w->LabelFSType);
+        QVERIFY(line);
+        // The English wording of these is the design's own and longer than the line: it ends in an
+        // ellipsis and shows whole under the pointer. Translations are ours and fit.
+        if (m_language.startsWith(QLatin1String("en"))) {
+            QEXPECT_FAIL("file system", "the designed English text is longer than the line", Continue);
+            QEXPECT_FAIL("ejected", "the designed English text is longer than the line", Continue);
+        }
+        QVERIFY2(line->shown().complete, qPrintable("shows \"" + line->shown().text + '"'));
+    }
+
+    // Each hint of the settings window's hint line.
+    void everySettingsHintFits_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("add") << Language::langAddFile();
+        QTest::newRow("remove") << Language::langDeleteFile();
+        QTest::newRow("name refused") << Language::langFileNameRefused();
+    }
+    void everySettingsHintFits()
+    {
+        QFETCH(QString, hint);
+        WindowSettings *w = WindowSettings::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->InfoLine->setText(hint);
+        const QString why = TextFit::cut(w->InfoLine);
+        QVERIFY2(why.isEmpty(), qPrintable('"' + hint + "\" " + why));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    App app(argc, argv);
+    TestTextsFit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_texts_fit.moc"
