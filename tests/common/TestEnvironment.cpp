@@ -142,6 +142,9 @@ void prepare()
 
     forgetDesktop();
     set(RootVariable, root);
+    // This build's bundle and sources, never an installed one.
+    set("PURVANEX_CONTENTS", PX_TEST_CONTENTS);
+    set("PURVANEX_SOURCE_DIR", PX_TEST_SOURCE_DIR);
 
     applyLanguage("en");
     set("TZ", "UTC");

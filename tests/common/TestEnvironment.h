@@ -1,9 +1,10 @@
 #pragma once
 
 // Every test process starts in surroundings of its own, made before main() by TestEnvironment.cpp,
-// which every test links: English texts and formats, UTC, a fresh home with its own XDG folders and
-// temporary folder, no session or system bus, and nothing of a desktop (display, platform theme,
-// sound server, browser). Processes a test starts inherit them. A test changes what it checks itself.
+// which every test links: this build's bundle, English texts and formats, UTC, a fresh home with its
+// own XDG folders and temporary folder, no session or system bus, and nothing of a desktop (display,
+// platform theme, sound server, browser). Processes a test starts inherit them. A test changes what
+// it checks itself.
 
 #include <QString>
 
