@@ -64,8 +64,9 @@ bool UserNotification::Available()
         return false;
     if (bus.interface()->isServiceRegistered(service).value())
         return true;
-    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(service);
+    // An installed service counts once the bus has started it: one whose program cannot come up
+    // (a daemon without a display) would swallow every notification without a word.
+    return bus.interface()->startService(service).isValid();
 }
 
 NotificationCenter::NotificationCenter(QObject *parent) : QObject(parent) {}

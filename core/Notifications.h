@@ -10,7 +10,7 @@ struct UserNotification {
     bool hasActionButton = false;
 
     // True when the desktop's notification service (org.freedesktop.Notifications) is on the
-    // session bus or can be started by it.
+    // session bus, or is installed there and starts when asked; waits for that start.
     static bool Available();
 };
 

@@ -41,7 +41,8 @@ private slots:
         resetPreferences();
         m_boxes.clear();
         qputenv("PURVANEX_CONFIG_DIR", m_dir.path().toLocal8Bit());
-        QFile::remove(Module1::PrefsFilePath());
+        // Every case and row starts from an empty folder, so a failure leaves nothing for the next.
+        QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path()));
     }
 
     void freshStoreGivesDefaults()

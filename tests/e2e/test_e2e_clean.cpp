@@ -2,6 +2,7 @@
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
 #include "cleaning/Window1.h"
+#include "common/TestEnvironment.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
@@ -12,7 +13,6 @@
 #include "platform/Localization.h"
 #include "platform/Probe.h"
 #include "platform/Volume.h"
-#include "shell/PrivateBus.h"
 #include "volumeinfo/WindowVolumeInfo.h"
 
 #include <QAction>
@@ -1015,7 +1015,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    runOnPrivateBus(argc, argv);
+    TestEnvironment::runOnPrivateBus(argc, argv);
     QApplication app(argc, argv);
     TestE2EClean test;
     return QTest::qExec(&test, argc, argv);

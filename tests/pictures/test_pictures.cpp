@@ -20,6 +20,10 @@ class TestPictures : public QObject {
         return Bundle::resourcesDir() + QStringLiteral("/pictures/") + name + QStringLiteral(".svg");
     }
 
+public:
+    // Before the application object reads it.
+    static void initMain() { qputenv("QT_SCALE_FACTOR", "2"); }
+
 private slots:
     // Must run before anything loads Lock16 from the bundle.
     void missingPictureIsAskedForAgainAndHeldOnceFound()

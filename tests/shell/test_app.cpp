@@ -1,4 +1,4 @@
-#include "PrivateBus.h"
+#include "common/TestEnvironment.h"
 #include "common/UrlCatcher.h"
 
 #include "app/App.h"
@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,6 +128,31 @@ int childMain(int argc, char **argv)
                 Window1::existing()->close();
         });
         QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(9); });
+        return app.exec();
+    }
+    if (mode == "notification-service") {
+        // Started by the private bus on request, as a desktop starts its notification daemon;
+        // writes the body of each notification it is sent to a file.
+        QCoreApplication app(argc, argv);
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::ActivationBus, "starter");
+        RecordingNotifications service;
+        QFile notes(TestEnvironment::root() + "/notes");
+        if (!notes.open(QIODevice::Append) ||
+            !bus.registerObject("/org/freedesktop/Notifications", &service,
+                                QDBusConnection::ExportAllSlots) ||
+            !bus.registerService("org.freedesktop.Notifications"))
+            return 4;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+            for (const RecordingNotifications::Note &n : std::as_const(service.notes))
+                notes.write(n.body.toUtf8() + '\n');
+            notes.flush();
+            service.notes.clear();
+            // Gone with its bus.
+            if (!bus.isConnected())
+                app.quit();
+        });
+        poll.start(100);
         return app.exec();
     }
     return 2;
@@ -239,6 +266,26 @@ class TestApp : public QObject {
             m_bus.unregisterService("org.freedesktop.Notifications");
     }
 
+    static QString installedServiceFile()
+    {
+        return TestEnvironment::privateBusServices() + "/org.freedesktop.Notifications.service";
+    }
+
+    // Puts a notification service with the given program among those the bus starts on request,
+    // or takes it away (an empty program); waits until the bus has seen the change.
+    void installService(const QString &program)
+    {
+        QFile::remove(installedServiceFile());
+        if (!program.isEmpty()) {
+            QFile f(installedServiceFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" + program.toUtf8() + '\n');
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_bus.interface()->activatableServiceNames().value().contains("org.freedesktop.Notifications"),
+            !program.isEmpty(), 30000);
+    }
+
     static void closeAllWindows()
     {
         // Deleting one window may delete others it owns.
@@ -343,9 +390,19 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    void startUpWithoutServiceSaysSoBeforeTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::newRow("none on the bus") << QString();
+        // As a desktop's notification daemon that dies at once without a display.
+        QTest::newRow("installed, exits at once") << "/bin/false";
+    }
     void startUpWithoutServiceSaysSoBeforeTheMainWindow()
     {
+        QFETCH(QString, installed);
         registerService(false);
+        installService(installed);
+        const auto uninstall = qScopeGuard([this] { installService({}); });
         writePrefs({{"EnableNotify", true}});
         app()->Event_Opening();
         QCOMPARE(m_boxes, QStringList{"NSUserNotification is not available."});
@@ -353,6 +410,32 @@ private slots:
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
         QVERIFY(!Module1::m && !Module1::d);
         QVERIFY(Module1::EnableNotify);
+    }
+
+    void startUpStartsAnInstalledService()
+    {
+        registerService(false);
+        QFile::remove(TestEnvironment::root() + "/notes");
+        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service " +
+                       QCoreApplication::applicationFilePath());
+        const auto stop = qScopeGuard([this] {
+            if (const QDBusReply<uint> pid = m_bus.interface()->servicePid("org.freedesktop.Notifications");
+                pid.isValid())
+                ::kill(pid_t(pid.value()), SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
+                                     30000);
+            installService({});
+        });
+        writePrefs({{"EnableNotify", true}});
+        app()->Event_Opening();
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(Module1::m && Module1::d);
+        QVERIFY(Window1::existing() && Window1::existing()->isVisible());
+        const auto notes = [] {
+            QFile f(TestEnvironment::root() + "/notes");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(notes(), QByteArray("Show notifications in notification center\n"), 30000);
     }
 
     void startUpFailureLeavesNoProcessWithoutAWindow()
@@ -632,7 +715,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    runOnPrivateBus(argc, argv);
+    TestEnvironment::runOnPrivateBus(argc, argv);
     if (qEnvironmentVariableIsSet(childMode))
         return childMain(argc, argv);
     App app(argc, argv);

@@ -1,0 +1,253 @@
+#include "common/TestEnvironment.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const char RootVariable[] = "PX_TEST_ROOT";
+const char PrivateBusVariable[] = "PX_PRIVATE_BUS";
+
+// Set in the process that made the root, which removes it at exit.
+std::string g_root;
+pid_t g_owner = 0;
+
+// What a desktop session brings that changes how a test behaves: its display, theme, scaling and
+// input method, its buses and sound server, its own choice of browser, and our own overrides.
+const char *const DesktopVariables[] = {"DISPLAY",
+                                        "WAYLAND_DISPLAY",
+                                        "XAUTHORITY",
+                                        "SESSION_MANAGER",
+                                        "DESKTOP_SESSION",
+                                        "BROWSER",
+                                        "XMODIFIERS",
+                                        "QT_QPA_PLATFORMTHEME",
+                                        "QT_STYLE_OVERRIDE",
+                                        "QT_SCALE_FACTOR",
+                                        "QT_SCREEN_SCALE_FACTORS",
+                                        "QT_AUTO_SCREEN_SCALE_FACTOR",
+                                        "QT_ENABLE_HIGHDPI_SCALING",
+                                        "QT_SCALE_FACTOR_ROUNDING_POLICY",
+                                        "QT_USE_PHYSICAL_DPI",
+                                        "QT_FONT_DPI",
+                                        "QT_IM_MODULE",
+                                        "QT_ACCESSIBILITY",
+                                        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                                        "PURVANEX_LANGUAGE",
+                                        "PURVANEX_CONFIG_DIR",
+                                        "PURVANEX_UPDATE_URL",
+                                        "PURVANEX_PROC_ROOT",
+                                        "PURVANEX_SYS_ROOT",
+                                        "PURVANEX_UDEV_ROOT",
+                                        "PURVANEX_OS_RELEASE"};
+const char *const DesktopPrefixes[] = {"XDG_",   "DBUS_", "LC_",  "PULSE_",      "PIPEWIRE_", "KDE_",
+                                       "GNOME_", "GTK_",  "GDK_", "QT_WAYLAND_", "QT_XCB_"};
+
+void fail(const char *what)
+{
+    std::perror(what);
+    std::_Exit(127);
+}
+
+void makeDir(const std::string &path, mode_t mode = 0755)
+{
+    if (::mkdir(path.c_str(), mode) != 0)
+        fail(path.c_str());
+}
+
+void writeFile(const std::string &path, const std::string &text, mode_t mode = 0644)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()) || ::close(fd) != 0)
+        fail(path.c_str());
+}
+
+void set(const char *name, const std::string &value)
+{
+    ::setenv(name, value.c_str(), 1);
+}
+
+// English in the C locale, which every system has, so formats and collation are the same
+// everywhere; another language with the country of its name.
+void applyLanguage(const std::string &language)
+{
+    std::string locale = "C.UTF-8";
+    if (language != "en") {
+        std::string country = language;
+        for (char &c : country)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        locale = language + "_" + country + ".UTF-8";
+    }
+    set("LANGUAGE", language);
+    set("LANG", locale);
+    set("LC_ALL", locale);
+}
+
+void forgetDesktop()
+{
+    std::vector<std::string> names;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        for (const char *prefix : DesktopPrefixes)
+            if (name.rfind(prefix, 0) == 0)
+                names.push_back(name);
+    }
+    for (const char *name : DesktopVariables)
+        names.emplace_back(name);
+    for (const std::string &name : names)
+        ::unsetenv(name.c_str());
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    ::remove(path);
+    return 0;
+}
+
+void removeRoot()
+{
+    // Never into a mount a failed test left behind, nor along a symbolic link.
+    if (g_owner == ::getpid() && !g_root.empty())
+        ::nftw(g_root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+void prepare()
+{
+    // A process a test started lives in the surroundings its parent made.
+    if (const char *inherited = std::getenv(RootVariable); inherited && ::access(inherited, F_OK) == 0)
+        return;
+
+    const char *tmp = std::getenv("TMPDIR");
+    std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/px-test-XXXXXX";
+    if (!::mkdtemp(root.data()))
+        fail("mkdtemp");
+    g_root = root;
+    g_owner = ::getpid();
+    std::atexit(removeRoot);
+
+    forgetDesktop();
+    set(RootVariable, root);
+    // This build's bundle and sources, never an installed one.
+    set("PURVANEX_CONTENTS", PX_TEST_CONTENTS);
+    set("PURVANEX_SOURCE_DIR", PX_TEST_SOURCE_DIR);
+
+    applyLanguage("en");
+    set("TZ", "UTC");
+
+    const std::string home = root + "/home";
+    for (const char *dir :
+         {"/home", "/home/.config", "/home/.local", "/home/.local/share", "/home/.local/state",
+          "/home/.cache", "/etc", "/etc/xdg", "/usr", "/usr/share", "/tmp", "/bin", "/bus", "/bus/services"})
+        makeDir(root + dir);
+    makeDir(root + "/run", 0700);
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", home + "/.config");
+    set("XDG_DATA_HOME", home + "/.local/share");
+    set("XDG_STATE_HOME", home + "/.local/state");
+    set("XDG_CACHE_HOME", home + "/.cache");
+    set("XDG_CONFIG_DIRS", root + "/etc/xdg");
+    set("XDG_DATA_DIRS", root + "/usr/share");
+    set("XDG_RUNTIME_DIR", root + "/run");
+    set("TMPDIR", root + "/tmp");
+
+    // No bus until a test makes its own, no sound server, no screen but Qt's offscreen one.
+    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-session-bus");
+    set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root + "/no-system-bus");
+    set("PULSE_SERVER", "unix:" + root + "/no-sound-server");
+    set("QT_QPA_PLATFORM", "offscreen");
+
+    // An address a test failed to catch reaches no browser or mail program.
+    writeFile(root + "/bin/xdg-open", "#!/bin/sh\necho \"xdg-open: a test opens nothing: $*\" >&2\nexit 3\n",
+              0755);
+    const char *path = std::getenv("PATH");
+    set("PATH", root + "/bin" + (path && *path ? std::string(":") + path : std::string()));
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(prepare)
+
+namespace TestEnvironment {
+
+QString root()
+{
+    return QFile::decodeName(qgetenv(RootVariable));
+}
+
+void setLanguage(const char *language)
+{
+    applyLanguage(language);
+}
+
+QString privateBusServices()
+{
+    return root() + QStringLiteral("/bus/services");
+}
+
+void runOnPrivateBus(int argc, char **argv)
+{
+    if (std::getenv(PrivateBusVariable))
+        return;
+    const std::string bus = qgetenv(RootVariable).toStdString() + "/bus";
+    const std::string config = bus + "/session.conf";
+    writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                      "<busconfig>\n"
+                      "  <type>session</type>\n"
+                      "  <keep_umask/>\n"
+                      "  <listen>unix:dir=" +
+                          bus +
+                          "</listen>\n"
+                          "  <auth>EXTERNAL</auth>\n"
+                          "  <servicedir>" +
+                          bus +
+                          "/services</servicedir>\n"
+                          "  <policy context=\"default\">\n"
+                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                          "    <allow eavesdrop=\"true\"/>\n"
+                          "    <allow own=\"*\"/>\n"
+                          "  </policy>\n"
+                          "</busconfig>\n");
+    set(PrivateBusVariable, "1");
+
+    std::vector<char *> args;
+    const std::string configArgument = "--config-file=" + config;
+    args.push_back(const_cast<char *>("dbus-run-session"));
+    args.push_back(const_cast<char *>(configArgument.c_str()));
+    args.push_back(const_cast<char *>("--"));
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0) {
+        ::execvp(args[0], args.data());
+        fail("dbus-run-session");
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    // The exit status of the test itself; the root goes with this process.
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+} // namespace TestEnvironment

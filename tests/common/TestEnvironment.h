@@ -1,0 +1,28 @@
+#pragma once
+
+// Every test process starts in surroundings of its own, made before main() by TestEnvironment.cpp,
+// which every test links: this build's bundle, English texts and formats, UTC, a fresh home with its
+// own XDG folders and temporary folder, no session or system bus, and nothing of a desktop (display,
+// platform theme, sound server, browser). Processes a test starts inherit them. A test changes what
+// it checks itself.
+
+#include <QString>
+
+namespace TestEnvironment {
+
+// The folder that holds this run's home, XDG folders, temporary folder and private bus.
+QString root();
+
+// Texts and formats in the language ("en", "de") for this process and those it starts. Qt reads the
+// system locale once: call it before the application object is made.
+void setLanguage(const char *language);
+
+// Runs the calling test on a private session bus of its own: the first time through, the process
+// runs itself again under dbus-run-session with a bus configuration that knows no service folder
+// but privateBusServices(), waits for it and exits with its status.
+void runOnPrivateBus(int argc, char **argv);
+
+// The one folder the private bus starts services from on request; empty at first.
+QString privateBusServices();
+
+} // namespace TestEnvironment
