@@ -197,6 +197,7 @@ private slots:
         const QString name = QStringLiteral("MYSTICK");
         QTest::newRow("cleaning") << Language::langCleaning();
         QTest::newRow("finished") << Language::langCleaningFinished();
+        QTest::newRow("failed") << Language::langCleaningFailed();
         QTest::newRow("not a volume") << Language::langNoValidVolumeVolumes();
         QTest::newRow("a file") << Language::langNoValidVolumeFiles();
         QTest::newRow("boot volume") << Language::langNoValidVolumeBootDisk();
