@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QtGlobal>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,22 +80,6 @@ void set(const char *name, const std::string &value)
     ::setenv(name, value.c_str(), 1);
 }
 
-// English in the C locale, which every system has, so formats and collation are the same
-// everywhere; another language with the country of its name.
-void applyLanguage(const std::string &language)
-{
-    std::string locale = "C.UTF-8";
-    if (language != "en") {
-        std::string country = language;
-        for (char &c : country)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        locale = language + "_" + country + ".UTF-8";
-    }
-    set("LANGUAGE", language);
-    set("LANG", locale);
-    set("LC_ALL", locale);
-}
-
 void forgetDesktop()
 {
     std::vector<std::string> names;
@@ -146,7 +129,11 @@ void prepare()
     set("PURVANEX_CONTENTS", PX_TEST_CONTENTS);
     set("PURVANEX_SOURCE_DIR", PX_TEST_SOURCE_DIR);
 
-    applyLanguage("en");
+    // English texts; formats and collation of the C locale, which every system has, so they are the
+    // same everywhere.
+    set("LANGUAGE", "en");
+    set("LANG", "C.UTF-8");
+    set("LC_ALL", "C.UTF-8");
     set("TZ", "UTC");
 
     const std::string home = root + "/home";
@@ -189,11 +176,6 @@ QString root()
     return QFile::decodeName(qgetenv(RootVariable));
 }
 
-void setLanguage(const char *language)
-{
-    applyLanguage(language);
-}
-
 QString privateBusServices()
 {
     return root() + QStringLiteral("/bus/services");
@@ -205,24 +187,26 @@ void runOnPrivateBus(int argc, char **argv)
         return;
     const std::string bus = qgetenv(RootVariable).toStdString() + "/bus";
     const std::string config = bus + "/session.conf";
-    writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                      "<busconfig>\n"
-                      "  <type>session</type>\n"
-                      "  <keep_umask/>\n"
-                      "  <listen>unix:dir=" +
-                          bus +
-                          "</listen>\n"
-                          "  <auth>EXTERNAL</auth>\n"
-                          "  <servicedir>" +
-                          bus +
-                          "/services</servicedir>\n"
-                          "  <policy context=\"default\">\n"
-                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                          "    <allow eavesdrop=\"true\"/>\n"
-                          "    <allow own=\"*\"/>\n"
-                          "  </policy>\n"
-                          "</busconfig>\n");
+    // Only the test's own service folder: none of the session's usual ones, where a desktop keeps
+    // the services it has installed.
+    std::string text = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=@BUS@</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>@BUS@/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    for (std::size_t at; (at = text.find("@BUS@")) != std::string::npos;)
+        text.replace(at, 5, bus);
+    writeFile(config, text);
     set(PrivateBusVariable, "1");
 
     std::vector<char *> args;

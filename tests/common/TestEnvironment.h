@@ -13,10 +13,6 @@ namespace TestEnvironment {
 // The folder that holds this run's home, XDG folders, temporary folder and private bus.
 QString root();
 
-// Texts and formats in the language ("en", "de") for this process and those it starts. Qt reads the
-// system locale once: call it before the application object is made.
-void setLanguage(const char *language);
-
 // Runs the calling test on a private session bus of its own: the first time through, the process
 // runs itself again under dbus-run-session with a bus configuration that knows no service folder
 // but privateBusServices(), waits for it and exits with its status.
