@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <utility>
 #include <fcntl.h>
 #include <ftw.h>
 #include <string>
@@ -20,6 +22,9 @@ namespace {
 
 const char RootVariable[] = "PX_TEST_ROOT";
 const char PrivateBusVariable[] = "PX_PRIVATE_BUS";
+// Names of variables that a test's own registration sets on purpose (its language, the X server it
+// was started on), which the surroundings below must not take from it.
+const char KeepVariable[] = "PX_TEST_KEEP";
 
 // Set in the process that made the root, which removes it at exit.
 std::string g_root;
@@ -123,6 +128,18 @@ void prepare()
     g_owner = ::getpid();
     std::atexit(removeRoot);
 
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (const char *keep = std::getenv(KeepVariable)) {
+        std::string names(keep);
+        for (size_t start = 0; start <= names.size();) {
+            const size_t end = std::min(names.find(',', start), names.size());
+            const std::string name = names.substr(start, end - start);
+            if (const char *value = name.empty() ? nullptr : std::getenv(name.c_str()))
+                kept.emplace_back(name, value);
+            start = end + 1;
+        }
+    }
+
     forgetDesktop();
     set(RootVariable, root);
     // This build's bundle and sources, never an installed one.
@@ -163,6 +180,9 @@ void prepare()
               0755);
     const char *path = std::getenv("PATH");
     set("PATH", root + "/bin" + (path && *path ? std::string(":") + path : std::string()));
+
+    for (const auto &[name, value] : kept)
+        set(name.c_str(), value);
 }
 
 } // namespace
