@@ -1,7 +1,7 @@
 #include "cleaning/Protokoll.h"
 
-#include "platform/FixedColours.h"
-#include "platform/Locks.h"
+#include "widgets/FixedColours.h"
+#include "widgets/Locks.h"
 
 Protokoll::Protokoll() : SingleWindow(this)
 {

@@ -3,10 +3,10 @@
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Pictures.h"
-#include "platform/FittedLabel.h"
-#include "platform/FixedColours.h"
 #include "platform/Guard.h"
 #include "update/MacPADVersionCheckSocket.h"
+#include "widgets/FittedLabel.h"
+#include "widgets/FixedColours.h"
 
 #include <QLayout>
 #include <QMenuBar>

@@ -3,14 +3,14 @@
 #include "cleaning/SharingServiceItems.h"
 #include "cleaning/TextArea.h"
 #include "core/MoveCompleteWindow.h"
-#include "platform/Canvas.h"
 #include "platform/FolderItem.h"
-#include "platform/Locks.h"
-#include "platform/PopupArrow.h"
-#include "platform/ProgressWheel.h"
 #include "platform/Shell.h"
 #include "platform/SingleWindow.h"
 #include "platform/Volume.h"
+#include "widgets/Canvas.h"
+#include "widgets/Locks.h"
+#include "widgets/PopupArrow.h"
+#include "widgets/ProgressWheel.h"
 
 #include <QImage>
 #include <QLabel>

@@ -9,10 +9,10 @@
 #include "core/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
-#include "platform/PlainText.h"
 #include "platform/Volume.h"
 #include "volumeinfo/VolumeInformation.h"
 #include "volumeinfo/WindowVolumeInfo.h"
+#include "widgets/PlainText.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,11 +4,11 @@
 #include "core/Language.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
-#include "platform/Canvas.h"
 #include "settings/ARListBox.h"
 #include "settings/SegmentedControl.h"
 #include "settings/SettingsControls.h"
 #include "settings/WindowSettings.h"
+#include "widgets/Canvas.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -7,10 +7,10 @@
 #include "core/FileTypesPX.h"
 #include "core/Language.h"
 #include "core/Module1.h"
-#include "platform/Canvas.h"
 #include "settings/ARListBox.h"
 #include "settings/SegmentedControl.h"
 #include "settings/WindowSettings.h"
+#include "widgets/Canvas.h"
 
 #include <QLabel>
 

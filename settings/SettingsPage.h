@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Locks.h"
+#include "widgets/Locks.h"
 
 #include <QList>
 #include <QSize>

@@ -5,13 +5,13 @@
 #include "core/Module1.h"
 #include "core/Module1Windows.h"
 #include "core/MoveCompleteWindow.h"
-#include "platform/FixedColours.h"
 #include "settings/ARListBox.h"
 #include "settings/CheckBoxPages.h"
 #include "settings/ContainerDelete.h"
 #include "settings/PagePanel.h"
 #include "settings/SettingsControls.h"
 #include "settings/ToolbarSettings.h"
+#include "widgets/FixedColours.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/MoveCompleteWindow.h"
-#include "platform/Locks.h"
 #include "platform/SingleWindow.h"
+#include "widgets/Locks.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FittedLabel.h"
+#include "widgets/FittedLabel.h"
 
 #include <functional>
 

@@ -3,9 +3,7 @@
 #include "core/Language.h"
 #include "core/Module1Windows.h"
 #include "core/Pictures.h"
-#include "platform/Canvas.h"
 #include "platform/Errors.h"
-#include "platform/FixedColours.h"
 #include "platform/Guard.h"
 #include "platform/SystemInfo.h"
 #include "support/LinkLabel.h"
@@ -13,6 +11,8 @@
 #include "support/OpenAddress.h"
 #include "support/QRCode.h"
 #include "support/wAppInfo.h"
+#include "widgets/Canvas.h"
+#include "widgets/FixedColours.h"
 
 #include <QApplication>
 #include <QDate>

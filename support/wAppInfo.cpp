@@ -1,10 +1,10 @@
 #include "support/wAppInfo.h"
 
 #include "core/Language.h"
-#include "platform/FixedColours.h"
 #include "platform/Guard.h"
-#include "platform/Locks.h"
 #include "platform/SystemInfo.h"
+#include "widgets/FixedColours.h"
+#include "widgets/Locks.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -5,15 +5,15 @@
 #include "core/Module1Links.h"
 #include "core/MoveCompleteWindow.h"
 #include "core/Pictures.h"
-#include "platform/FittedLabel.h"
-#include "platform/FixedColours.h"
 #include "platform/Guard.h"
-#include "platform/Locks.h"
-#include "platform/ProgressWheel.h"
 #include "platform/SystemInfo.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
 #include "update/UpdateLanguage.h"
+#include "widgets/FittedLabel.h"
+#include "widgets/FixedColours.h"
+#include "widgets/Locks.h"
+#include "widgets/ProgressWheel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,12 +2,12 @@
 
 #include "core/Language.h"
 #include "core/Module1.h"
-#include "platform/FittedLabel.h"
-#include "platform/FixedColours.h"
 #include "platform/Guard.h"
-#include "platform/Locks.h"
 #include "volumeinfo/VolumeInfoFormat.h"
 #include "volumeinfo/VolumeInformation.h"
+#include "widgets/FittedLabel.h"
+#include "widgets/FixedColours.h"
+#include "widgets/Locks.h"
 
 #include <QApplication>
 #include <QCloseEvent>

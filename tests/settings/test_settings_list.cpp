@@ -1,10 +1,10 @@
 #include "SettingsFixture.h"
 
-#include "platform/Canvas.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
 #include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
+#include "widgets/Canvas.h"
 
 #include <QAction>
 #include <QApplication>

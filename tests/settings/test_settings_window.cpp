@@ -2,13 +2,13 @@
 
 #include "core/Module1.h"
 #include "core/MoveCompleteWindow.h"
-#include "platform/Canvas.h"
 #include "settings/ARListBox.h"
 #include "settings/CheckBoxPages.h"
 #include "settings/ContainerDelete.h"
 #include "settings/PagePanel.h"
 #include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
+#include "widgets/Canvas.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,13 +4,13 @@
 #include "core/Language.h"
 #include "core/Pictures.h"
 #include "platform/Bundle.h"
-#include "platform/Canvas.h"
 #include "platform/Localization.h"
 #include "support/LinkLabel.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "support/QRCode.h"
 #include "support/wAbout.h"
 #include "support/wAppInfo.h"
+#include "widgets/Canvas.h"
 
 #include <QDesktopServices>
 #include <QUrlQuery>

@@ -10,10 +10,10 @@
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "platform/Localization.h"
-#include "platform/ProgressWheel.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
 #include "update/VersionsCheckWindow.h"
+#include "widgets/ProgressWheel.h"
 
 #include <QClipboard>
 #include <QFrame>

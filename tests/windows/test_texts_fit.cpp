@@ -8,8 +8,8 @@
 #include "common/Appearances.h"
 #include "common/TextFit.h"
 #include "platform/Bundle.h"
-#include "platform/FittedLabel.h"
 #include "platform/Localization.h"
+#include "widgets/FittedLabel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 #include "common/AllWindows.h"
 #include "common/Appearances.h"
 #include "common/TextFit.h"
-#include "platform/FittedLabel.h"
-#include "platform/FixedColours.h"
+#include "widgets/FittedLabel.h"
+#include "widgets/FixedColours.h"
 
 #include <QAbstractItemView>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/Locks.h"
+#include "widgets/Locks.h"
 
 #include <QEvent>
 #include <QWidget>

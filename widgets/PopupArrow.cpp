@@ -1,4 +1,4 @@
-#include "platform/PopupArrow.h"
+#include "widgets/PopupArrow.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/ProgressWheel.h"
+#include "widgets/ProgressWheel.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // Controls keep their distance to the edges they are locked to while their container resizes.
-#include "platform/Locks.h"
+#include "widgets/Locks.h"
 
 #include <QWidget>
 #include <QtTest>

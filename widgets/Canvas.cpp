@@ -1,4 +1,4 @@
-#include "platform/Canvas.h"
+#include "widgets/Canvas.h"
 
 #include <QDragEnterEvent>
 #include <QMouseEvent>

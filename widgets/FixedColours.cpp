@@ -1,4 +1,4 @@
-#include "platform/FixedColours.h"
+#include "widgets/FixedColours.h"
 
 #include "platform/SystemInfo.h"
 
