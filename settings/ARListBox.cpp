@@ -78,8 +78,10 @@ public:
         const QString before = index.data(Qt::EditRole).toString();
         const QString typed = editor->metaObject()->userProperty().read(editor).toString();
         if (typed != before && m_list->onCellTextCommit &&
-            m_list->onCellTextCommit(index.row(), index.column(), typed))
+            m_list->onCellTextCommit(index.row(), index.column(), typed)) {
+            m_list->m_refused = editor;
             return;
+        }
         QStyledItemDelegate::setModelData(editor, model, index);
         const QString after = index.data(Qt::EditRole).toString();
         if (after != before && m_list->onCellTextChanged)
@@ -129,6 +131,19 @@ void ARListBox::RemoveRowAt(int row)
 {
     if (row < 0 || row >= rowCount())
         throw std::out_of_range("ARListBox row index");
+    // An edit open on the row goes with it: ended here, before the row, it can neither be committed
+    // into the row going nor report a lost focus that removes the row a second time.
+    for (auto it = m_editors.begin(); it != m_editors.end();) {
+        if (it.value().row() != row) {
+            ++it;
+            continue;
+        }
+        QWidget *editor = it.key();
+        it = m_editors.erase(it);
+        if (editor == m_refused)
+            m_refused = nullptr;
+        QTableWidget::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
     removeRow(row);
 }
 
@@ -364,6 +379,12 @@ void ARListBox::dropEvent(QDropEvent *event)
 
 void ARListBox::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    const bool refused = editor && editor == m_refused;
+    m_refused = nullptr;
+    if (refused && hint != QAbstractItemDelegate::NoHint && hint != QAbstractItemDelegate::RevertModelCache) {
+        editor->setFocus();
+        return;
+    }
     const QPersistentModelIndex index = m_editors.take(editor);
     QTableWidget::closeEditor(editor, hint);
     if (index.isValid() && onCellFocusLost)
