@@ -107,7 +107,8 @@ ARListBox::ARListBox(QWidget *parent) : QTableWidget(0, 1, parent)
     setDragEnabled(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setDropIndicatorShown(false);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Tab leaves the list for the next control, as in any other list of a form.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(22);
@@ -297,9 +298,33 @@ void ARListBox::keyPressEvent(QKeyEvent *event)
     QTableWidget::keyPressEvent(event);
 }
 
+bool ARListBox::event(QEvent *event)
+{
+    const bool done = QTableWidget::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        // The rows keep their own colours; the border shows the keyboard focus, in the highlight
+        // colour text fields use for theirs.
+        QPainter g(this);
+        const int width = std::max(1, frameWidth());
+        g.setPen(
+            QPen(palette().color(QPalette::Highlight), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        g.setBrush(Qt::NoBrush);
+        const qreal half = width / 2.0;
+        g.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+    }
+    return done;
+}
+
+void ARListBox::focusInEvent(QFocusEvent *event)
+{
+    QTableWidget::focusInEvent(event);
+    update();
+}
+
 void ARListBox::focusOutEvent(QFocusEvent *event)
 {
     QTableWidget::focusOutEvent(event);
+    update();
     if (onFocusLost)
         onFocusLost();
 }
