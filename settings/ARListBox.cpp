@@ -410,8 +410,14 @@ void ARListBox::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
         editor->setFocus();
         return;
     }
+    // Tab ends the edit and leaves the list, as it does when no cell is open; the edited row stays
+    // the selection (the view would move on to edit the next row).
+    const bool leave =
+        hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
     const QPersistentModelIndex index = m_editors.take(editor);
-    QTableWidget::closeEditor(editor, hint);
+    QTableWidget::closeEditor(editor, leave ? QAbstractItemDelegate::SubmitModelCache : hint);
     if (index.isValid() && onCellFocusLost)
         onCellFocusLost(index.row(), index.column());
+    if (leave && hasFocus())
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

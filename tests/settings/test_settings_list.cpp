@@ -424,24 +424,31 @@ private slots:
     {
         QTest::addColumn<int>("selectedBefore");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("older row selected, new row still empty") << 0 << "";
-        QTest::newRow("older row selected, new name committed") << 0 << "c.dat";
-        QTest::newRow("none selected, new name committed") << -1 << "c.dat";
-        QTest::newRow("last row selected, new name committed") << 1 << "c.dat";
+        QTest::addColumn<int>("endKey");
+        const int ret = Qt::Key_Return;
+        QTest::newRow("older row selected, new row still empty") << 0 << "" << ret;
+        QTest::newRow("older row selected, new name committed") << 0 << "c.dat" << ret;
+        QTest::newRow("none selected, new name committed") << -1 << "c.dat" << ret;
+        QTest::newRow("last row selected, new name committed") << 1 << "c.dat" << ret;
+        // Tab ends the edit and leaves the list for the "+"/"-" control.
+        QTest::newRow("older row selected, new name committed by Tab") << 0 << "c.dat" << int(Qt::Key_Tab);
     }
     void minusAfterPlusRemovesTheNewRow()
     {
         QFETCH(int, selectedBefore);
         QFETCH(QString, typed);
+        QFETCH(int, endKey);
         QVERIFY(openWith({"a.tmp", "b.log"}));
         if (selectedBefore >= 0)
             list->setRowSelectedAt(selectedBefore, true);
         press(0);
         QCOMPARE(list->SelectedRowIndex(), 2);
         if (!typed.isEmpty()) {
-            typeAndEnd(typed, Qt::Key_Return);
+            typeAndEnd(typed, Qt::Key(endKey));
             QCOMPARE(rows(), (QStringList{"a.tmp", "b.log", typed}));
             QCOMPARE(list->SelectedRowIndex(), 2);
+            if (endKey == Qt::Key_Tab)
+                QCOMPARE(QApplication::focusWidget(), page->SegmentedControl1);
         }
         press(1);
         QCOMPARE(rows(), (QStringList{"a.tmp", "b.log"}));
