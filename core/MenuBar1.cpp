@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -41,7 +42,11 @@ MenuBar1::MenuBar1()
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::focusWindowChanged, this, &MenuBar1::updateEnabled);
         if (auto *widgets = qobject_cast<QApplication *>(app))
-            connect(widgets, &QApplication::focusChanged, this, &MenuBar1::updateEnabled);
+            connect(widgets, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+                if (now && !isMenuWidget(now))
+                    m_lastFocus = now;
+                updateEnabled();
+            });
     }
 }
 
@@ -220,6 +225,13 @@ QMenuBar *MenuBar1::install(QWidget *window)
     for (const Item &item : std::as_const(m_items))
         if (item.kind == Kind::Menu)
             bar->addMenu(item.menu);
+    // F10 opens the first menu, as on the desktops this runs on; the arrow keys go on from there.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, bar, [bar] {
+        if (!bar->actions().isEmpty() && bar->isVisible())
+            bar->setActiveAction(bar->actions().constFirst());
+    });
     if (auto *main = qobject_cast<QMainWindow *>(window))
         main->setMenuBar(bar);
     else if (window->layout())
@@ -353,6 +365,10 @@ QList<QObject *> MenuBar1::chain() const
     QList<QObject *> out;
     if (QWidget *front = frontWindow()) {
         QWidget *focus = QApplication::focusWidget();
+        // A menu opened from the keyboard takes the focus (the bar, or its open menu); its commands
+        // still mean the control that had the focus before.
+        if ((focus && isMenuWidget(focus)) || (!focus && QApplication::activePopupWidget()))
+            focus = m_lastFocus;
         for (QWidget *w = (focus && focus->window() == front) ? focus : front; w; w = w->parentWidget()) {
             out << w;
             if (w == front)
@@ -464,6 +480,11 @@ bool MenuBar1::trigger(const QString &name)
 void MenuBar1::dispatch(const QString &name)
 {
     trigger(name);
+}
+
+bool MenuBar1::isMenuWidget(const QWidget *w)
+{
+    return qobject_cast<const QMenuBar *>(w) || qobject_cast<const QMenu *>(w->window());
 }
 
 bool MenuBar1::isCommand(Kind kind)

@@ -37,7 +37,8 @@ public:
     static void AddMenuHandler(QObject *owner, const QString &name, Handler handler);
 
     // A new QMenuBar showing the shared items, parented to window. A QMainWindow gets it as its menu
-    // bar; any other window gets it at the top of its layout when it has one.
+    // bar; any other window gets it at the top of its layout when it has one. F10 in the window opens
+    // its first menu. However a menu was opened, its items act on the widget that had the focus before.
     QMenuBar *install(QWidget *window);
     // The bar that install() gave window, or nullptr.
     static QMenuBar *barOf(const QWidget *window);
@@ -104,11 +105,15 @@ private:
     void assignShortcuts();
     void forgetOwner(QObject *owner);
     static bool isCommand(Kind kind);
+    // A menu bar, or a widget of an open menu.
+    static bool isMenuWidget(const QWidget *w);
 
     QList<Item> m_items;
     QHash<QString, int> m_index;
     QList<Binding> m_bindings;
     QList<QPointer<QMenuBar>> m_bars;
     QPointer<QWidget> m_lastActive;
+    // The last widget that had the focus outside the menus.
+    QPointer<QWidget> m_lastFocus;
     bool m_updating = false;
 };

@@ -78,8 +78,10 @@ public:
         const QString before = index.data(Qt::EditRole).toString();
         const QString typed = editor->metaObject()->userProperty().read(editor).toString();
         if (typed != before && m_list->onCellTextCommit &&
-            m_list->onCellTextCommit(index.row(), index.column(), typed))
+            m_list->onCellTextCommit(index.row(), index.column(), typed)) {
+            m_list->m_refused = editor;
             return;
+        }
         QStyledItemDelegate::setModelData(editor, model, index);
         const QString after = index.data(Qt::EditRole).toString();
         if (after != before && m_list->onCellTextChanged)
@@ -105,7 +107,8 @@ ARListBox::ARListBox(QWidget *parent) : QTableWidget(0, 1, parent)
     setDragEnabled(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setDropIndicatorShown(false);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Tab leaves the list for the next control, as in any other list of a form.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(22);
@@ -129,6 +132,19 @@ void ARListBox::RemoveRowAt(int row)
 {
     if (row < 0 || row >= rowCount())
         throw std::out_of_range("ARListBox row index");
+    // An edit open on the row goes with it: ended here, before the row, it can neither be committed
+    // into the row going nor report a lost focus that removes the row a second time.
+    for (auto it = m_editors.begin(); it != m_editors.end();) {
+        if (it.value().row() != row) {
+            ++it;
+            continue;
+        }
+        QWidget *editor = it.key();
+        it = m_editors.erase(it);
+        if (editor == m_refused)
+            m_refused = nullptr;
+        QTableWidget::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
     removeRow(row);
 }
 
@@ -282,9 +298,33 @@ void ARListBox::keyPressEvent(QKeyEvent *event)
     QTableWidget::keyPressEvent(event);
 }
 
+bool ARListBox::event(QEvent *event)
+{
+    const bool done = QTableWidget::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        // The rows keep their own colours; the border shows the keyboard focus, in the highlight
+        // colour text fields use for theirs.
+        QPainter g(this);
+        const int width = std::max(1, frameWidth());
+        g.setPen(
+            QPen(palette().color(QPalette::Highlight), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        g.setBrush(Qt::NoBrush);
+        const qreal half = width / 2.0;
+        g.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+    }
+    return done;
+}
+
+void ARListBox::focusInEvent(QFocusEvent *event)
+{
+    QTableWidget::focusInEvent(event);
+    update();
+}
+
 void ARListBox::focusOutEvent(QFocusEvent *event)
 {
     QTableWidget::focusOutEvent(event);
+    update();
     if (onFocusLost)
         onFocusLost();
 }
@@ -364,8 +404,20 @@ void ARListBox::dropEvent(QDropEvent *event)
 
 void ARListBox::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    const bool refused = editor && editor == m_refused;
+    m_refused = nullptr;
+    if (refused && hint != QAbstractItemDelegate::NoHint && hint != QAbstractItemDelegate::RevertModelCache) {
+        editor->setFocus();
+        return;
+    }
+    // Tab ends the edit and leaves the list, as it does when no cell is open; the edited row stays
+    // the selection (the view would move on to edit the next row).
+    const bool leave =
+        hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
     const QPersistentModelIndex index = m_editors.take(editor);
-    QTableWidget::closeEditor(editor, hint);
+    QTableWidget::closeEditor(editor, leave ? QAbstractItemDelegate::SubmitModelCache : hint);
     if (index.isValid() && onCellFocusLost)
         onCellFocusLost(index.row(), index.column());
+    if (leave && hasFocus())
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

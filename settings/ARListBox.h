@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTableWidget>
 
 #include <functional>
@@ -82,12 +83,16 @@ public:
     std::function<bool(const QString &key)> onKeyDown;
     std::function<void(int row, int column)> onCellFocusLost;
     std::function<void(int row, int column)> onCellTextChanged;
-    // Before an edited cell takes its new text; true refuses it and the cell keeps its old text.
+    // Before an edited cell takes its new text; true refuses it and the cell keeps its old text. A
+    // refused text stays in its editor when the edit ends by a key (Return, Tab), to be corrected;
+    // the editor losing the focus, or Escape, drops it.
     std::function<bool(int row, int column, const QString &text)> onCellTextCommit;
     std::function<void()> onDoublePressed;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -108,4 +113,6 @@ private:
     bool m_acceptFiles = false;
     bool m_acceptText = false;
     QHash<QWidget *, QPersistentModelIndex> m_editors;
+    // The editor whose text was refused at its last commit.
+    QPointer<QWidget> m_refused;
 };

@@ -17,7 +17,6 @@ ContainerNotify::ContainerNotify(QWidget *parent) : SettingsPage(parent, "Contai
         "cbPlaySound", Language::langPlaySound(), {0, 32},
         [this](QCheckBox *b) { cbPlaySound_ValueChanged(b); }, "ContainerNotify.cbPlaySound_ValueChanged",
         [this](QCheckBox *b) { cbPlaySound_Opening(b); }, "ContainerNotify.cbPlaySound_Opening");
-    setTabOrder(CheckBoxNotify, cbPlaySound);
 }
 
 void ContainerNotify::CheckBoxNotify_ValueChanged(QCheckBox *box)

@@ -55,11 +55,6 @@ ContainerDelete::ContainerDelete(QWidget *parent) : SettingsPage(parent, "Contai
     addOpening([this] { CanvasStop_Opening(CanvasStop); }, "ContainerDelete.CanvasStop_Opening");
 
     createSegmentedControl();
-
-    setTabOrder(CheckBoxEnableDeleteThumbs, CheckBoxVirusBarrier);
-    setTabOrder(CheckBoxVirusBarrier, ListboxDeleteUserFiles);
-    setTabOrder(ListboxDeleteUserFiles, CheckBoxEnableDeleteUserFiles);
-    setTabOrder(CheckBoxEnableDeleteUserFiles, SegmentedControl1);
 }
 
 void ContainerDelete::createList()

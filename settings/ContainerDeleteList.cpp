@@ -20,15 +20,31 @@ bool isFolderDrag(const DragItem &item)
     return item.FolderItemAvailable && item.Item.isDirectory();
 }
 
-// "," separates the stored names, so it would cut this name into others at the next start; a line
-// break or "/" can never be part of a file's name on the volume.
-bool fitsTheList(const QString &name)
+bool isLineBreak(QChar c)
 {
-    for (const QChar c : name)
-        if (c == u',' || c == u'/' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            return false;
-    return true;
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Why the list cannot hold a name, or "" when it can. "," separates the stored names, so it would cut
+// this name into others at the next start; a line break or "/" can never be part of a file's name on
+// the volume. A line break looks like a space in a one-line field, so the hint shows where it is.
+QString refusal(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == u',')
+            return Language::langFileNameComma();
+        if (c == u'/')
+            return Language::langFileNameSlash();
+        if (isLineBreak(c)) {
+            QString shown = name;
+            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            for (QChar &s : shown)
+                if (isLineBreak(s))
+                    s = QChar(0x23CE); // the return symbol
+            return Language::langFileNameLineBreak() + shown;
+        }
+    }
+    return {};
 }
 } // namespace
 
@@ -60,9 +76,10 @@ void ContainerDelete::ListboxDeleteUserFiles_DropObject(ARListBox *list, const D
 
 bool ContainerDelete::acceptName(const QString &name)
 {
-    if (fitsTheList(name))
+    const QString why = refusal(name);
+    if (why.isEmpty())
         return true;
-    setHint(Language::langFileNameRefused());
+    setHint(why);
     return false;
 }
 
@@ -156,6 +173,9 @@ void ContainerDelete::SegmentedControl1_Action(SegmentedControl *, int segmentIn
     case 0:
         list->AddRow(QString());
         list->EditCellAt(list->LastRowIndex(), 0);
+        // The new row is the one the user means now: a "-" next takes it, not the row chosen before.
+        if (list->EditingRow() >= 0)
+            list->setRowSelectedAt(list->EditingRow(), true);
         store();
         break;
     case 1:

@@ -4,6 +4,9 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
+#include <utility>
+
 SettingsPage::SettingsPage(QWidget *parent, const char *name, const QSize &designSize) : QWidget(parent)
 {
     setObjectName(QLatin1String(name));
@@ -13,6 +16,18 @@ SettingsPage::SettingsPage(QWidget *parent, const char *name, const QSize &desig
     // Controls are placed at the design size; their locks follow the page from there.
     resize(designSize);
     m_locks = new Locks(this);
+}
+
+QList<QWidget *> SettingsPage::tabControls() const
+{
+    QList<QWidget *> out;
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->focusPolicy() & Qt::TabFocus)
+            out << w;
+    std::stable_sort(out.begin(), out.end(), [](const QWidget *a, const QWidget *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    return out;
 }
 
 void SettingsPage::Open()

@@ -23,6 +23,9 @@ public:
     // activates notifications.
     virtual void Open();
 
+    // The page's controls that Tab reaches, in reading order: top to bottom, then left to right.
+    QList<QWidget *> tabControls() const;
+
 protected:
     // Adds a check box at its place (locked left and top) and binds its change and opening handlers.
     QCheckBox *addCheckBox(const char *name, const QString &caption, const QPoint &at,

@@ -14,9 +14,11 @@
 #include "widgets/FixedColours.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QShortcut>
 
 using SettingsControls::guarded;
 
@@ -30,6 +32,7 @@ WindowSettings::WindowSettings() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    bindKeys();
     setContentSize(QSize(DesignWidth, DesignHeight));
     // The controls' own opening steps, in creation order, come before the window's.
     guarded("WindowSettings.InfoLine_Opening", [this] { InfoLine_Opening(InfoLine); });
@@ -128,6 +131,53 @@ void WindowSettings::_CreateControls0()
         guarded("WindowSettings.ToolbarSettings1_Pressed",
                 [&] { ToolbarSettings1_Pressed(ToolbarSettings1, item); });
     });
+}
+
+QList<SettingsPage *> WindowSettings::pages() const
+{
+    return {ContainerNotify1, ContainerExtHDD1, ContainerDelete1, ContainerUpdate1};
+}
+
+void WindowSettings::bindKeys()
+{
+    QList<QWidget *> chain = ToolbarSettings1->buttons();
+    for (SettingsPage *page : pages())
+        chain += page->tabControls();
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+    const struct {
+        QKeySequence key;
+        int step;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        // Shift+Tab comes as Backtab or as Tab with Shift, as the keyboard layout has it.
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto &k : keys) {
+        auto *shortcut = new QShortcut(k.key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, step = k.step] { guarded("WindowSettings.stepPage", [&] { stepPage(step); }); });
+    }
+}
+
+void WindowSettings::stepPage(int step)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool onPage = focus && PagePanel1->isAncestorOf(focus);
+    ToolbarSettings1->pressNeighbour(step, true);
+    if (!onPage)
+        return;
+    for (QWidget *control : pages().at(PagePanel1->SelectedPanelIndex())->tabControls()) {
+        if (control->isVisible() && control->isEnabled()) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    ToolbarSettings1->buttons().at(PagePanel1->SelectedPanelIndex())->setFocus(Qt::TabFocusReason);
 }
 
 int WindowSettings::contentHeight() const

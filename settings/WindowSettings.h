@@ -14,6 +14,7 @@ class ContainerUpdate;
 class PagePanel;
 class QAction;
 class QLabel;
+class SettingsPage;
 class ToolbarSettings;
 
 // The settings window; WindowSettings::instance() is its accessor. A toolbar of four buttons chooses
@@ -68,6 +69,13 @@ private:
     void setContentSize(const QSize &size);
     // Moves a page container within its page; its locks keep the new place.
     void movePage(QWidget *container, const QPoint &to);
+    // The keyboard's way through the window: the page switcher, then each page's controls in reading
+    // order; and the keys that switch pages from anywhere in the window.
+    void bindKeys();
+    // Shows the page step places from the one shown, round from the last to the first; the focus,
+    // when it was on the page left, goes to the first control of the page shown.
+    void stepPage(int step);
+    QList<SettingsPage *> pages() const;
 
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;

@@ -38,15 +38,27 @@ class TestE2EUserList : public QObject {
     }
 
     // As a user adds a name: "+", the name typed into the new row, Return.
-    static void addByTyping(ContainerDelete *page, const QString &name)
+    // Types a name into a new row and ends it with Return. A refused name stays in its editor with the
+    // hint; the next edit drops it.
+    static void addByTyping(ContainerDelete *page, const QString &name, const QString &refusedHint = {})
     {
         ARListBox *list = page->ListboxDeleteUserFiles;
         QTest::mouseClick(page->SegmentedControl1, Qt::LeftButton, {}, QPoint(26, 12));
-        auto *editor = list->viewport()->findChild<QLineEdit *>();
+        // The editor open now; one closed just before may not be deleted yet.
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : list->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
         QVERIFY(editor);
         QTest::keyClicks(editor, name);
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(list->EditingRow(), -1);
+        if (refusedHint.isEmpty()) {
+            QTRY_COMPARE(list->EditingRow(), -1);
+            return;
+        }
+        QTRY_COMPARE(WindowSettings::instance()->InfoLine->text(), refusedHint);
+        QCOMPARE(list->EditingRow(), list->LastRowIndex());
+        QCOMPARE(editor->text(), name);
     }
 
 private slots:
@@ -91,8 +103,7 @@ private slots:
         ContainerDelete *page = settings->ContainerDelete1;
         page->CheckBoxEnableDeleteUserFiles->click();
         QVERIFY(page->ListboxDeleteUserFiles->isVisible());
-        addByTyping(page, QStringLiteral("notes,old.txt"));
-        QCOMPARE(settings->InfoLine->text(), QString("A name cannot hold a comma, a slash or a line break."));
+        addByTyping(page, QStringLiteral("notes,old.txt"), QStringLiteral("A name cannot hold a comma."));
         addByTyping(page, QStringLiteral("junk.tmp"));
         QCOMPARE(rows(page->ListboxDeleteUserFiles), QStringList{"junk.tmp"});
         QVERIFY(closeSingleWindow<WindowSettings>());

@@ -67,7 +67,14 @@ class TestSettingsList : public QObject {
         return texts;
     }
 
-    QLineEdit *editor() const { return list->viewport()->findChild<QLineEdit *>(); }
+    // The cell editor open now; one closed just before may not be deleted yet.
+    QLineEdit *editor() const
+    {
+        for (QLineEdit *e : list->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
 
     // Presses a segment of the "+"/"-" control with the mouse.
     void press(int segment) const
@@ -263,7 +270,9 @@ private slots:
 
     // One edit of the list x1, x2, x3, started from a file that holds it as "x1,x2,x3,": a write
     // always gives the plain joined form, so "x1,x2,x3," afterwards means nothing was written. A name
-    // the stored form would cut at its commas, or that no file can have, is refused with a hint.
+    // the stored form would cut at its commas, or that no file can have, is refused with a hint that
+    // names what is refused; a typed or pasted one keeps its editor open on Return, and the focus
+    // leaving the editor drops it.
     void listEditsAndTheStoredForm_data()
     {
         QTest::addColumn<QString>("edit");
@@ -271,32 +280,39 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("hint");
         const QStringList all{"x1", "x2", "x3"};
         const QString untouched = QStringLiteral("x1,x2,x3,");
         // "+" writes the list as it adds its empty row.
         const QString plusWritten = QStringLiteral("x1,x2,x3");
-        QTest::newRow("minus, last row") << "minus" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2" << false;
-        QTest::newRow("delete key, first row")
-            << "delete" << 0 << "" << QStringList{"x2", "x3"} << "x2,x3" << false;
-        QTest::newRow("backspace, middle row")
-            << "backspace" << 1 << "" << QStringList{"x1", "x3"} << "x1,x3" << false;
-        QTest::newRow("delete key, last row")
-            << "delete" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2" << false;
-        QTest::newRow("minus, none selected") << "minus" << -1 << "" << all << untouched << false;
-        QTest::newRow("typed a,b") << "type" << 3 << "a,b" << all << plusWritten << true;
-        QTest::newRow("pasted two lines") << "paste" << 3 << "a\nb" << all << plusWritten << true;
-        QTest::newRow("typed dir/x") << "type" << 3 << "dir/x" << all << plusWritten << true;
+        const QString comma = QStringLiteral("A name cannot hold a comma.");
+        const QString slash = QStringLiteral("A name cannot hold a slash.");
+        const QString lineBreak = QStringLiteral("A name cannot hold a line break: ");
+        QTest::newRow("minus, last row") << "minus" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2"
+                                         << "";
+        QTest::newRow("delete key, first row") << "delete" << 0 << "" << QStringList{"x2", "x3"} << "x2,x3"
+                                               << "";
+        QTest::newRow("backspace, middle row") << "backspace" << 1 << "" << QStringList{"x1", "x3"} << "x1,x3"
+                                               << "";
+        QTest::newRow("delete key, last row") << "delete" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2"
+                                              << "";
+        QTest::newRow("minus, none selected") << "minus" << -1 << "" << all << untouched << "";
+        QTest::newRow("typed a,b") << "type" << 3 << "a,b" << all << plusWritten << comma;
+        QTest::newRow("pasted two lines")
+            << "paste" << 3 << "alpha\nbeta" << all << plusWritten << lineBreak + "alpha\u23CEbeta";
+        QTest::newRow("typed dir/x") << "type" << 3 << "dir/x" << all << plusWritten << slash;
         QTest::newRow("typed a plain name")
             << "type" << 3 << "new name.txt" << QStringList{"x1", "x2", "x3", "new name.txt"}
-            << "x1,x2,x3,new name.txt" << false;
-        QTest::newRow("x2 renamed a,b") << "rename" << 1 << "a,b" << all << untouched << true;
+            << "x1,x2,x3,new name.txt"
+            << "";
+        QTest::newRow("x2 renamed a,b") << "rename" << 1 << "a,b" << all << untouched << comma;
         QTest::newRow("x2 renamed by pasting two lines")
-            << "rename-paste" << 1 << "x2\r\nx4" << all << untouched << true;
-        QTest::newRow("dropped text a,b") << "drop text" << -1 << "a,b" << all << untouched << true;
-        QTest::newRow("dropped text of two lines") << "drop text" << -1 << "a\nb" << all << untouched << true;
+            << "rename-paste" << 1 << "x2\r\nx4" << all << untouched << lineBreak + "x2\u23CEx4";
+        QTest::newRow("dropped text a,b") << "drop text" << -1 << "a,b" << all << untouched << comma;
+        QTest::newRow("dropped text of two lines")
+            << "drop text" << -1 << "a\nb" << all << untouched << lineBreak + "a\u23CEb";
         QTest::newRow("dropped file notes,old.txt")
-            << "drop file" << -1 << "notes,old.txt" << all << untouched << true;
+            << "drop file" << -1 << "notes,old.txt" << all << untouched << comma;
     }
     void listEditsAndTheStoredForm()
     {
@@ -305,17 +321,23 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, left);
         QFETCH(QString, stored);
-        QFETCH(bool, refused);
+        QFETCH(QString, hint);
         QVERIFY(startFrom(QStringLiteral("x1,x2,x3,")));
         QCOMPARE(rows(), (QStringList{"x1", "x2", "x3"}));
-        const auto paste = [this](const QString &t) {
-            QApplication::clipboard()->setText(t);
+        const bool refused = !hint.isEmpty();
+        // Ends the edit with Return; a refused name keeps its editor, and the focus leaving drops it.
+        const auto end = [&] {
             QLineEdit *e = editor();
             QVERIFY(e);
-            e->selectAll();
-            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
-            QCOMPARE(e->text(), t);
             QTest::keyClick(e, Qt::Key_Return);
+            if (refused) {
+                // The editor commits after the key; the hint says it was refused.
+                QTRY_COMPARE(w->InfoLine->text(), hint);
+                QCOMPARE(list->EditingRow(), row);
+                QCOMPARE(editor(), e);
+                QCOMPARE(e->text(), text);
+                page->CheckBoxVirusBarrier->setFocus();
+            }
             QTRY_COMPARE(list->EditingRow(), -1);
         };
 
@@ -328,21 +350,28 @@ private slots:
                 list->setFocus();
                 QTest::keyClick(list, edit == "delete" ? Qt::Key_Delete : Qt::Key_Backspace);
             }
-        } else if (edit == "type" || edit == "paste") {
-            press(0);
+        } else if (edit == "type" || edit == "paste" || edit == "rename" || edit == "rename-paste") {
+            if (edit.startsWith("rename")) {
+                list->setRowSelectedAt(row, true);
+                page->ListboxDeleteUserFiles_DoublePressed(list);
+            } else {
+                press(0);
+            }
             QCOMPARE(list->EditingRow(), row);
-            if (edit == "type")
-                typeAndEnd(text, Qt::Key_Return);
-            else
-                paste(text);
-        } else if (edit == "rename" || edit == "rename-paste") {
-            list->setRowSelectedAt(row, true);
-            page->ListboxDeleteUserFiles_DoublePressed(list);
-            QCOMPARE(list->EditingRow(), row);
-            if (edit == "rename")
-                typeAndEnd(text, Qt::Key_Return);
-            else
-                paste(text);
+            QLineEdit *e = editor();
+            QVERIFY(e);
+            e->selectAll();
+            if (edit.endsWith("paste")) {
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClick(e, Qt::Key_Backspace);
+                QTest::keyClicks(e, text);
+            }
+            QCOMPARE(e->text(), text);
+            end();
+            if (QTest::currentTestFailed())
+                return;
         } else {
             QMimeData data;
             if (edit == "drop text") {
@@ -360,13 +389,70 @@ private slots:
         QCOMPARE(rows(), left);
         QCOMPARE(Module1::DirFileListItems, left);
         QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), stored);
-        QCOMPARE(w->InfoLine->text() == QLatin1String("A name cannot hold a comma, a slash or a line break."),
-                 refused);
+        QCOMPARE(w->InfoLine->text(), hint);
         QVERIFY(fx.boxes.isEmpty());
         // The next start reads back the very list the user saw.
         resetPreferences();
         Module1::PrefsRead();
         QCOMPARE(Module1::DirFileListItems, left);
+    }
+
+    // The refused name is still there to correct: mended, Return takes it.
+    void refusedNameCanBeCorrected()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        press(0);
+        QTest::keyClicks(editor(), QStringLiteral("notes,old.txt"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTRY_VERIFY(!w->InfoLine->text().isEmpty());
+        QLineEdit *e = editor();
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("notes,old.txt"));
+        e->setCursorPosition(6);
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, QStringLiteral("-"));
+        QTest::keyClick(e, Qt::Key_Return);
+        QTRY_COMPARE(list->EditingRow(), -1);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "notes-old.txt"}));
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(),
+                 QStringLiteral("a.tmp,notes-old.txt"));
+    }
+
+    // After "+" the new row is the selection, before and after its name is committed, so "-" takes
+    // the new row and never the one selected before.
+    void minusAfterPlusRemovesTheNewRow_data()
+    {
+        QTest::addColumn<int>("selectedBefore");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("endKey");
+        const int ret = Qt::Key_Return;
+        QTest::newRow("older row selected, new row still empty") << 0 << "" << ret;
+        QTest::newRow("older row selected, new name committed") << 0 << "c.dat" << ret;
+        QTest::newRow("none selected, new name committed") << -1 << "c.dat" << ret;
+        QTest::newRow("last row selected, new name committed") << 1 << "c.dat" << ret;
+        // Tab ends the edit and leaves the list for the "+"/"-" control.
+        QTest::newRow("older row selected, new name committed by Tab") << 0 << "c.dat" << int(Qt::Key_Tab);
+    }
+    void minusAfterPlusRemovesTheNewRow()
+    {
+        QFETCH(int, selectedBefore);
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QVERIFY(openWith({"a.tmp", "b.log"}));
+        if (selectedBefore >= 0)
+            list->setRowSelectedAt(selectedBefore, true);
+        press(0);
+        QCOMPARE(list->SelectedRowIndex(), 2);
+        if (!typed.isEmpty()) {
+            typeAndEnd(typed, Qt::Key(endKey));
+            QCOMPARE(rows(), (QStringList{"a.tmp", "b.log", typed}));
+            QCOMPARE(list->SelectedRowIndex(), 2);
+            if (endKey == Qt::Key_Tab)
+                QCOMPARE(QApplication::focusWidget(), page->SegmentedControl1);
+        }
+        press(1);
+        QCOMPARE(rows(), (QStringList{"a.tmp", "b.log"}));
+        QCOMPARE(SettingsFixture::stored().value("DirFileList").toString(), QStringLiteral("a.tmp,b.log"));
     }
 
     void droppedTextBecomesAnEntry()

@@ -70,7 +70,7 @@ private slots:
         QTest::newRow("Edit") << "EditMenu"
                               << QStringList{"EditUndo",  "UntitledMenu1", "EditCut",       "EditCopy",
                                              "EditPaste", "EditClear",     "UntitledMenu0", "EditSelectAll"}
-                              << QStringList{"&Undo",  "-",       "&Cut", "&Copy",
+                              << QStringList{"&Undo",  "-",       "Cu&t", "&Copy",
                                              "&Paste", "&Delete", "-",    "&Select all"}
                               << QStringList{"Cmd+Z", "", "Cmd+X", "Cmd+C", "Cmd+V", "", "", "Cmd+A"};
         QTest::newRow("Window") << "MnuWindow" << QStringList{"MnuWindow1"} << QStringList{"Purvanex"}

@@ -1,0 +1,192 @@
+#pragma once
+
+// A private X server for the tests that must meet a real one, where the offscreen platform hides how
+// focus, menus and keys behave: Xvfb on a display of its own, a window manager (openbox) when a case
+// asks for one, and the X tools that act as the user (xdotool for keys and the mouse, xclip to read
+// the clipboard as another program would).
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+    ~XServer()
+    {
+        stopWindowManager();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Starts Xvfb before the application exists (so without Qt's process machinery) and points
+    // DISPLAY at it. False, with the reason, when it cannot.
+    bool start(QString *why)
+    {
+        for (const char *tool : {"Xvfb", "xdotool", "xclip"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                *why = QStringLiteral("%1 is missing (scripts/setup installs it)").arg(QLatin1String(tool));
+                return false;
+            }
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            *why = QStringLiteral("no pipe for Xvfb");
+            return false;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp", nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        QByteArray number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        // Xvfb writes its display number once it accepts clients.
+        while (m_pid > 0 && ::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.isEmpty()) {
+            *why = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        m_display = ":" + QString::fromLatin1(number);
+        qputenv("DISPLAY", m_display.toLatin1());
+        return true;
+    }
+
+    QString display() const { return m_display; }
+    bool hasWindowManager() const { return m_wm && m_wm->state() == QProcess::Running; }
+
+    // Starts openbox on the display and waits until it manages windows. The application must exist.
+    bool startWindowManager(QString *why)
+    {
+        if (hasWindowManager())
+            return true;
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            *why = QStringLiteral("openbox is missing (scripts/setup installs it)");
+            return false;
+        }
+        m_wm = std::make_unique<QProcess>();
+        m_wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // A window manager that runs announces the desktops it keeps.
+        if (!m_wm->waitForStarted() ||
+            !QTest::qWaitFor([] { return !tool("xdotool", {"get_num_desktops"}, true).isNull(); }, 30000)) {
+            *why = QStringLiteral("openbox did not start");
+            return false;
+        }
+        return true;
+    }
+
+    void stopWindowManager()
+    {
+        if (!m_wm)
+            return;
+        m_wm->terminate();
+        m_wm->waitForFinished(10000);
+        m_wm.reset();
+    }
+
+    // Runs an X tool on the display and waits for it while the event loop runs (the application has to
+    // answer the server meanwhile, for example to hand over the clipboard). Its output, or a null
+    // string when it failed.
+    static QString tool(const QString &program, const QStringList &args, bool quiet = false)
+    {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForStarted())
+            return {};
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            if (!quiet)
+                qWarning("%s %s: exit %d: %s", qPrintable(program), qPrintable(args.join(u' ')), p.exitCode(),
+                         p.readAllStandardError().constData());
+            return {};
+        }
+        // Empty, not null, when the tool printed nothing.
+        QString out = QStringLiteral("");
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out;
+    }
+
+    // Keys as xdotool names them ("alt+e", "ctrl+Tab"), pressed one after the other on the window
+    // that has the X input focus.
+    static bool keys(const QStringList &names)
+    {
+        return !tool(QStringLiteral("xdotool"),
+                     QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
+                         names)
+                    .isNull();
+    }
+
+    // A left click at a point of a widget, with the real pointer.
+    static bool click(const QWidget *w, const QPoint &at)
+    {
+        const QPoint g = w->mapToGlobal(at);
+        return !tool(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
+                      QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
+                      QStringLiteral("1")})
+                    .isNull();
+    }
+
+    // The clipboard as another program reads it.
+    static QString clipboard()
+    {
+        return tool(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    }
+
+private:
+    pid_t m_pid = -1;
+    QString m_display;
+    std::unique_ptr<QProcess> m_wm;
+};
+
+// The main() of a test that runs on its own X server. Test has the members `XServer *server` and
+// `QString whyNoServer`: without a server the application is made offscreen and server stays null, so
+// the cases can skip (or, under CI, fail) with the reason.
+template <class App, class Test> int runOnOwnXServer(int argc, char **argv)
+{
+    XServer server;
+    QString why;
+    const bool up = server.start(&why);
+    qputenv("QT_QPA_PLATFORM", up ? "xcb" : "offscreen");
+    int code = 0;
+    {
+        App app(argc, argv);
+        Test test;
+        test.server = up ? &server : nullptr;
+        test.whyNoServer = why;
+        code = QTest::qExec(&test, argc, argv);
+        server.stopWindowManager();
+    }
+    return code;
+}

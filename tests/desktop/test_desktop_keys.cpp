@@ -1,0 +1,358 @@
+// The application on a real X server, used as a keyboard user uses it: the Edit menu acts on the text
+// that had the focus however the menu was opened, and the settings window works without a mouse.
+// The test runs its own Xvfb, with and without a window manager; xdotool presses the keys and moves
+// the real pointer, and xclip reads the clipboard back as another program would.
+#include "app/App.h"
+#include "cleaning/Window1.h"
+#include "common/Preferences.h"
+#include "common/Windows.h"
+#include "common/XServer.h"
+#include "core/MenuBar1.h"
+#include "core/Module1.h"
+#include "settings/PagePanel.h"
+#include "settings/ToolbarSettings.h"
+#include "settings/WindowSettings.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+class TestDesktopKeys : public QObject {
+    Q_OBJECT
+public:
+    XServer *server = nullptr;
+    QString whyNoServer;
+
+private:
+    QTemporaryDir m_config;
+
+    // Skips (or, under CI, fails) without a server; starts or stops the window manager as asked.
+    bool onServer(bool windowManager)
+    {
+        if (!server) {
+            if (qgetenv("CI") == "true")
+                qFatal("no X server: %s", qPrintable(whyNoServer));
+            return false;
+        }
+        QString why;
+        if (!windowManager) {
+            server->stopWindowManager();
+        } else if (!server->startWindowManager(&why)) {
+            if (qgetenv("CI") == "true")
+                qFatal("%s", qPrintable(why));
+            return false;
+        }
+        return true;
+    }
+
+    // Brings a window to the front with the keyboard focus of the X server.
+    static bool front(QWidget *w)
+    {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w, 20000);
+    }
+
+    static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }
+
+    // The settings window in front, on a page chosen with its toolbar button.
+    static WindowSettings *settingsOn(int page)
+    {
+        WindowSettings *w = WindowSettings::instance();
+        w->move(80, 80);
+        if (!front(w))
+            return nullptr;
+        const QList<QAction *> buttons = w->ToolbarSettings1->actions();
+        buttons.at(page)->trigger();
+        return w;
+    }
+
+    // The name of the control that has the focus; a toolbar button goes by its item's name.
+    static QString focusName()
+    {
+        const QWidget *f = QApplication::focusWidget();
+        if (!f)
+            return QStringLiteral("(none)");
+        if (auto *button = qobject_cast<const QToolButton *>(f); button && button->defaultAction())
+            return button->defaultAction()->objectName();
+        return f->objectName();
+    }
+
+    // Presses a key and waits until the focus has moved away from where it was.
+    static QString focusAfter(const char *key)
+    {
+        const QWidget *before = QApplication::focusWidget();
+        if (!XServer::keys({QLatin1String(key)}))
+            return QStringLiteral("(no key)");
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000);
+        return focusName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
+        // No notification service: nothing waits for one.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
+    }
+
+    void init()
+    {
+        resetPreferences();
+        Module1::CheckForUpdateOnStartup = false;
+    }
+
+    void cleanup() { closeAll(); }
+
+    // The log pane's text, selected by click and Ctrl+A, copied by the Edit menu opened in each way;
+    // Select All also reaches the pane. Then the pane has the focus again.
+    void editMenuActsOnTheFocusedText_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("no window manager, mouse, copy") << false << "mouse"
+                                                        << "copy";
+        QTest::newRow("no window manager, Alt+E, copy") << false << "alt"
+                                                        << "copy";
+        QTest::newRow("no window manager, F10, copy") << false << "f10"
+                                                      << "copy";
+        QTest::newRow("no window manager, Alt+E, select all") << false << "alt"
+                                                              << "select all";
+        QTest::newRow("openbox, mouse, copy") << true << "mouse"
+                                              << "copy";
+        QTest::newRow("openbox, Alt+E, copy") << true << "alt"
+                                              << "copy";
+        QTest::newRow("openbox, F10, select all") << true << "f10"
+                                                  << "select all";
+    }
+    void editMenuActsOnTheFocusedText()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(QString, opening);
+        QFETCH(QString, command);
+        if (!onServer(windowManager))
+            QSKIP(qPrintable(whyNoServer.isEmpty() ? QStringLiteral("no window manager") : whyNoServer));
+
+        Window1 *w = Window1::instance();
+        w->move(60, 60);
+        QVERIFY(front(w));
+        // The log icon opens the pane, as the user does it.
+        QVERIFY(XServer::click(w->cvShowProtocol, w->cvShowProtocol->rect().center()));
+        TextArea *pane = w->ProtokollText;
+        QTRY_VERIFY(pane->isVisible() && pane->visibleRegion().boundingRect().width() > 100);
+        pane->AddText(QStringLiteral("\fDelete folder '.Trashes'...\n\fDelete Thumbs.db"));
+        const QString all = pane->toPlainText();
+        QVERIFY(all.contains(QStringLiteral("Thumbs.db")));
+
+        QVERIFY(XServer::click(pane->viewport(), QPoint(20, 10)));
+        QTRY_COMPARE(QApplication::focusWidget(), pane);
+        if (command == "copy") {
+            QVERIFY(XServer::keys({"ctrl+a"}));
+            QTRY_COMPARE(pane->textCursor().selectedText().size(), all.size());
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier clipboard"));
+        QCOMPARE(XServer::clipboard(), QStringLiteral("earlier clipboard"));
+
+        QMenuBar *bar = MenuBar1::barOf(w);
+        QMenu *edit = MenuBar1::instance()->menu(QStringLiteral("EditMenu"));
+        QAction *target = item(command == "copy" ? "EditCopy" : "EditSelectAll");
+        if (opening == "mouse") {
+            QVERIFY(XServer::click(bar, bar->actionGeometry(edit->menuAction()).center()));
+        } else if (opening == "alt") {
+            QVERIFY(XServer::keys({"alt+e"}));
+        } else {
+            // F10 opens the first menu; the next one to the right is Edit.
+            QVERIFY(XServer::keys({"F10"}));
+            QTRY_VERIFY(MenuBar1::instance()->menu(QStringLiteral("FileMenu"))->isVisible());
+            QVERIFY(XServer::keys({"Right"}));
+        }
+        QTRY_VERIFY(edit->isVisible());
+        QVERIFY(target->isEnabled());
+        if (opening == "mouse")
+            QVERIFY(XServer::click(edit, edit->actionGeometry(target).center()));
+        else
+            QVERIFY(XServer::keys({command == "copy" ? "c" : "s"}));
+        QTRY_VERIFY(!edit->isVisible());
+
+        if (command == "copy")
+            QTRY_COMPARE_WITH_TIMEOUT(XServer::clipboard(), all, 20000);
+        else
+            QTRY_COMPARE(pane->textCursor().selectedText().size(), all.size());
+        QTRY_COMPARE(QApplication::focusWidget(), pane);
+    }
+
+    // From the page switcher, Tab runs through the page's controls top to bottom and back to the
+    // switcher; Shift+Tab runs the same way backwards.
+    void settingsTabOrder_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("userFiles");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("notification")
+            << 0 << false << QStringList{"tbNotify", "CheckBoxNotify", "cbPlaySound"};
+        QTest::newRow("external disks") << 1 << false << QStringList{"tbDisk", "CheckBoxEnableDisabledHDD1"};
+        QTest::newRow("delete, without the list")
+            << 2 << false
+            << QStringList{"tbDelete", "CheckBoxVirusBarrier", "CheckBoxEnableDeleteThumbs",
+                           "CheckBoxEnableDeleteUserFiles"};
+        QTest::newRow("delete, with the list") << 2 << true
+                                               << QStringList{"tbDelete",
+                                                              "CheckBoxVirusBarrier",
+                                                              "CheckBoxEnableDeleteThumbs",
+                                                              "CheckBoxEnableDeleteUserFiles",
+                                                              "ListboxDeleteUserFiles",
+                                                              "SegmentedControl1"};
+        QTest::newRow("update") << 3 << false << QStringList{"tbUpdate", "CheckBoxCheckForUpdate"};
+    }
+    void settingsTabOrder()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, userFiles);
+        QFETCH(QStringList, order);
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Module1::DeleteUserSelectedFiles = userFiles;
+        Module1::DirFileListItems = QStringList{"a.tmp", "b.log"};
+        WindowSettings *w = settingsOn(page);
+        QVERIFY(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        // The window opens with the focus on the page switcher.
+        QTRY_COMPARE(focusName(), order.first());
+        QStringList forward{focusName()};
+        for (int i = 0; i < order.size(); ++i)
+            forward << focusAfter("Tab");
+        QCOMPARE(forward, order + QStringList{order.first()});
+        QStringList backward{focusName()};
+        for (int i = 0; i < order.size(); ++i)
+            backward << focusAfter("shift+Tab");
+        QStringList reversed(order.crbegin(), order.crend());
+        QCOMPARE(backward, QStringList{order.first()} + reversed);
+    }
+
+    // The arrow keys on the page switcher and Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp from
+    // anywhere in the window switch pages as a press of the page's button does; the focus stays on
+    // the switcher, or moves from the page left to the first control of the page shown.
+    void settingsPagesByKeys_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("focusThen");
+        // A switch, or a press of the shown page's button, runs the page's steps, which empty the hint.
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("Right on the switcher") << 0 << "tbNotify"
+                                               << "Right" << 1 << "tbDisk" << true;
+        QTest::newRow("Down on the switcher") << 1 << "tbDisk"
+                                              << "Down" << 2 << "tbDelete" << true;
+        QTest::newRow("Left on the switcher") << 3 << "tbUpdate"
+                                              << "Left" << 2 << "tbDelete" << true;
+        QTest::newRow("Left on the first page stays") << 0 << "tbNotify"
+                                                      << "Left" << 0 << "tbNotify" << false;
+        QTest::newRow("Space on the switcher") << 2 << "tbDelete"
+                                               << "space" << 2 << "tbDelete" << true;
+        QTest::newRow("Ctrl+Tab on the switcher") << 1 << "tbDisk"
+                                                  << "ctrl+Tab" << 2 << "tbDelete" << true;
+        QTest::newRow("Ctrl+Tab from a check box") << 0 << "cbPlaySound"
+                                                   << "ctrl+Tab" << 1 << "CheckBoxEnableDisabledHDD1" << true;
+        QTest::newRow("Ctrl+Tab from the last page wraps") << 3 << "CheckBoxCheckForUpdate"
+                                                           << "ctrl+Tab" << 0 << "CheckBoxNotify" << true;
+        QTest::newRow("Ctrl+Shift+Tab from the first page wraps")
+            << 0 << "CheckBoxNotify"
+            << "ctrl+shift+Tab" << 3 << "CheckBoxCheckForUpdate" << true;
+        QTest::newRow("Ctrl+PgDn from the user list") << 2 << "ListboxDeleteUserFiles"
+                                                      << "ctrl+Next" << 3 << "CheckBoxCheckForUpdate" << true;
+        QTest::newRow("Ctrl+PgUp from the +/- control")
+            << 2 << "SegmentedControl1"
+            << "ctrl+Prior" << 1 << "CheckBoxEnableDisabledHDD1" << true;
+    }
+    void settingsPagesByKeys()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, focus);
+        QFETCH(QString, key);
+        QFETCH(int, shown);
+        QFETCH(QString, focusThen);
+        QFETCH(bool, pressed);
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = QStringList{"a.tmp"};
+        WindowSettings *w = settingsOn(page);
+        QVERIFY(w);
+        // The focus gets where the row says by Tab, as a keyboard user gets there.
+        QTRY_VERIFY(w->isActiveWindow());
+        for (int i = 0; i < 8 && focusName() != focus; ++i)
+            XServer::keys({QStringLiteral("Tab")});
+        QCOMPARE(focusName(), focus);
+        w->InfoLine->setText(QStringLiteral("a hint"));
+        QVERIFY(XServer::keys({key}));
+        QTRY_COMPARE(w->PagePanel1->SelectedPanelIndex(), shown);
+        QTRY_COMPARE(focusName(), focusThen);
+        const QList<QAction *> buttons = w->ToolbarSettings1->actions();
+        QVERIFY(buttons.at(shown)->isChecked());
+        const int heights[] = {109, 75, 290, 74};
+        QTRY_COMPARE(w->contentHeight(), heights[shown]);
+        if (pressed) {
+            QTRY_VERIFY(w->InfoLine->text().isEmpty());
+        } else {
+            // Nothing is to happen: give the key time to arrive, then look.
+            QTest::qWait(500);
+            QCOMPARE(w->InfoLine->text(), QStringLiteral("a hint"));
+            QCOMPARE(w->PagePanel1->SelectedPanelIndex(), shown);
+        }
+    }
+
+    // Every control that takes the focus shows that it has it.
+    void settingsFocusIsShown_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("notification") << 0;
+        QTest::newRow("delete") << 2;
+    }
+    void settingsFocusIsShown()
+    {
+        QFETCH(int, page);
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = QStringList{"a.tmp", "b.log"};
+        WindowSettings *w = settingsOn(page);
+        QVERIFY(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY(QApplication::focusWidget());
+        // Desktops show the focus once the keyboard is in use.
+        focusAfter("Tab");
+        QStringList seen;
+        for (int i = 0; i < 8; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            const QString name = focusName();
+            if (seen.contains(name))
+                break;
+            seen << name;
+            const QImage with = focused->grab().toImage();
+            focusAfter("Tab");
+            QVERIFY2(QApplication::focusWidget() != focused, qPrintable(name));
+            const QImage without = focused->grab().toImage();
+            QVERIFY2(with != without, qPrintable(name + " shows no focus"));
+        }
+        QVERIFY(seen.size() >= 3);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return runOnOwnXServer<App, TestDesktopKeys>(argc, argv);
+}
+
+#include "test_desktop_keys.moc"
