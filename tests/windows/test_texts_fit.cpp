@@ -232,7 +232,9 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::newRow("add") << Language::langAddFile();
         QTest::newRow("remove") << Language::langDeleteFile();
-        QTest::newRow("name refused") << Language::langFileNameRefused();
+        QTest::newRow("comma refused") << Language::langFileNameComma();
+        QTest::newRow("slash refused") << Language::langFileNameSlash();
+        QTest::newRow("line break refused") << Language::langFileNameLineBreak() + QStringLiteral("alpha\u23CEbeta");
     }
     void everySettingsHintFits()
     {
