@@ -91,6 +91,12 @@ public:
         }
         m_wm = std::make_unique<QProcess>();
         m_wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The test's own XDG folders are empty; openbox needs the theme and defaults its package
+        // installed (a user's own configuration stays out: HOME is the test's).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
+        m_wm->setProcessEnvironment(env);
         m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // A window manager that runs announces the desktops it keeps.
         if (!m_wm->waitForStarted() ||

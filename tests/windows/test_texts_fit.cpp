@@ -234,7 +234,8 @@ private slots:
         QTest::newRow("remove") << Language::langDeleteFile();
         QTest::newRow("comma refused") << Language::langFileNameComma();
         QTest::newRow("slash refused") << Language::langFileNameSlash();
-        QTest::newRow("line break refused") << Language::langFileNameLineBreak() + QStringLiteral("alpha\u23CEbeta");
+        QTest::newRow("line break refused")
+            << Language::langFileNameLineBreak() + QStringLiteral("alpha\u23CEbeta");
     }
     void everySettingsHintFits()
     {
