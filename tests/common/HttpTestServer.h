@@ -53,6 +53,7 @@ public:
     qint64 floodLimit = qint64(100) * 1024 * 1024;
     qint64 flooded = 0; // bytes that Flood replies have handed to the network
     int trickleBytes = 30;
+    int trickled = 0; // filler bytes that Trickle replies have handed to the network
 
     // Connections that are open at the server's end now.
     int openConnections() const
@@ -119,9 +120,10 @@ private:
     {
         socket->write(head);
         auto *timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, left = trickleBytes]() mutable {
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, left = trickleBytes]() mutable {
             if (left-- > 0) {
                 socket->write("x");
+                ++trickled;
                 return;
             }
             timer->stop();

@@ -306,8 +306,11 @@ private slots:
         if (pressed) {
             QTRY_VERIFY(w->InfoLine->text().isEmpty());
         } else {
-            // Nothing is to happen: give the key time to arrive, then look.
-            QTest::qWait(500);
+            // Nothing is to happen. A Tab sent after the key is handled after it, so once the focus
+            // has moved on the key has had its effect, if any.
+            const QString before = focusName();
+            QVERIFY(XServer::keys({QStringLiteral("Tab")}));
+            QTRY_VERIFY(focusName() != before);
             QCOMPARE(w->InfoLine->text(), QStringLiteral("a hint"));
             QCOMPARE(w->PagePanel1->SelectedPanelIndex(), shown);
         }

@@ -478,7 +478,8 @@ private slots:
         QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
         socket.CheckVersion(server.url(), "2.6.0");
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 5000);
-        QTest::qWait(300); // the body is coming
+        // The body is coming: the second check abandons a reply in the middle of its body.
+        QTRY_VERIFY_WITH_TIMEOUT(server.trickled >= 2, 10000);
         socket.CheckVersion(server.url(), "2.6.0");
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 5000);
         // The first connection is closed while the second reply is still coming.
