@@ -12,6 +12,7 @@
 #include "widgets/PopupArrow.h"
 #include "widgets/ProgressWheel.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,10 +21,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
-
-#include <QHash>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
