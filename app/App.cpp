@@ -15,6 +15,7 @@
 #include "platform/ChildProcesses.h"
 #include "platform/Guard.h"
 #include "platform/JsonStore.h"
+#include "platform/Localization.h"
 #include "platform/SystemInfo.h"
 #include "settings/WindowSettings.h"
 #include "support/ModuleErrorAndFeature.h"
@@ -48,6 +49,9 @@ App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, arg
     // Until Opening has run, closing a window must not end the process.
     setQuitOnLastWindowClosed(false);
     Bundle::putToolsOnPath();
+    // Qt's own texts (dialog buttons, the folder dialog, text-field menus) in the language of ours;
+    // without Qt's catalogue they stay English.
+    Localization::installQtTranslations();
     connect(Appearance::instance(), &Appearance::changed, this,
             [this] { Guard::run([this] { Event_AppearanceChanged(); }, "AppearanceChanged"); });
     connect(this, &QCoreApplication::aboutToQuit, this,

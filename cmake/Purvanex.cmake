@@ -57,6 +57,20 @@ function(px_add_test name)
   endif()
 endfunction()
 
+# px_add_language_runs(name): runs the test once more in each shipped language (each strings file),
+# as <name>_<language> with PURVANEX_LANGUAGE set; the test's own run is the English one.
+function(px_add_language_runs name)
+  get_test_property(${name} LABELS labels)
+  get_test_property(${name} TIMEOUT timeout)
+  file(GLOB strings CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/strings/*.json)
+  foreach(f ${strings})
+    get_filename_component(lang ${f} NAME_WE)
+    add_test(NAME ${name}_${lang} COMMAND ${name})
+    set_tests_properties(${name}_${lang} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;PURVANEX_CONTENTS=${PX_CONTENTS};PURVANEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};PURVANEX_LANGUAGE=${lang};PX_TEST_KEEP=PURVANEX_LANGUAGE")
+  endforeach()
+endfunction()
+
 # px_add_subdirectories(): every direct subfolder that has a CMakeLists.txt.
 function(px_add_subdirectories)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)

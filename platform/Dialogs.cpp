@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <memory>
+
 namespace Dialogs {
 
 static MessageBoxHandler &messageHandler()
@@ -38,18 +40,25 @@ void messageBox(const QString &text, QWidget *parent)
     box.exec();
 }
 
+QFileDialog *folderDialog(const QString &prompt, const QString &title, const QString &startDir,
+                          QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, title, startDir);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    dialog->setWindowTitle(title);
+    return dialog;
+}
+
 QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir, QWidget *parent)
 {
     if (folderHandler())
         return folderHandler()(prompt, startDir);
-    QFileDialog dialog(parent, title, startDir);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    dialog.setWindowTitle(title);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog(folderDialog(prompt, title, startDir, parent));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 } // namespace Dialogs

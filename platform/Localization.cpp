@@ -3,10 +3,15 @@
 #include "platform/Bundle.h"
 #include "platform/SystemInfo.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 namespace Localization {
 
@@ -41,15 +46,55 @@ QString currentLanguage()
     return langs.isEmpty() ? QString() : langs.first().toLower();
 }
 
+static QString normalized(const QString &language)
+{
+    return (language.isEmpty() ? currentLanguage() : language).toLower().replace(u'_', u'-');
+}
+
+static QString parentOf(const QString &lang)
+{
+    const qsizetype dash = lang.lastIndexOf(u'-');
+    return dash > 0 ? lang.left(dash) : QString();
+}
+
+QString shownLanguage()
+{
+    for (QString lang = normalized(QString()); !lang.isEmpty(); lang = parentOf(lang))
+        if (!table(lang).isEmpty())
+            return lang;
+    return {};
+}
+
+bool installQtTranslations(const QString &folder)
+{
+    static QPointer<QTranslator> installed;
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    delete installed;
+    const QString lang = shownLanguage();
+    if (lang.isEmpty())
+        return false;
+    // qtbase holds every text of Qt's own that the application shows.
+    auto *translator = new QTranslator(app);
+    if (!translator->load(QLocale(lang), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
 QString lookup(const QString &key, const QString &englishDefault, const QString &language)
 {
-    QString lang = (language.isEmpty() ? currentLanguage() : language).toLower().replace(u'_', u'-');
+    QString lang = normalized(language);
     while (!lang.isEmpty()) {
         const QJsonValue v = table(lang).value(key);
         if (v.isString())
             return v.toString();
-        const qsizetype dash = lang.lastIndexOf(u'-');
-        lang = dash > 0 ? lang.left(dash) : QString();
+        lang = parentOf(lang);
     }
     return englishDefault;
 }

@@ -59,8 +59,8 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("de") << "de" << QString::fromUtf8("Volume öffnen");
-        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("Volume öffnen");
+        QTest::newRow("de") << "de" << QString::fromUtf8("Medium öffnen");
+        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("Medium öffnen");
         QTest::newRow("en uses the default") << "en" << QString("Open Volume");
         QTest::newRow("unknown language") << "xx-yy" << QString("Open Volume");
     }
@@ -74,13 +74,14 @@ private slots:
     void emptyLanguageMeansCurrentOne()
     {
         qputenv("PURVANEX_LANGUAGE", "de-CH");
-        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("Volume öffnen"));
+        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("Medium öffnen"));
     }
 
     void missingKeyFallsBack()
     {
-        // Not translated in German: the English default comes back unchanged.
-        QCOMPARE(Language::langMnuHelpBook("de"), QString("Purvanex Manager Help"));
+        // Web addresses are the same in every language and have no German text: the English default
+        // comes back unchanged.
+        QCOMPARE(Language::langAppURLShort("de"), Language::langAppURLShort("en"));
         QCOMPARE(Localization::lookup("Language.noSuchText", " x ", "de"), QString(" x "));
     }
 

@@ -203,14 +203,14 @@ private slots:
         Module1::HDDFolder = FolderItem("/proc");
         WindowVolumeInfo *w = openWindow();
         QVERIFY(w);
-        QCOMPARE(w->windowTitle(), QString("Volume-Informationen"));
+        QCOMPARE(w->windowTitle(), QString("Medieninformationen"));
         QCOMPARE(label(w, "ReadOnlyMedia")->text(), QString("Nein"));
-        QCOMPARE(label(w, "LabelVolume")->text(), QString("Volume:")); // no German text: English default
+        QCOMPARE(label(w, "LabelVolume")->text(), QString("Medium:"));
         qputenv("PURVANEX_LANGUAGE", "en-us");
         Localization::reset();
         w->InitVolume();
         QCOMPARE(label(w, "ReadOnlyMedia")->text(), QString("No"));
-        QCOMPARE(w->windowTitle(), QString("Volume-Informationen"));
+        QCOMPARE(w->windowTitle(), QString("Medieninformationen"));
         w->close();
         QVERIFY(gone());
         w = openWindow();
