@@ -10,6 +10,7 @@
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
+#include "platform/Dialogs.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
 #include "support/wAbout.h"
@@ -22,7 +23,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -57,6 +60,8 @@ inline QWidget *shown(QWidget *w)
 inline QWidget *updateWindow(HttpServer &server, HttpServer::Mode mode, const QByteArray &answer)
 {
     server.set(QStringLiteral("/updates/purvanex.plist"), mode, answer);
+    // As start-up does: the release notes shown are those of the user's language.
+    Module1::GetCurrentCountry();
     qputenv("PURVANEX_UPDATE_URL", server.url().toUtf8());
     VersionsCheckWindow *w = VersionsCheckWindow::instance();
     bool finished = false;
@@ -87,7 +92,8 @@ inline QWidget *mainWithVolume(bool logOpen)
     w->show();
     if (logOpen) {
         w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
-        w->ProtokollText->setText(QStringLiteral("\fDelete '.Trashes'\fDelete '.fseventsd'\fDone"));
+        w->ProtokollText->setText(QChar(u'\f') + Language::langDeleteTrash() + QChar(u'\f') +
+                                  Language::langDeleteFSevent());
     }
     w->TextFieldFolderName->setText(QStringLiteral("LABELX"));
     w->TextFieldFolderName->show();
@@ -95,6 +101,39 @@ inline QWidget *mainWithVolume(bool logOpen)
     w->cvInfo->show();
     w->LabelFSType->setText(Module1::FileSystemType);
     return shown(w);
+}
+
+// The main window after a cleaning, its log pane open with the run's lines in the current language, and
+// the info line's closing message.
+inline QWidget *mainAfterCleaning(bool failed)
+{
+    if (!mainWithVolume(true))
+        return nullptr;
+    Window1 *w = Window1::instance();
+    const QString name = QStringLiteral("LABELX");
+    w->ProtokollText->setText(QString());
+    // Each step's line begins with a form feed, as the run writes it.
+    const auto log = [w](const QString &line) { w->ProtokollText->AddText(QChar(u'\f') + line); };
+    for (const QString &line :
+         {Language::langDeleteDS(), Language::langDeleteThumbs(), Language::langCleanDot(),
+          Language::langDeleteTrash(), Language::langDeleteFSevent(), Language::langDeleteVBT5(),
+          Language::langDeleteFolder() + QStringLiteral(" TrueDelete"),
+          Language::langDeleteFile() + QStringLiteral(" .apdisk"), Language::langCleanUserFiles()})
+        log(line);
+    if (failed) {
+        log(Language::langStayedMounted().replace(QStringLiteral("XXITEM"), QStringLiteral(".Trashes")));
+        log(Language::langStayedUndeletable().replace(QStringLiteral("XXITEM"), QStringLiteral(".apdisk")));
+        log(Language::langVolumeReadOnly());
+        log(Language::langCleaningFailed());
+        w->LabelFSType->setText(Language::langCleaningFailed());
+    } else {
+        log(Language::langEjectMedia().replace(QStringLiteral("XXVOL"), name));
+        w->LabelFSType->setText(Language::langMedia() + name + Language::langEjected());
+    }
+    w->TextFieldFolderName->hide();
+    w->PushButtonClean->hide();
+    w->cvInfo->hide();
+    return w;
 }
 
 // A menu of the bar as it pops up.
@@ -107,11 +146,31 @@ inline QWidget *menu(const char *name)
     return shown(m);
 }
 
+// The user list with a new row being edited and a refused name's hint, as while typing.
+inline QWidget *settingsListEditing()
+{
+    QWidget *w = settingsPage([](ToolbarSettings *t) { return t->tbDelete; });
+    if (!w)
+        return nullptr;
+    auto *settings = WindowSettings::instance();
+    settings->InfoLine->setText(Language::langFileNameComma());
+    return w;
+}
+
+// A dialog of its own, shown without blocking.
+inline QWidget *dialog(QWidget *d)
+{
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->show();
+    return shown(d);
+}
+
 inline QList<WindowScene> scenes(HttpServer &server)
 {
     const QByteArray newer =
         plist(versionEntry("9.1.0") +
               "<key>productReleaseNotesEN</key>\n<string>What is new in 9.1.0:\n- Faster cleaning</string>\n"
+              "<key>productReleaseNotesDE</key>\n<string>Neu in 9.1.0:\n- Schnellere Reinigung</string>\n"
               "<key>productDownloadURL</key>\n<array>\n<string>https://zindrel.example/dl/Purvanex.pkg"
               "</string>\n</array>\n");
     return {
@@ -124,9 +183,24 @@ inline QList<WindowScene> scenes(HttpServer &server)
              w->NoValidVolume(Language::langNoValidVolumeFAT_NTFS());
              return shown(w);
          }},
+        {QStringLiteral("main-cleaned"), [] { return mainAfterCleaning(false); }},
+        {QStringLiteral("main-failed"), [] { return mainAfterCleaning(true); }},
         {QStringLiteral("menu-file"), [] { return menu("FileMenu"); }},
         {QStringLiteral("menu-edit"), [] { return menu("EditMenu"); }},
+        {QStringLiteral("menu-window"), [] { return menu("MnuWindow"); }},
         {QStringLiteral("menu-help"), [] { return menu("ZindrelMenu"); }},
+        {QStringLiteral("menu-share"), [] { return menu("MnuShareThis"); }},
+        {QStringLiteral("folder-dialog"),
+         [] {
+             return dialog(Dialogs::folderDialog(Language::langSelectVolume(), QStringLiteral("Purvanex"),
+                                                 QDir::rootPath()));
+         }},
+        {QStringLiteral("message-box"),
+         [] {
+             auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Purvanex"),
+                                         Language::langEjectMediaError(), QMessageBox::Ok);
+             return dialog(box);
+         }},
         {QStringLiteral("protocol"),
          [] {
              Protokoll *p = Protokoll::instance();
@@ -153,6 +227,7 @@ inline QList<WindowScene> scenes(HttpServer &server)
          [] { return settingsPage([](ToolbarSettings *t) { return t->tbDisk; }); }},
         {QStringLiteral("settings-delete"),
          [] { return settingsPage([](ToolbarSettings *t) { return t->tbDelete; }); }},
+        {QStringLiteral("settings-delete-refused"), [] { return settingsListEditing(); }},
         {QStringLiteral("settings-update"),
          [] { return settingsPage([](ToolbarSettings *t) { return t->tbUpdate; }); }},
         {QStringLiteral("update-newer"),

@@ -36,6 +36,8 @@ bool importScreen(const QString &importer, QWidget *window, const QString &file)
 
 int main(int argc, char **argv)
 {
+    // Set before the application starts, which loads Qt's own texts of that language.
+    qputenv("PURVANEX_LANGUAGE", argc > 2 ? QByteArray(argv[2]) : QByteArray("en-us"));
     App app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2 || args.size() > 3) {
@@ -46,7 +48,6 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     QTemporaryDir config;
     qputenv("PURVANEX_CONFIG_DIR", config.path().toLocal8Bit());
-    qputenv("PURVANEX_LANGUAGE", args.size() > 2 ? args[2].toLocal8Bit() : QByteArray("en-us"));
     Module1::PlaySound = false;
 
     // The X server's own picture of the screen where the window stands.

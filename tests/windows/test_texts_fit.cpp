@@ -36,6 +36,20 @@ QJsonObject stringsOf(const QString &language)
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
+// Every text of the text modules in the language of the run.
+QSet<QString> ourTexts()
+{
+    QSet<QString> out;
+#define PX_TEXT(name, dflt) out.insert(Language::name());
+#include "core/LanguageTexts.inc"
+#undef PX_TEXT
+#define PX_TEXT(name, dflt) out.insert(UpdateLanguage::name());
+#include "update/UpdateLanguageTexts.inc"
+#undef PX_TEXT
+    out.remove(QString());
+    return out;
+}
+
 QString textOf(QWidget *w)
 {
     if (auto *label = qobject_cast<QLabel *>(w))
@@ -170,9 +184,21 @@ private slots:
         QApplication::setPalette(dark ? darkPalette() : lightPalette());
         QWidget *window = m_scenes[scene].open();
         QVERIFY2(window, "the window shows");
+        const QSet<QString> ours = ourTexts();
+        auto *main = qobject_cast<Window1 *>(window);
         for (QWidget *w : window->findChildren<QWidget *>()) {
             // A fitted label shows values from outside (names, sizes, paths) and ends a cut one in an
-            // ellipsis, whole under the pointer; the info line's own messages are checked below.
+            // ellipsis, whole under the pointer; one that shows a text of ours shows it whole, but for the
+            // product description, of which the about window shows the beginning. The info line's own
+            // messages are checked below.
+            auto *fitted = qobject_cast<FittedLabel *>(w);
+            if (fitted && fitted->isVisibleTo(window) && ours.contains(fitted->text()) &&
+                fitted->text() != Language::langAppInfoTextString() && !(main && w == main->LabelFSType)) {
+                QVERIFY2(
+                    fitted->shown().complete,
+                    qPrintable(QStringLiteral("%1 shows \"%2\"").arg(w->objectName(), fitted->shown().text)));
+                continue;
+            }
             if (!w->isVisibleTo(window) || textOf(w).isEmpty() || qobject_cast<FittedLabel *>(w) ||
                 !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
                 continue;
