@@ -10,8 +10,12 @@ struct UserNotification {
     bool hasActionButton = false;
 
     // True when the desktop's notification service (org.freedesktop.Notifications) is on the
-    // session bus, or is installed there and starts when asked; waits for that start.
+    // session bus, or is installed there and starts when asked. Waits for that start, but no longer
+    // than BusAnswerLimit: a bus or service that has not answered by then counts as missing.
     static bool Available();
+
+    // How long the user interface waits for the session bus (milliseconds).
+    static constexpr int BusAnswerLimit = 3000;
 };
 
 // The desktop's notification service. Delivery is asynchronous: a call returns at once, and the

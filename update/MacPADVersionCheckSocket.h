@@ -73,7 +73,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body; // the outstanding reply's body so far, as it came
     bool m_headersEnded = false;
-    int m_serial = 0;  // counts checks, so a queued result of an abandoned one is dropped
+    int m_serial = 0; // counts checks, so a queued result of an abandoned one is dropped
 
     QString pNewVersion;
     QString pCurrentVersion;

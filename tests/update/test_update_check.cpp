@@ -270,9 +270,11 @@ private slots:
         // Compressed although it was asked for as it is.
         const QByteArray packed = gzipped(file);
         const QByteArray gzip = "Content-Encoding: gzip\r\n";
-        QTest::newRow("compressed all the same") << http(200, packed, gzip) << 5 << "New version found" << all;
+        QTest::newRow("compressed all the same")
+            << http(200, packed, gzip) << 5 << "New version found" << all;
         QTest::newRow("compressed, short of its length")
-            << http(200, packed.left(packed.size() / 2), gzip, packed.size()) << 2 << "Socket error 2" << none;
+            << http(200, packed.left(packed.size() / 2), gzip, packed.size()) << 2 << "Socket error 2"
+            << none;
         // Without a length only the stream's own end tells: the last eight bytes are its checksum.
         QTest::newRow("compressed, stream cut short")
             << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + packed.chopped(8)
@@ -553,7 +555,8 @@ private slots:
             servers.back()->set("/updates/purvanex.plist", HttpServer::Flood, head);
             servers.back()->set("/ok", HttpServer::Answer, http(200, fullFile("2.7.0")));
             sockets.push_back(std::make_unique<MacPADVersionCheckSocket>());
-            spies.push_back(std::make_unique<QSignalSpy>(sockets.back().get(), &MacPADVersionCheckSocket::Finished));
+            spies.push_back(
+                std::make_unique<QSignalSpy>(sockets.back().get(), &MacPADVersionCheckSocket::Finished));
             sockets.back()->CheckVersion(servers.back()->url(), "2.6.0");
         }
         for (std::size_t i = 0; i < servers.size(); ++i) {
