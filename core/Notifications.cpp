@@ -61,8 +61,8 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
 bool sessionBusAnswers(QDeadlineTimer deadline)
 {
     QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
     probe.start(QStringLiteral("dbus-send"),
                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                  QStringLiteral("--reply-timeout=%1").arg(qMax<qint64>(deadline.remainingTime(), 1)),

@@ -112,9 +112,7 @@ Inflated inflateBody(const QByteArray &in, qsizetype limit, QByteArray *out)
 
 } // namespace
 
-MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent)
-    : QObject(parent), m_http(new QNetworkAccessManager(this))
-{}
+MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : QObject(parent) {}
 
 MacPADVersionCheckSocket::~MacPADVersionCheckSocket()
 {
@@ -156,6 +154,8 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
     // Decompressed by the network layer, a reply loses its length, and a stream cut short passes
     // for a whole one.
     request.setRawHeader("Accept-Encoding", "identity");
+    if (!m_http)
+        m_http = new QNetworkAccessManager(this);
     QNetworkReply *reply = m_http->get(request);
     reply->setReadBufferSize(ReadChunk);
     m_reply = reply;
@@ -188,7 +188,7 @@ void MacPADVersionCheckSocket::abandonRequest()
         // The next check goes out on a connection of its own: one abandoned in the middle of its
         // headers is not always let go of at once, and a request queued behind it would wait.
         m_http->deleteLater();
-        m_http = new QNetworkAccessManager(this);
+        m_http = nullptr;
     }
 }
 
