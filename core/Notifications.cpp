@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cstdio>
+
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
@@ -78,11 +80,12 @@ bool sessionBusAnswers(QDeadlineTimer deadline)
     return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
+bool answered = false; // the session bus has answered once
+
 // The session bus, once it has answered; a connection that is not connected when it does not
 // answer before the deadline.
 QDBusConnection sessionBus(QDeadlineTimer deadline = QDeadlineTimer(UserNotification::BusAnswerLimit))
 {
-    static bool answered = false;
     if (!answered) {
         if (!sessionBusAnswers(deadline))
             return QDBusConnection(QString());
@@ -125,6 +128,17 @@ bool UserNotification::Available()
     // An installed service counts once the bus has started it: one whose program cannot come up
     // (a daemon without a display) would swallow every notification without a word.
     return ask(QStringLiteral("StartServiceByName"), {service, uint(0)}).type() == QDBusMessage::ReplyMessage;
+}
+
+void forgoSilentSessionBus()
+{
+    if (answered || sessionBusAnswers(QDeadlineTimer(UserNotification::BusAnswerLimit))) {
+        answered = true;
+        return;
+    }
+    // Nothing ever listens there: every connection of this process fails at once.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+    std::fprintf(stderr, "Purvanex: the session bus does not answer; going on without it.\n");
 }
 
 NotificationCenter::NotificationCenter(QObject *parent) : QObject(parent) {}

@@ -18,6 +18,12 @@ struct UserNotification {
     static constexpr int BusAnswerLimit = 3000;
 };
 
+// For start-up, before any window shows: when the session bus does not answer within
+// UserNotification::BusAnswerLimit, this process goes without it. The desktop toolkit connects to
+// the bus on its own (for its accessibility bridge), and would wait without limit for a bus that
+// accepts and never answers (a stopped daemon).
+void forgoSilentSessionBus();
+
 // The desktop's notification service. Delivery is asynchronous: a call returns at once, and the
 // notification reaches the service even when this object is gone by then.
 class NotificationCenter : public QObject {

@@ -123,6 +123,28 @@ bool waitForWindow(const QProcess &p, const QString &kind, int ms, bool *dialogS
            p.state() == QProcess::Running;
 }
 
+// A bus address that accepts connections and never says a word, as a stopped bus does.
+class SilentBus {
+public:
+    SilentBus()
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (QLocalSocket *s = m_server.nextPendingConnection())
+                m_held << s;
+        });
+        if (m_dir.isValid())
+            m_server.listen(m_dir.filePath("bus"));
+    }
+    bool listening() const { return m_server.isListening(); }
+    QString address() const { return "unix:path=" + m_server.fullServerName(); }
+    bool asked() const { return !m_held.isEmpty(); }
+
+private:
+    QTemporaryDir m_dir;
+    QLocalServer m_server;
+    QList<QLocalSocket *> m_held;
+};
+
 struct ChildResult {
     int exitCode = -1;
     QJsonObject out;
@@ -161,6 +183,18 @@ public:
 private:
     QDBusConnection m_bus{QString()};
 
+    // False, with the case skipped (under CI failed), when there is no X server.
+    bool haveServer() const
+    {
+        if (server)
+            return true;
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QTest::qFail(qPrintable(whyNoServer), __FILE__, __LINE__);
+        else
+            QTest::qSkip(qPrintable(whyNoServer), __FILE__, __LINE__);
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -185,11 +219,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, kind);
         QFETCH(bool, told);
-        if (!server) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL(qPrintable(whyNoServer));
-            QSKIP(qPrintable(whyNoServer));
-        }
+        if (!haveServer())
+            return;
         IsolatedHome home;
         QVERIFY(home.make() && QDir().mkpath(home.folder()));
         const QString file = home.folder() + '/' + name + ".json";
@@ -247,6 +278,47 @@ private slots:
 
     // ---- a session bus, or a notification service on it, that never answers
 
+    void silentBusOnTheDesktop_data()
+    {
+        QTest::addColumn<bool>("notify");
+        QTest::newRow("notifications off") << false;
+        QTest::newRow("notifications on") << true;
+    }
+    void silentBusOnTheDesktop()
+    {
+        // The application binary on an X server, where the toolkit itself meets the bus.
+        QFETCH(bool, notify);
+        if (!haveServer())
+            return;
+        SilentBus bus;
+        QVERIFY(bus.listening());
+        IsolatedHome home;
+        QVERIFY(home.make() && QDir().mkpath(home.folder()));
+        QFile prefs(home.folder() + "/preferences.json");
+        QVERIFY(prefs.open(QIODevice::WriteOnly));
+        prefs.write(notify ? R"({"EnableNotify": true})" : R"({"EnableNotify": false})");
+        prefs.close();
+        QProcessEnvironment env = home.environment(childMode);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        ApplicationStarts starts;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess *app = starts.start(env);
+        bool dialogSeen = false;
+        if (notify) {
+            // The box that says there is no notification service, within seconds.
+            QVERIFY2(waitForWindow(*app, "dialog", 10000), app->readAllStandardError().constData());
+            QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+            dialogSeen = true;
+            QVERIFY(XServer::keys({"Return"}));
+        }
+        QVERIFY2(waitForWindow(*app, "window", 10000, &dialogSeen), app->readAllStandardError().constData());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dialogSeen, notify);
+        QVERIFY2(bus.asked(), "the bus was asked");
+    }
+
     void busThatNeverAnswers_data()
     {
         QTest::addColumn<bool>("socket");
@@ -256,19 +328,13 @@ private slots:
     void busThatNeverAnswers()
     {
         QFETCH(bool, socket);
-        // A bus address that accepts connections and never says a word, as a stopped bus does.
+        SilentBus silent;
+        QVERIFY(silent.listening());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QLocalServer silent;
-        QList<QLocalSocket *> held;
-        QObject::connect(&silent, &QLocalServer::newConnection, &silent, [&] {
-            while (QLocalSocket *s = silent.nextPendingConnection())
-                held << s;
-        });
-        QVERIFY(silent.listen(dir.filePath("bus")));
         QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
         if (socket) {
-            address = "unix:path=" + dir.filePath("bus");
+            address = silent.address();
         } else {
             NotificationService::install(m_bus, "/usr/bin/env " + QByteArray(childMode) + "=silent-service " +
                                                     QCoreApplication::applicationFilePath());
@@ -292,7 +358,7 @@ private slots:
         QVERIFY(!opening.out.value("windowAtBox").toBool());
         QVERIFY(opening.out.value("mainShown").toBool());
         if (socket)
-            QVERIFY2(!held.isEmpty(), "the bus was asked");
+            QVERIFY2(silent.asked(), "the bus was asked");
 
         // The check box of the settings: it answers within seconds, and stays checked.
         prefs.remove();
