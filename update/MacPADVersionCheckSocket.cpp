@@ -97,12 +97,11 @@ Inflated inflateBody(const QByteArray &in, qsizetype limit, QByteArray *out)
             outcome = result.size() > limit ? Inflated::TooLarge : Inflated::Whole;
             break;
         }
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) // all input taken, and the stream has not ended
-            break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            outcome = Inflated::Corrupt;
-            break;
-        }
+        if (rc == Z_OK)
+            continue;
+        // No progress with all input taken: the stream has not ended.
+        outcome = rc == Z_BUF_ERROR && z.avail_in == 0 ? Inflated::Cut : Inflated::Corrupt;
+        break;
     }
     inflateEnd(&z);
     if (outcome == Inflated::Whole)

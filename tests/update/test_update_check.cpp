@@ -283,6 +283,8 @@ private slots:
         spoilt[spoilt.size() - 3] = char(spoilt.at(spoilt.size() - 3) ^ 0x55);
         QTest::newRow("compressed, wrong checksum")
             << http(200, spoilt, gzip) << 2 << "Socket error 299" << none;
+        QTest::newRow("compressed, larger than the limit once decompressed")
+            << http(200, gzipOfZeros(2), gzip) << 2 << "Socket error 299" << none;
         QTest::newRow("compressed in a coding not known")
             << http(200, packed, "Content-Encoding: br\r\n") << 2 << "Socket error 299" << none;
         QTest::newRow("version value no string takes the next string")
