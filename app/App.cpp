@@ -11,6 +11,7 @@
 #include "core/Module1Links.h"
 #include "core/Module1Notify.h"
 #include "core/Module1Windows.h"
+#include "core/Notifications.h"
 #include "platform/Bundle.h"
 #include "platform/ChildProcesses.h"
 #include "platform/Guard.h"
@@ -107,6 +108,9 @@ int App::run()
 {
     if (!claimSingleInstance())
         return 0;
+    // Where the toolkit meets the session bus by itself as the event loop starts.
+    if (platformName() == QLatin1String("xcb") || platformName().startsWith(QLatin1String("wayland")))
+        forgoSilentSessionBus();
     QTimer::singleShot(0, this, [this] { opening(); });
     return exec();
 }

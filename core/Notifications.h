@@ -10,9 +10,19 @@ struct UserNotification {
     bool hasActionButton = false;
 
     // True when the desktop's notification service (org.freedesktop.Notifications) is on the
-    // session bus, or is installed there and starts when asked; waits for that start.
+    // session bus, or is installed there and starts when asked. Waits for that start, but no longer
+    // than BusAnswerLimit: a bus or service that has not answered by then counts as missing.
     static bool Available();
+
+    // How long the user interface waits for the session bus (milliseconds).
+    static constexpr int BusAnswerLimit = 3000;
 };
+
+// For start-up, before any window shows: when the session bus does not answer within
+// UserNotification::BusAnswerLimit, this process goes without it. The desktop toolkit connects to
+// the bus on its own (for its accessibility bridge), and would wait without limit for a bus that
+// accepts and never answers (a stopped daemon).
+void forgoSilentSessionBus();
 
 // The desktop's notification service. Delivery is asynchronous: a call returns at once, and the
 // notification reaches the service even when this object is gone by then.

@@ -29,6 +29,14 @@ protected:
         return false;
     }
 };
+
+// A frames file that cannot be read is put aside without a word (the frames are only a
+// convenience), so it is not read again at every window. False when it is still in the way: it is
+// then never written over, nor through (it may be a link to a device).
+bool load(JsonStore &store)
+{
+    return store.load() != JsonStore::Load::Unreadable || !store.setAside().isEmpty();
+}
 } // namespace
 
 QString filePath()
@@ -41,7 +49,8 @@ void save(QWidget *window, const QString &title)
     if (!window || title.isEmpty())
         return;
     JsonStore store(filePath());
-    store.load();
+    if (!load(store))
+        return;
     store.setValue(title, QString::fromLatin1(window->saveGeometry().toBase64()));
     store.sync();
 }
@@ -51,7 +60,7 @@ bool restore(QWidget *window, const QString &title)
     if (!window || title.isEmpty())
         return false;
     JsonStore store(filePath());
-    store.load();
+    load(store);
     const auto saved = store.stringValue(title);
     return saved && window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
 }

@@ -6,26 +6,71 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 JsonStore::JsonStore(QString filePath) : m_path(std::move(filePath)) {}
+
+namespace {
+enum class Read { Done, Missing, Unreadable };
+
+// Reads a regular file whole, up to MaxFileSize. Opened without blocking and judged by what was
+// opened: a FIFO would hold the open (and the start) until a writer came, a device such as
+// /dev/zero never ends, and either may stand in the file's place or behind a link to it.
+Read readRegularFile(const QString &path, QByteArray *out)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Unreadable;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > JsonStore::MaxFileSize)
+        return Read::Unreadable;
+    // The size may change while we read: one byte over the limit is enough to tell.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > JsonStore::MaxFileSize)
+                return Read::Unreadable;
+            bytes.resize(qMin<qsizetype>(bytes.size() * 2, JsonStore::MaxFileSize + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Read::Unreadable;
+        if (n == 0)
+            break;
+        have += n;
+    }
+    bytes.truncate(have);
+    *out = std::move(bytes);
+    return Read::Done;
+}
+} // namespace
 
 JsonStore::Load JsonStore::load()
 {
     m_data = {};
     m_order.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    QByteArray bytes;
+    switch (readRegularFile(m_path, &bytes)) {
+    case Read::Missing:
         return Load::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    case Read::Unreadable:
         return Load::Unreadable;
+    case Read::Done:
+        break;
+    }
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return Load::Unreadable;
     m_data = doc.object();

@@ -6,7 +6,8 @@
 #include <optional>
 
 // A typed key/value store kept as one JSON object in a file, written atomically.
-// A missing, unreadable or corrupt file reads as empty; load() says which it was.
+// A missing, unreadable or corrupt file reads as empty; load() says which it was. Reading never
+// blocks: only a regular file is read.
 class JsonStore {
 public:
     explicit JsonStore(QString filePath);
@@ -14,8 +15,12 @@ public:
     enum class Load {
         Read,      // the file held a JSON object
         Missing,   // there is no file
-        Unreadable // a file is there, but it cannot be opened or holds no JSON object
+        Unreadable // something is there, but it is no regular file, larger than MaxFileSize, cannot be
+                   // opened or holds no JSON object
     };
+
+    // Far above any file the application writes; anything larger is no file of ours.
+    static constexpr qsizetype MaxFileSize = 4 * 1024 * 1024;
 
     const QString &filePath() const { return m_path; }
     Load load();

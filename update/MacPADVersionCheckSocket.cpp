@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <zlib.h>
+
 namespace {
 
 // How much of a reply the network layer may hold before we take it: the limit is checked as the
@@ -64,11 +66,52 @@ struct VersionText {
     }
 };
 
+enum class Inflated { Whole, Cut, Corrupt, TooLarge };
+
+// Decompresses a gzip or zlib ("deflate") stream, up to limit bytes. Whole only when the stream
+// ended as its format says, checksum included.
+Inflated inflateBody(const QByteArray &in, qsizetype limit, QByteArray *out)
+{
+    z_stream z{};
+    // 32 added: the format is told by the stream's own header.
+    if (inflateInit2(&z, MAX_WBITS + 32) != Z_OK)
+        return Inflated::Corrupt;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    QByteArray result;
+    Inflated outcome = Inflated::Cut;
+    for (;;) {
+        const qsizetype have = result.size();
+        // One byte past the limit tells a reply that is too large.
+        const qsizetype room = qMin<qsizetype>(ReadChunk, limit + 1 - have);
+        if (room <= 0) {
+            outcome = Inflated::TooLarge;
+            break;
+        }
+        result.resize(have + room);
+        z.next_out = reinterpret_cast<Bytef *>(result.data() + have);
+        z.avail_out = uInt(room);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        result.resize(have + room - qsizetype(z.avail_out));
+        if (rc == Z_STREAM_END) {
+            outcome = result.size() > limit ? Inflated::TooLarge : Inflated::Whole;
+            break;
+        }
+        if (rc == Z_OK)
+            continue;
+        // No progress with all input taken: the stream has not ended.
+        outcome = rc == Z_BUF_ERROR && z.avail_in == 0 ? Inflated::Cut : Inflated::Corrupt;
+        break;
+    }
+    inflateEnd(&z);
+    if (outcome == Inflated::Whole)
+        *out = std::move(result);
+    return outcome;
+}
+
 } // namespace
 
-MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent)
-    : QObject(parent), m_http(new QNetworkAccessManager(this))
-{}
+MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : QObject(parent) {}
 
 MacPADVersionCheckSocket::~MacPADVersionCheckSocket()
 {
@@ -107,9 +150,22 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
     }
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Decompressed by the network layer, a reply loses its length, and a stream cut short passes
+    // for a whole one.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (!m_http)
+        m_http = new QNetworkAccessManager(this);
     QNetworkReply *reply = m_http->get(request);
     reply->setReadBufferSize(ReadChunk);
     m_reply = reply;
+    m_headersEnded = false;
+    connect(reply, &QNetworkReply::requestSent, this, [this, reply, serial = m_serial] {
+        if (reply == m_reply && !m_headersEnded)
+            QTimer::singleShot(HeaderTimeLimit, this, [this, serial] {
+                if (!m_headersEnded)
+                    replyTimedOut(serial);
+            });
+    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { replyMetaData(reply); });
     connect(reply, &QIODevice::readyRead, this, [this, reply] { replyData(reply); });
     connect(reply, &QNetworkReply::errorOccurred, this,
@@ -128,6 +184,10 @@ void MacPADVersionCheckSocket::abandonRequest()
         // open while another request to the same server is queued.
         reply->abort();
         reply->deleteLater();
+        // The next check goes out on a connection of its own: one abandoned in the middle of its
+        // headers is not always let go of at once, and a request queued behind it would wait.
+        m_http->deleteLater();
+        m_http = nullptr;
     }
 }
 
@@ -142,11 +202,25 @@ void MacPADVersionCheckSocket::replyMetaData(QNetworkReply *reply)
 {
     if (reply != m_reply)
         return;
+    const bool first = !std::exchange(m_headersEnded, true);
     // A reply that announces its size is given up before its body comes.
     bool known = false;
     const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > MaxReplySize)
+    if (known && length > MaxReplySize) {
         Event_Error(QNetworkReply::UnknownContentError);
+        return;
+    }
+    // An error page is read like any other page, but only if it comes in time: the network layer
+    // tells of its error only once it has ended, which may be never.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (first && status.isValid() && status.toInt() >= 400)
+        QTimer::singleShot(ErrorPageGrace, this, [this, serial = m_serial] { replyTimedOut(serial); });
+}
+
+void MacPADVersionCheckSocket::replyTimedOut(int serial)
+{
+    if (serial == m_serial && m_reply)
+        Event_Error(QNetworkReply::TimeoutError);
 }
 
 void MacPADVersionCheckSocket::replyData(QNetworkReply *reply)
@@ -165,19 +239,12 @@ void MacPADVersionCheckSocket::replyError(QNetworkReply *reply, QNetworkReply::N
     if (reply != m_reply)
         return;
     // An error status (400 and up) is reported as an error too, once its page has arrived and right
-    // before the reply finishes: that page is read like any other. Every other error ends the check
-    // now, as not every one is followed by finished (a failed decompression is not), and a reply cut
-    // short of its length is no page.
+    // before the reply finishes: that page is read like any other (and its time is bounded from its
+    // status line on). Every other error ends the check now, as not every one is followed by
+    // finished, and a reply cut short of its length is no page.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() < 400 || code <= QNetworkReply::UnknownNetworkError) {
+    if (!status.isValid() || status.toInt() < 400 || code <= QNetworkReply::UnknownNetworkError)
         Event_Error(int(code));
-        return;
-    }
-    // Should an error page's reply never finish, the check still ends.
-    QTimer::singleShot(ErrorPageGrace, this, [this, serial = m_serial, code] {
-        if (serial == m_serial && m_reply)
-            Event_Error(int(code));
-    });
 }
 
 void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
@@ -187,24 +254,37 @@ void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
     replyData(reply);
     if (reply != m_reply)
         return; // grew past the limit
-    // The network layer does not always tell a reply cut short of its length from a whole one. (It
-    // drops the length of a compressed reply, whose end the decompression checks.)
+    // The network layer does not always tell a reply cut short of its length from a whole one.
     bool known = false;
     const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && m_body.size() < length) {
         Event_Error(QNetworkReply::RemoteHostClosedError);
         return;
     }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        Event_Error(int(reply->error()));
+        return;
+    }
+    QByteArray body = std::exchange(m_body, QByteArray());
+    // Compressed although it was asked for as it is: read only a stream that ended properly.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        QByteArray plain;
+        const Inflated inflated = encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate"
+                                      ? inflateBody(body, MaxReplySize, &plain)
+                                      : Inflated::Corrupt;
+        if (inflated != Inflated::Whole) {
+            Event_Error(inflated == Inflated::Cut ? QNetworkReply::RemoteHostClosedError
+                                                  : QNetworkReply::UnknownContentError);
+            return;
+        }
+        body = std::move(plain);
+    }
     m_reply = nullptr;
     reply->deleteLater();
     // A reply with a status that did not break is a page, whatever its status.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        const QByteArray body = std::exchange(m_body, QByteArray());
-        Event_PageReceived(status.toInt(), body);
-    } else {
-        Event_Error(int(reply->error()));
-    }
+    Event_PageReceived(status.toInt(), body);
 }
 
 void MacPADVersionCheckSocket::Event_Error(int code)

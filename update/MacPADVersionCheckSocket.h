@@ -16,9 +16,12 @@ class QNetworkAccessManager;
 // The file is read by a plain, case-blind text search, not by an XML parser: the maker's files rely
 // on that leniency (a bare "&" in the notes, tags in capitals, a file cut off after the version).
 // Redirects are not followed and TLS certificates are always checked. A new check abandons an
-// outstanding one, which then reports nothing. A reply larger than MaxReplySize is abandoned as
-// soon as it grows past it and reported as a transport error, as is a reply that breaks in any
-// other way (cut short of the length it announced, a failed decompression).
+// outstanding one, which then reports nothing. A reply is asked for uncompressed, so its length
+// tells whether it arrived whole; one compressed all the same is decompressed here. A reply larger
+// than MaxReplySize (before or after decompression) is abandoned as soon as it grows past it and
+// reported as a transport error, as is a reply that breaks in any other way (cut short of the length
+// it announced, a compressed stream that ends early or is corrupt, headers that do not end within
+// HeaderTimeLimit, an error page that does not end within ErrorPageGrace).
 class MacPADVersionCheckSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool NewVersionAvailable MEMBER NewVersionAvailable)
@@ -28,8 +31,12 @@ public:
 
     // A real version file is a few KiB.
     static constexpr qsizetype MaxReplySize = 1024 * 1024;
-    // How long an error page's reply may take to finish after its error (milliseconds).
+    // How long an error page may take to arrive once its status line has (milliseconds).
     static constexpr int ErrorPageGrace = 2000;
+    // How long a reply's headers may take to end once the request has gone out (milliseconds): the
+    // network layer shows nothing of a reply before its headers have ended, so their size cannot
+    // be bounded, only the time they take.
+    static constexpr int HeaderTimeLimit = 30000;
 
     void CheckVersion(const QString &url, const QString &currentVersion);
 
@@ -58,13 +65,15 @@ private:
     void replyData(QNetworkReply *reply);
     void replyError(QNetworkReply *reply, QNetworkReply::NetworkError code);
     void replyFinished(QNetworkReply *reply);
+    void replyTimedOut(int serial);
     void Event_PageReceived(int status, const QByteArray &body);
     void Event_Error(int code);
 
     QNetworkAccessManager *m_http = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QByteArray m_body; // the outstanding reply's body so far
-    int m_serial = 0;  // counts checks, so a queued result of an abandoned one is dropped
+    QByteArray m_body; // the outstanding reply's body so far, as it came
+    bool m_headersEnded = false;
+    int m_serial = 0; // counts checks, so a queued result of an abandoned one is dropped
 
     QString pNewVersion;
     QString pCurrentVersion;

@@ -14,9 +14,10 @@
 #include <QTimer>
 
 // A loopback HTTP server: answers each request with the bytes set for its path, or closes the
-// connection without a reply, or holds it open, or sends the bytes followed by filler for as long as
-// the client reads (up to floodLimit bytes in all), or sends the bytes followed by one filler byte a
-// tenth of a second (trickleBytes of them) and then closes.
+// connection without a reply, or sends the bytes (if any) and holds it open, or sends the bytes
+// followed by floodFiller for as long as the client reads (up to floodLimit bytes in all; with a
+// floodPause in milliseconds between the filler's writes, at a bounded rate), or sends
+// the bytes followed by one filler byte a tenth of a second (trickleBytes of them) and then closes.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +52,8 @@ public:
     QStringList requests;             // paths, in arrival order
     QList<QPointer<QTcpSocket>> held; // connections kept open without a reply
     qint64 floodLimit = qint64(100) * 1024 * 1024;
+    QByteArray floodFiller = QByteArray(64 * 1024, 'x');
+    int floodPause = 0;
     qint64 flooded = 0; // bytes that Flood replies have handed to the network
     int trickleBytes = 30;
     int trickled = 0; // filler bytes that Trickle replies have handed to the network
@@ -84,6 +87,7 @@ private:
         requests << path;
         const Reply reply = m_replies.value(path);
         if (reply.mode == Hold) {
+            socket->write(reply.bytes);
             held << socket;
         } else if (reply.mode == Flood) {
             flood(socket, reply.bytes);
@@ -100,11 +104,12 @@ private:
     // Writes a chunk whenever the last one has gone out, so the server itself holds little.
     void flood(QTcpSocket *socket, const QByteArray &head)
     {
-        static const QByteArray filler(64 * 1024, 'x');
         socket->write(head);
         flooded += head.size();
-        auto more = [this, socket] {
-            if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+        QPointer<QTcpSocket> guarded(socket);
+        auto more = [this, guarded, filler = floodFiller] {
+            QTcpSocket *socket = guarded;
+            if (!socket || socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
                 return;
             if (flooded >= floodLimit) {
                 socket->disconnectFromHost();
@@ -113,7 +118,12 @@ private:
             socket->write(filler);
             flooded += filler.size();
         };
-        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, more] {
+            if (floodPause > 0)
+                QTimer::singleShot(floodPause, this, more);
+            else
+                more();
+        });
     }
 
     void trickle(QTcpSocket *socket, const QByteArray &head)

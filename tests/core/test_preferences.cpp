@@ -122,6 +122,20 @@ private slots:
         keptFile.remove();
     }
 
+    void filesLargerThanTheLimitAreNotRead()
+    {
+        // Valid JSON either way: only the size tells them apart.
+        const QByteArray object("{\"PlaySound\": false}");
+        QByteArray bytes = object + QByteArray(JsonStore::MaxFileSize - object.size(), ' ');
+        writeRaw(bytes);
+        JsonStore store(Module1::PrefsFilePath());
+        QCOMPARE(store.load(), JsonStore::Load::Read);
+        QCOMPARE(store.boolValue("PlaySound"), std::optional<bool>(false));
+        writeRaw(bytes + ' ');
+        QCOMPARE(store.load(), JsonStore::Load::Unreadable);
+        QVERIFY(!store.boolValue("PlaySound"));
+    }
+
     void secondSetAsideInOneSecondGetsANumber()
     {
         const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));

@@ -1,3 +1,5 @@
+#include "common/IsolatedHome.h"
+#include "common/NotificationService.h"
 #include "common/TestEnvironment.h"
 #include "common/UrlCatcher.h"
 
@@ -177,39 +179,6 @@ ChildResult runChild(const QByteArray &mode, const QStringList &arguments, const
             p.readAllStandardError()};
 }
 
-// The application binary of the bundle, as a user starts it.
-QString applicationBinary()
-{
-    return QString::fromLocal8Bit(qgetenv("PURVANEX_CONTENTS")) + "/MacOS/Purvanex";
-}
-
-// A home of its own: runtime folder (mode 0700, as a session has it) and config folder inside.
-struct IsolatedHome {
-    QTemporaryDir dir;
-    QString run() const { return dir.filePath("run"); }
-    QString config() const { return dir.filePath("config"); }
-    bool make() const
-    {
-        return dir.isValid() && QDir(dir.path()).mkpath("run") && QDir(dir.path()).mkpath("config") &&
-               QFile::setPermissions(run(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("PURVANEX_CONFIG_DIR");
-        env.remove(childMode);
-        env.insert("HOME", dir.path());
-        env.insert("XDG_RUNTIME_DIR", run());
-        env.insert("XDG_CONFIG_HOME", config());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        return env;
-    }
-    QStringList runFiles(const QString &pattern) const
-    {
-        return QDir(run()).entryList({pattern}, QDir::Files | QDir::System | QDir::Hidden);
-    }
-};
-
 // Asks the instance listening on `socketPath` to come forward, as a later start does; true when
 // it answered that it did.
 bool answersRaise(const QString &socketPath)
@@ -266,25 +235,7 @@ class TestApp : public QObject {
             m_bus.unregisterService("org.freedesktop.Notifications");
     }
 
-    static QString installedServiceFile()
-    {
-        return TestEnvironment::privateBusServices() + "/org.freedesktop.Notifications.service";
-    }
-
-    // Puts a notification service with the given program among those the bus starts on request,
-    // or takes it away (an empty program); waits until the bus has seen the change.
-    void installService(const QString &program)
-    {
-        QFile::remove(installedServiceFile());
-        if (!program.isEmpty()) {
-            QFile f(installedServiceFile());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" + program.toUtf8() + '\n');
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_bus.interface()->activatableServiceNames().value().contains("org.freedesktop.Notifications"),
-            !program.isEmpty(), 30000);
-    }
+    void installService(const QString &program) { NotificationService::install(m_bus, program); }
 
     static void closeAllWindows()
     {
@@ -458,29 +409,16 @@ private slots:
         QVERIFY2(QFileInfo(applicationBinary()).isExecutable(), qPrintable(applicationBinary()));
         IsolatedHome home;
         QVERIFY(home.make());
-        QList<QProcess *> started;
-        const auto stopAll = qScopeGuard([&] {
-            for (QProcess *p : started) {
-                p->kill();
-                p->waitForFinished(30000);
-                delete p;
-            }
-        });
-        const auto start = [&](const QProcessEnvironment &env) {
-            auto *p = new QProcess;
-            started << p;
-            p->setProcessEnvironment(env);
-            p->start(applicationBinary(), {});
-            return p;
-        };
+        ApplicationStarts starts;
+        const auto start = [&](const QProcessEnvironment &env) { return starts.start(env); };
 
-        QProcess *first = start(home.environment());
+        QProcess *first = start(home.environment(childMode));
         QVERIFY(first->waitForStarted());
         // It listens once it has taken the lock.
         QTRY_COMPARE_WITH_TIMEOUT(home.runFiles("purvanex-*.socket").size(), 1, 30000);
         const QString socketPath = home.run() + '/' + home.runFiles("purvanex-*.socket").constFirst();
 
-        QProcess *second = start(home.environment());
+        QProcess *second = start(home.environment(childMode));
         QVERIFY(second->waitForFinished(60000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
@@ -494,13 +432,13 @@ private slots:
         QVERIFY(first->waitForFinished(30000));
         QCOMPARE(home.runFiles("purvanex-*.lock").size(), 1);
         QVERIFY(QFileInfo::exists(socketPath));
-        QProcess *third = start(home.environment());
+        QProcess *third = start(home.environment(childMode));
         QVERIFY(third->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(answersRaise(socketPath), 30000);
         QCOMPARE(third->state(), QProcess::Running);
 
         // A start with a preferences folder of its own is another instance.
-        QProcessEnvironment otherPrefs = home.environment();
+        QProcessEnvironment otherPrefs = home.environment(childMode);
         otherPrefs.insert("XDG_CONFIG_HOME", home.dir.filePath("other-config"));
         QProcess *other = start(otherPrefs);
         QTRY_COMPARE_WITH_TIMEOUT(home.runFiles("purvanex-*.socket").size(), 2, 30000);
@@ -531,7 +469,7 @@ private slots:
         // A real second start on the same runtime and preferences folders; this process answers it
         // from its event loop, which QTRY keeps running.
         QProcess second;
-        QProcessEnvironment env = home.environment();
+        QProcessEnvironment env = home.environment(childMode);
         env.insert("PURVANEX_CONFIG_DIR", home.config());
         second.setProcessEnvironment(env);
         second.start(applicationBinary(), {});

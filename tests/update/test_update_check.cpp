@@ -4,6 +4,7 @@
 #include "update/ModuleUpdater.h"
 #include "update/UpdateLanguage.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -21,6 +22,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include <memory>
+#include <vector>
 
 static const QByteArray notesDE =
     "<key>productReleaseNotesDE</key>\n<string>Schneller und sicherer</string>\n";
@@ -115,6 +119,16 @@ static qint64 peakMemoryKiB()
     return -1;
 }
 
+// Sets the peak back to what is in use now, where the kernel allows it, and returns it.
+static qint64 resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    return peakMemoryKiB();
+}
+
 // A gzip file of the given number of MiB of zero bytes, made without compressing them all: one MiB
 // compressed after a full flush needs nothing before it, so its bytes can be repeated.
 static QByteArray gzipOfZeros(int mebibytes)
@@ -149,6 +163,23 @@ static QByteArray gzipOfZeros(int mebibytes)
         for (int b = 0; b < 4; ++b)
             out += char((v >> (8 * b)) & 0xff);
     return out;
+}
+
+// The data as one gzip stream.
+static QByteArray gzipped(const QByteArray &data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.truncate(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 class TestUpdateCheck : public QObject {
@@ -236,6 +267,26 @@ private slots:
             << "Socket error 2" << none;
         QTest::newRow("404 short of its length")
             << http(404, "not h", {}, 9) << 2 << "Socket error 2" << none;
+        // Compressed although it was asked for as it is.
+        const QByteArray packed = gzipped(file);
+        const QByteArray gzip = "Content-Encoding: gzip\r\n";
+        QTest::newRow("compressed all the same")
+            << http(200, packed, gzip) << 5 << "New version found" << all;
+        QTest::newRow("compressed, short of its length")
+            << http(200, packed.left(packed.size() / 2), gzip, packed.size()) << 2 << "Socket error 2"
+            << none;
+        // Without a length only the stream's own end tells: the last eight bytes are its checksum.
+        QTest::newRow("compressed, stream cut short")
+            << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + packed.chopped(8)
+            << 2 << "Socket error 2" << none;
+        QByteArray spoilt = packed;
+        spoilt[spoilt.size() - 3] = char(spoilt.at(spoilt.size() - 3) ^ 0x55);
+        QTest::newRow("compressed, wrong checksum")
+            << http(200, spoilt, gzip) << 2 << "Socket error 299" << none;
+        QTest::newRow("compressed, larger than the limit once decompressed")
+            << http(200, gzipOfZeros(2), gzip) << 2 << "Socket error 299" << none;
+        QTest::newRow("compressed in a coding not known")
+            << http(200, packed, "Content-Encoding: br\r\n") << 2 << "Socket error 299" << none;
         QTest::newRow("version value no string takes the next string")
             << http(200, plist("<key>productVersion</key><integer>3</integer>" + notesDE)) << 0
             << "No new version"
@@ -336,12 +387,7 @@ private slots:
         server.set("/updates/purvanex.plist", HttpServer::Flood,
                    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" +
                        openNotes("2.7.0"));
-        // The peak so far is set back to what is in use now, where the kernel allows it.
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const qint64 before = peakMemoryKiB();
+        const qint64 before = resetPeakMemory();
         QVERIFY(before > 0);
 
         MacPADVersionCheckSocket socket;
@@ -451,11 +497,7 @@ private slots:
         QCOMPARE(inflated.code, 3); // a MiB of zeros, no version file, but read whole
         QCOMPARE(inflated.message, QString("File was not valid XML"));
 
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const qint64 before = peakMemoryKiB();
+        const qint64 before = resetPeakMemory();
         QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
         socket.CheckVersion(server.url(), "2.6.0");
         QVERIFY(spy.wait(30000));
@@ -465,6 +507,103 @@ private slots:
         QVERIFY2(socket.ErrorMessage().startsWith("Socket error "), qPrintable(socket.ErrorMessage()));
         const qint64 grown = peakMemoryKiB() - before;
         QVERIFY2(grown < 256 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(grown)));
+    }
+
+    void errorPageThatNeverEndsReports2()
+    {
+        // The status line and part of the page come; the rest never does, and the connection stays.
+        HttpServer server;
+        const QByteArray page = "<html><body>" + QByteArray(291, 'e');
+        server.set("/updates/purvanex.plist", HttpServer::Hold, http(500, page, {}, 1000));
+        server.set("/ok", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion(server.url(), "2.6.0");
+        QTRY_COMPARE_WITH_TIMEOUT(server.held.size(), 1, 5000);
+        // Not before its grace has passed ...
+        QTest::qWait(MacPADVersionCheckSocket::ErrorPageGrace / 2);
+        QCOMPARE(spy.count(), 0);
+        // ... and soon after it.
+        QVERIFY(spy.wait(MacPADVersionCheckSocket::ErrorPageGrace * 5));
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QCOMPARE(socket.ErrorMessage(), QString("Socket error 4"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+        QTest::qWait(500);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(check(socket, server.url("/ok")).code, 5);
+    }
+
+    void headersWithoutEndReport2()
+    {
+        // One header line without end, and header lines without end: both at once, as each takes
+        // the whole time limit.
+        QByteArray lines;
+        while (lines.size() < 64 * 1024)
+            lines += "X-Padding: " + QByteArray(50, 'x') + "\r\n";
+        const QList<QPair<QByteArray, QByteArray>> floods{
+            {"HTTP/1.1 200 OK\r\nX-Padding: ", QByteArray(64 * 1024, 'x')}, {"HTTP/1.1 200 OK\r\n", lines}};
+        std::vector<std::unique_ptr<HttpServer>> servers; // indexed like floods
+        std::vector<std::unique_ptr<MacPADVersionCheckSocket>> sockets;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        const qint64 before = resetPeakMemory();
+        QVERIFY(before > 0);
+        QElapsedTimer clock;
+        clock.start();
+        for (const auto &[head, filler] : floods) {
+            servers.push_back(std::make_unique<HttpServer>());
+            servers.back()->floodFiller = filler;
+            // About 1.5 MB a second, a fast line.
+            servers.back()->floodPause = 40;
+            servers.back()->set("/updates/purvanex.plist", HttpServer::Flood, head);
+            servers.back()->set("/ok", HttpServer::Answer, http(200, fullFile("2.7.0")));
+            sockets.push_back(std::make_unique<MacPADVersionCheckSocket>());
+            spies.push_back(
+                std::make_unique<QSignalSpy>(sockets.back().get(), &MacPADVersionCheckSocket::Finished));
+            sockets.back()->CheckVersion(servers.back()->url(), "2.6.0");
+        }
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            QVERIFY(spies[i]->count() == 1 || spies[i]->wait(MacPADVersionCheckSocket::HeaderTimeLimit * 2));
+            QVERIFY2(clock.elapsed() >= MacPADVersionCheckSocket::HeaderTimeLimit - 1000,
+                     "headers still coming are waited for");
+            QCOMPARE(spies[i]->at(0).at(0).toInt(), 2);
+            QCOMPARE(sockets[i]->ErrorMessage(), QString("Socket error 4"));
+            QVERIFY2(servers[i]->flooded > 1024 * 1024, "the headers kept coming");
+        }
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            HttpServer &server = *servers[i];
+            // The connection is closed: the server stops sending.
+            QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+            const qint64 sent = server.flooded;
+            QTest::qWait(500);
+            QCOMPARE(server.flooded, sent);
+            // The next check on the same socket goes out and is answered.
+            const Outcome next = check(*sockets[i], server.url("/ok"));
+            QCOMPARE(next.count, 1);
+            QCOMPARE(next.code, 5);
+        }
+        const qint64 grown = peakMemoryKiB() - before;
+        QVERIFY2(grown < 128 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(grown)));
+    }
+
+    void checkAbandonedInItsHeadersLetsTheNextGoOut()
+    {
+        // Header lines come as fast as they are read, when a second check is started.
+        HttpServer server;
+        server.floodLimit = qint64(4) * 1024 * 1024 * 1024;
+        server.set("/flood", HttpServer::Flood, "HTTP/1.1 200 OK\r\nX-Padding: ");
+        server.set("/updates/purvanex.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        socket.CheckVersion(server.url("/flood"), "2.6.0");
+        QTRY_VERIFY_WITH_TIMEOUT(server.flooded > 8 * 1024 * 1024, 10000);
+        socket.CheckVersion(server.url(), "2.6.0");
+        QVERIFY(spy.wait(10000));
+        QCOMPARE(spy.at(0).at(0).toInt(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+        const qint64 sent = server.flooded;
+        QTest::qWait(500);
+        QCOMPARE(server.flooded, sent);
+        QCOMPARE(spy.count(), 1);
     }
 
     void slowReplyAbandonedByASecondCheckIsClosed()
