@@ -277,6 +277,7 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::newRow("about, closed by Escape") << "about";
         QTest::newRow("volume information, closed by Escape") << "volume information";
+        QTest::newRow("settings, closed by Escape") << "settings";
         QTest::newRow("folder dialog, cancelled") << "folder dialog";
     }
     void keyboardComesBackWithoutWindowManager()
