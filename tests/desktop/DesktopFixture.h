@@ -64,7 +64,13 @@ protected:
         w->show();
         w->raise();
         w->activateWindow();
-        return QTest::qWaitForWindowActive(w, 20000);
+        if (QTest::qWaitForWindowActive(w, 5000))
+            return true;
+        // A window manager may refuse the request as focus stealing; a pager's request it grants.
+        XServer::tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QString::number(w->winId())}, true);
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w, 15000);
     }
 
     static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }
