@@ -4,6 +4,7 @@
 // manager. xdotool presses the keys as the user does.
 #include "app/App.h"
 #include "cleaning/Window1.h"
+#include "common/HttpTestServer.h"
 #include "common/Preferences.h"
 #include "common/Windows.h"
 #include "core/MenuBar1.h"
@@ -35,6 +36,8 @@ class TestDesktopWindows : public DesktopFixture {
     Q_OBJECT
 
     QTemporaryDir m_config;
+    // The update server the update window asks.
+    HttpServer m_update;
 
     // The main window in front as it is with a volume taken, the focus on its name field.
     static Window1 *mainWithVolume()
@@ -52,7 +55,7 @@ class TestDesktopWindows : public DesktopFixture {
     }
 
     // A window of the application, opened as its own accessor opens it, in front.
-    static QWidget *openWindow(const QString &name)
+    QWidget *openWindow(const QString &name)
     {
         QWidget *w = nullptr;
         if (name == "about") {
@@ -62,8 +65,10 @@ class TestDesktopWindows : public DesktopFixture {
             Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
             w = WindowVolumeInfo::instance();
         } else if (name == "update") {
-            // Nobody answers there: the window shows its error and stays.
-            qputenv("PURVANEX_UPDATE_URL", "http://127.0.0.1:9/updates/purvanex.plist");
+            // The running version is the newest: the window says so and stays.
+            m_update.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
+                         http(200, plist(versionEntry("0.0.1"))));
+            qputenv("PURVANEX_UPDATE_URL", m_update.url().toUtf8());
             w = VersionsCheckWindow::instance();
         } else if (name == "settings") {
             w = WindowSettings::instance();
