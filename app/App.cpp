@@ -65,6 +65,7 @@ App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, arg
     Module1::HelpWindow = [] { return static_cast<QWidget *>(wHelp::instance()); };
     MenuBar1::instance();
     _ApplicationAddMenuHandlers();
+    Module1::ReturnKeyboardOnClose();
 }
 
 App::~App()

@@ -1,9 +1,13 @@
 #include "cleaning/TextArea.h"
 
+#include "widgets/KeyboardControl.h"
+
 TextArea::TextArea(QWidget *parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The border shows the keyboard focus.
+    showFocusFrame(this);
 }
 
 void TextArea::AddText(const QString &text)

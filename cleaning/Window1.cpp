@@ -7,7 +7,9 @@
 #include "update/MacPADVersionCheckSocket.h"
 #include "widgets/FittedLabel.h"
 #include "widgets/FixedColours.h"
+#include "widgets/KeyboardControl.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QShortcut>
@@ -61,6 +63,7 @@ Window1::Window1() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    keepTabStopsInView();
     AddMenuHandlers();
     connectCleaningHandlers();
     // The controls' own opening steps come before the window's.
@@ -211,12 +214,17 @@ void Window1::_CreateControls0()
     TimerClean = makeTimer(this, "TimerClean", 3000);
     TimerWorker = makeTimer(this, "TimerWorker", 1000);
 
+    // The three icons are controls of the keyboard too: a key presses one at its centre.
+    for (Canvas *icon : {cvShare, cvInfo, cvShowProtocol})
+        makeKeyboardControl(icon, [icon] {
+            if (icon->onMouseDown)
+                icon->onMouseDown(icon->width() / 2, icon->height() / 2);
+        });
     // Keyboard order of the controls that take the focus.
-    setTabOrder(TextFieldFolderName, PushButtonClean);
-    setTabOrder(PushButtonClean, ProtokollText);
-    setTabOrder(ProtokollText, TextFieldFSType);
-    setTabOrder(TextFieldFSType, ListboxFileDelete);
-    setTabOrder(ListboxFileDelete, Button1);
+    const QList<QWidget *> order{TextFieldFolderName, PushButtonClean, ProtokollText,     cvShare, cvInfo,
+                                 cvShowProtocol,      TextFieldFSType, ListboxFileDelete, Button1};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
 
     // A main window has no dialog default button of its own: Return presses the Clean button
     // while it is shown.
@@ -272,4 +280,23 @@ void Window1::setContentWidth(int width)
     m_locks->apply();
     // Resize the window to its content now, not at the next pass of the event loop.
     layout()->activate();
+    keepTabStopsInView();
+}
+
+void Window1::keepTabStopsInView()
+{
+    const QRect view = m_content->rect();
+    QWidget *focus = QApplication::focusWidget();
+    bool focusLeftView = false;
+    for (QWidget *control : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!m_designedFocus.contains(control))
+            m_designedFocus.insert(control, control->focusPolicy());
+        const bool inView = view.intersects(control->geometry());
+        control->setFocusPolicy(inView ? m_designedFocus.value(control) : Qt::NoFocus);
+        if (!inView && focus && (focus == control || control->isAncestorOf(focus)))
+            focusLeftView = true;
+    }
+    // The keyboard does not stay on a control that went out of view.
+    if (focusLeftView)
+        focusNextPrevChild(true);
 }

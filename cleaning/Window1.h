@@ -133,8 +133,12 @@ private:
     void _CreateControls0();
     QAction *menuItem(const char *name) const;
 
+    // Only a control in view is a Tab stop (the log pane is not while the log is closed).
+    void keepTabStopsInView();
+
     QWidget *m_content = nullptr;
     Locks *m_locks = nullptr;
+    QHash<QWidget *, Qt::FocusPolicy> m_designedFocus;
     int m_startWidth = StartWidth;
     MoveCompleteWindow::BackgroundDrag m_drag{this, [this](int x, int y) { return Event_MouseDown(x, y); },
                                               [this](int x, int y) { Event_MouseDrag(x, y); }, "Window1"};

@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -25,6 +27,39 @@ static QString langAppUpdate()
     return Localization::lookup(QStringLiteral("UpdateLanguage.langAppUpdate"),
                                 QStringLiteral("Check for update"), QString());
 }
+
+namespace {
+// A window's bar. While it holds the keyboard (after F10, a menu's mnemonic, or Escape out of an
+// open menu) its current title is drawn as an open one is, so the user sees where the keyboard is.
+class WindowMenuBar : public QMenuBar {
+public:
+    using QMenuBar::QMenuBar;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenuBar::initStyleOption(option, action);
+        if (hasFocus() && action == activeAction() && (option->state & QStyle::State_Selected))
+            option->state |= QStyle::State_Sunken;
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QMenuBar::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QMenuBar::focusOutEvent(event);
+        update();
+    }
+};
+
+bool isTextControl(const QObject *o)
+{
+    return qobject_cast<const QLineEdit *>(o) || qobject_cast<const QPlainTextEdit *>(o) ||
+           qobject_cast<const QTextEdit *>(o);
+}
+} // namespace
 
 MenuBar1 *MenuBar1::instance()
 {
@@ -41,13 +76,41 @@ MenuBar1::MenuBar1()
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::focusWindowChanged, this, &MenuBar1::updateEnabled);
-        if (auto *widgets = qobject_cast<QApplication *>(app))
-            connect(widgets, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (auto *widgets = qobject_cast<QApplication *>(app)) {
+            connect(widgets, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
                 if (now && !isMenuWidget(now))
                     m_lastFocus = now;
+                // The bar gave the keyboard to another control than the text control it took it
+                // from (a click elsewhere): that control has lost the focus after all.
+                if (m_heldText && old && isMenuWidget(old) && now && !isMenuWidget(now)) {
+                    const QPointer<QWidget> held = std::exchange(m_heldText, nullptr);
+                    if (held != now) {
+                        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+                        QCoreApplication::sendEvent(held, &out);
+                    }
+                }
                 updateEnabled();
             });
+            widgets->installEventFilter(this);
+        }
     }
+}
+
+bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
+{
+    // A bar that takes the keyboard takes the focus from the control that had it. A text control
+    // would take that for the end of its use: a text field drops its selection, a list's cell editor
+    // commits and closes. The control is told what a menu opened with the mouse tells it: a popup
+    // has the keyboard for a while. Delivered to the control alone, past the filters that would end
+    // an edit, as the mouse's popup does; the bar gives the focus back when it is done.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(event)->reason() == Qt::MenuBarFocusReason && isTextControl(watched)) {
+        QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+        watched->event(&popup);
+        m_heldText = static_cast<QWidget *>(watched);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBar1::Constructor()
@@ -218,7 +281,7 @@ void MenuBar1::append(Item item)
 QMenuBar *MenuBar1::install(QWidget *window)
 {
     throwIfNil(!window, "window for the menu bar");
-    auto *bar = new QMenuBar(window);
+    auto *bar = new WindowMenuBar(window);
     bar->setObjectName(QStringLiteral("MenuBar1"));
     // Each window carries its own bar; tight items keep all five menus visible on the narrow main window.
     bar->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
@@ -239,6 +302,16 @@ QMenuBar *MenuBar1::install(QWidget *window)
     m_bars.append(bar);
     updateEnabled();
     return bar;
+}
+
+void MenuBar1::serveKeys(QWidget *window)
+{
+    throwIfNil(!window, "window for the menu keys");
+    // An item's key works while one of the widgets that carry the item is shown; the window carries
+    // them all, as the bar of another window would.
+    for (const Item &item : std::as_const(m_items))
+        if (isCommand(item.kind) || item.kind == Kind::Quit)
+            window->addAction(item.action);
 }
 
 QMenuBar *MenuBar1::barOf(const QWidget *window)

@@ -40,6 +40,9 @@ public:
     // bar; any other window gets it at the top of its layout when it has one. F10 in the window opens
     // its first menu. However a menu was opened, its items act on the widget that had the focus before.
     QMenuBar *install(QWidget *window);
+    // A window without a bar answers the items' keys as a window with one does: which of them act
+    // stays the handlers' rule (its own, then the application's).
+    void serveKeys(QWidget *window);
     // The bar that install() gave window, or nullptr.
     static QMenuBar *barOf(const QWidget *window);
 
@@ -67,6 +70,7 @@ public:
 
 protected:
     MenuBar1();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void Constructor();
     void Untitled0(); // File
     void Untitled1(); // Edit
@@ -115,5 +119,7 @@ private:
     QPointer<QWidget> m_lastActive;
     // The last widget that had the focus outside the menus.
     QPointer<QWidget> m_lastFocus;
+    // The text control whose focus a menu bar took from the keyboard, told only that a popup came.
+    QPointer<QWidget> m_heldText;
     bool m_updating = false;
 };

@@ -2,10 +2,17 @@
 
 #include "platform/Errors.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace Module1 {
 
@@ -65,6 +72,98 @@ void ShowInFront(QWidget *window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+namespace {
+class EscapeCloser : public QObject {
+public:
+    explicit EscapeCloser(QWidget *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A key the focused control leaves alone travels up to the window.
+        if (watched == m_window && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                m_window->close();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// Keeps the order in which the application's windows were active, and hands the keyboard back
+// along it when the active one goes.
+class KeyboardReturn : public QObject {
+public:
+    explicit KeyboardReturn(QApplication *app) : QObject(app)
+    {
+        connect(app, &QApplication::focusChanged, this, [this] { noteActive(); });
+        app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            // The window that had the keyboard last (the system may have taken it already).
+            if (isOwnWindow(w) && !m_order.isEmpty() && m_order.constLast() == w)
+                QTimer::singleShot(0, this, [this, gone = QPointer<QWidget>(w)] { giveBack(gone); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool isOwnWindow(const QWidget *w)
+    {
+        return w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    }
+
+    void noteActive()
+    {
+        QWidget *active = QApplication::activeWindow();
+        if (!active || !isOwnWindow(active))
+            return;
+        m_order.removeIf([active](const QPointer<QWidget> &w) { return w.isNull() || w == active; });
+        m_order.append(active);
+    }
+
+    void giveBack(const QPointer<QWidget> &gone)
+    {
+        QWidget *active = QApplication::activeWindow();
+        // Another window of the application has the keyboard already (the window manager gave it).
+        if (active && active != gone && active->isVisible())
+            return;
+        for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+            QWidget *w = *it;
+            if (w && w != gone && w->isVisible() && !w->isMinimized()) {
+                w->activateWindow();
+                return;
+            }
+        }
+    }
+
+    QList<QPointer<QWidget>> m_order;
+};
+} // namespace
+
+void CloseOnEscape(QWidget *window)
+{
+    throwIfNil(!window, "window to close on Escape");
+    window->installEventFilter(new EscapeCloser(window));
+}
+
+void ReturnKeyboardOnClose()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    throwIfNil(!app, "application");
+    new KeyboardReturn(app);
 }
 
 } // namespace Module1

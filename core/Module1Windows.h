@@ -20,4 +20,12 @@ bool NeedsFixAutoSaveAndRestore();
 void FixAutoSaveAndRestore(QWidget *window, QWidget *toolbar);
 // Shows a window and brings it to the front, out of the dock if it was minimized.
 void ShowInFront(QWidget *window);
+// Escape closes the window when none of its controls takes the key for itself (an open edit ends
+// first).
+void CloseOnEscape(QWidget *window);
+// From now on, when the application's active window closes or hides, the window of the application
+// that was active before it and is still shown takes the keyboard again. A window manager does that
+// on most desktops; without one the keyboard would go to the screen's root, where no key reaches
+// the application until a click. Main thread; once per application.
+void ReturnKeyboardOnClose();
 } // namespace Module1

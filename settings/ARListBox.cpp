@@ -1,11 +1,13 @@
 #include "settings/ARListBox.h"
 
 #include "core/Module1.h"
+#include "widgets/KeyboardControl.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
@@ -65,6 +67,10 @@ public:
                           const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // The style draws cell editors without a frame; on a row of the list's own colours that
+        // leaves only a caret, so the open editor shows its frame.
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setFrame(true);
         if (editor) {
             m_list->m_editors.insert(editor, QPersistentModelIndex(index));
             connect(editor, &QObject::destroyed, m_list,
@@ -116,6 +122,8 @@ ARListBox::ARListBox(QWidget *parent) : QTableWidget(0, 1, parent)
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
+    // The rows keep their own colours; the border shows the keyboard focus.
+    showFocusFrame(this);
 }
 
 void ARListBox::AddRow(const QString &text)
@@ -298,33 +306,9 @@ void ARListBox::keyPressEvent(QKeyEvent *event)
     QTableWidget::keyPressEvent(event);
 }
 
-bool ARListBox::event(QEvent *event)
-{
-    const bool done = QTableWidget::event(event);
-    if (event->type() == QEvent::Paint && hasFocus()) {
-        // The rows keep their own colours; the border shows the keyboard focus, in the highlight
-        // colour text fields use for theirs.
-        QPainter g(this);
-        const int width = std::max(1, frameWidth());
-        g.setPen(
-            QPen(palette().color(QPalette::Highlight), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        g.setBrush(Qt::NoBrush);
-        const qreal half = width / 2.0;
-        g.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
-    }
-    return done;
-}
-
-void ARListBox::focusInEvent(QFocusEvent *event)
-{
-    QTableWidget::focusInEvent(event);
-    update();
-}
-
 void ARListBox::focusOutEvent(QFocusEvent *event)
 {
     QTableWidget::focusOutEvent(event);
-    update();
     if (onFocusLost)
         onFocusLost();
 }
@@ -416,6 +400,8 @@ void ARListBox::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
         hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
     const QPersistentModelIndex index = m_editors.take(editor);
     QTableWidget::closeEditor(editor, leave ? QAbstractItemDelegate::SubmitModelCache : hint);
+    if (index.isValid() && hint == QAbstractItemDelegate::RevertModelCache && onCellEditCancelled)
+        onCellEditCancelled(index.row(), index.column());
     if (index.isValid() && onCellFocusLost)
         onCellFocusLost(index.row(), index.column());
     if (leave && hasFocus())

@@ -87,12 +87,12 @@ public:
     // refused text stays in its editor when the edit ends by a key (Return, Tab), to be corrected;
     // the editor losing the focus, or Escape, drops it.
     std::function<bool(int row, int column, const QString &text)> onCellTextCommit;
+    // Escape ended a cell's edit and dropped what was typed; before onCellFocusLost.
+    std::function<void(int row, int column)> onCellEditCancelled;
     std::function<void()> onDoublePressed;
 
 protected:
-    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 using SettingsControls::guarded;
@@ -21,9 +22,12 @@ using SettingsControls::guarded;
 namespace {
 // The difference between the page's two window heights, short (116) and tall (290).
 constexpr int UserListHeight = 174;
+// The page's height as designed.
+constexpr int DesignHeight = 250;
 } // namespace
 
-ContainerDelete::ContainerDelete(QWidget *parent) : SettingsPage(parent, "ContainerDelete", QSize(362, 250))
+ContainerDelete::ContainerDelete(QWidget *parent)
+    : SettingsPage(parent, "ContainerDelete", QSize(362, DesignHeight))
 {
     CheckBoxEnableDeleteThumbs = addCheckBox(
         "CheckBoxEnableDeleteThumbs", Language::langDeleteThumbs(), {0, 24},
@@ -105,6 +109,10 @@ void ContainerDelete::createList()
         return guarded("ContainerDelete.ListboxDeleteUserFiles_CellTextCommit",
                        [&] { return ListboxDeleteUserFiles_CellTextCommit(list, row, column, text); });
     };
+    list->onCellEditCancelled = [this, list](int row, int column) {
+        guarded("ContainerDelete.ListboxDeleteUserFiles_CellEditCancelled",
+                [&] { ListboxDeleteUserFiles_CellEditCancelled(list, row, column); });
+    };
     list->onDoublePressed = [this, list] {
         guarded("ContainerDelete.ListboxDeleteUserFiles_DoublePressed",
                 [&] { ListboxDeleteUserFiles_DoublePressed(list); });
@@ -122,8 +130,12 @@ void ContainerDelete::createSegmentedControl()
     control->AddSegment(QStringLiteral("-"), 52);
     control->resize(104, 24);
     control->SizeToFit();
-    // The control keeps its height and stays under the list's left end as the page grows.
-    m_locks->place(control, QRect(QPoint(20, 228), control->size()), Locks::Left | Locks::Bottom);
+    // Under the list's left end, it ends where the page ends: at its full 24 points it would reach
+    // 2 points past the page and show without its lower edge. It keeps its height and its distance
+    // to the bottom as the page grows.
+    const QPoint at(20, 228);
+    control->resize(control->width(), std::min(control->height(), DesignHeight - at.y()));
+    m_locks->place(control, QRect(at, control->size()), Locks::Left | Locks::Bottom);
     control->hide();
     control->onMouseMove = [this, control](int x, int y) {
         guarded("ContainerDelete.SegmentedControl1_MouseMove",

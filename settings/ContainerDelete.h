@@ -50,6 +50,8 @@ public:
     void ListboxDeleteUserFiles_CellTextChanged(ARListBox *list, int row, int column);
     // True refuses a typed or pasted name the list cannot hold; the cell keeps its old text.
     bool ListboxDeleteUserFiles_CellTextCommit(ARListBox *list, int row, int column, const QString &text);
+    // Escape ended an edit without taking its text.
+    void ListboxDeleteUserFiles_CellEditCancelled(ARListBox *list, int row, int column);
     void ListboxDeleteUserFiles_DoublePressed(ARListBox *list);
 
     // The stop picture and the "+"/"-" control.
@@ -85,4 +87,7 @@ private:
     static void setHint(const QString &text);
     // Shows or hides the list and the "+"/"-" control together, as the user-files box says.
     void showUserList(bool shown);
+
+    // The hint that refused the name typed in the open cell editor; cleared when the edit ends.
+    QString m_editRefusal;
 };

@@ -139,6 +139,7 @@ bool ContainerDelete::ListboxDeleteUserFiles_KeyDown(ARListBox *, const QString 
 
 void ContainerDelete::ListboxDeleteUserFiles_CellFocusLost(ARListBox *list, int row, int column)
 {
+    m_editRefusal.clear();
     if (row < 0 || row > list->LastRowIndex())
         return; // the row went while its cell was being edited
     if (list->CellTextAt(row, column).isEmpty()) {
@@ -154,7 +155,19 @@ void ContainerDelete::ListboxDeleteUserFiles_CellTextChanged(ARListBox *, int, i
 
 bool ContainerDelete::ListboxDeleteUserFiles_CellTextCommit(ARListBox *, int, int, const QString &text)
 {
-    return !acceptName(text);
+    if (acceptName(text))
+        return false;
+    m_editRefusal = WindowSettings::instance()->InfoLine->text();
+    return true;
+}
+
+void ContainerDelete::ListboxDeleteUserFiles_CellEditCancelled(ARListBox *, int, int)
+{
+    // The user took back the refused name: its hint goes with it. (A refused name lost to a click
+    // elsewhere keeps its hint, which tells why the name is not in the list.)
+    if (!m_editRefusal.isEmpty() && WindowSettings::instance()->InfoLine->text() == m_editRefusal)
+        setHint(QString());
+    m_editRefusal.clear();
 }
 
 void ContainerDelete::ListboxDeleteUserFiles_DoublePressed(ARListBox *list)

@@ -33,6 +33,8 @@ WindowSettings::WindowSettings() : SingleWindow(this)
     Layout();
     CreateControls();
     bindKeys();
+    // Escape closes the window once no edit is open (an open one ends with it first).
+    Module1::CloseOnEscape(this);
     setContentSize(QSize(DesignWidth, DesignHeight));
     // The controls' own opening steps, in creation order, come before the window's.
     guarded("WindowSettings.InfoLine_Opening", [this] { InfoLine_Opening(InfoLine); });

@@ -1,6 +1,7 @@
 #include "support/wAbout.h"
 
 #include "core/Language.h"
+#include "core/MenuBar1.h"
 #include "core/Module1Windows.h"
 #include "core/Pictures.h"
 #include "platform/Errors.h"
@@ -13,6 +14,7 @@
 #include "support/wAppInfo.h"
 #include "widgets/Canvas.h"
 #include "widgets/FixedColours.h"
+#include "widgets/KeyboardControl.h"
 
 #include <QApplication>
 #include <QDate>
@@ -51,6 +53,9 @@ wAbout::wAbout() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    // No bar of its own: the application's keys work here as in the main window, and Escape closes.
+    MenuBar1::instance()->serveKeys(this);
+    Module1::CloseOnEscape(this);
     Guard::run([this] { ProgTitel_Opening(); }, "wAbout.ProgTitel_Opening");
     Guard::run([this] { CopyrightText_Opening(); }, "wAbout.CopyrightText_Opening");
     Guard::run([this] { cvApp_Opening(); }, "wAbout.cvApp_Opening");
@@ -139,6 +144,17 @@ void wAbout::CreateControls()
     cvQR1->installEventFilter(this);
 
     CPULabel = addLabel("CPULabel", QRect(260, 76, 328, 20), 11, false, Black, QStringLiteral("CPU:"));
+
+    // What a click opens, a key opens too: the description and the two links are Tab stops in this
+    // order, pressed with Space or Return.
+    for (LinkLabel *label : {taAppInfo, KorvatekMail, KorvatekHomepage})
+        makeKeyboardControl(label, [label] {
+            if (label->onMouseDown)
+                Guard::run([label] { label->onMouseDown(label->width() / 2, label->height() / 2); },
+                           "LinkLabel.KeyDown");
+        });
+    setTabOrder(taAppInfo, KorvatekMail);
+    setTabOrder(KorvatekMail, KorvatekHomepage);
 }
 
 bool wAbout::eventFilter(QObject *watched, QEvent *event)

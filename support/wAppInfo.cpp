@@ -1,6 +1,7 @@
 #include "support/wAppInfo.h"
 
 #include "core/Language.h"
+#include "core/MenuBar1.h"
 #include "platform/Guard.h"
 #include "platform/SystemInfo.h"
 #include "widgets/FixedColours.h"
@@ -39,6 +40,8 @@ wAppInfo::wAppInfo() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    // No bar of its own: the application's keys work here as in the main window.
+    MenuBar1::instance()->serveKeys(this);
     Guard::run([this] { TextArea1_Opening(); }, "wAppInfo.TextArea1_Opening");
     Guard::run([this] { raClick_Opening(); }, "wAppInfo.raClick_Opening");
     Timer1->start();

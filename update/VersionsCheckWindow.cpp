@@ -1,8 +1,10 @@
 #include "update/VersionsCheckWindow.h"
 
 #include "core/Language.h"
+#include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "core/Module1Links.h"
+#include "core/Module1Windows.h"
 #include "core/MoveCompleteWindow.h"
 #include "core/Pictures.h"
 #include "platform/Guard.h"
@@ -130,6 +132,9 @@ VersionsCheckWindow::VersionsCheckWindow() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    // No bar of its own: the application's keys work here as in the main window, and Escape closes.
+    MenuBar1::instance()->serveKeys(this);
+    Module1::CloseOnEscape(this);
     // The controls' opening steps come before the window's.
     Guard::run([this] { AktuelleVersionText_Opening(AktuelleVersionText); },
                "VersionsCheckWindow.AktuelleVersionText_Opening");

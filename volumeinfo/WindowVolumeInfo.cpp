@@ -1,6 +1,7 @@
 #include "volumeinfo/WindowVolumeInfo.h"
 
 #include "core/Language.h"
+#include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "platform/Guard.h"
 #include "volumeinfo/VolumeInfoFormat.h"
@@ -45,6 +46,8 @@ WindowVolumeInfo::WindowVolumeInfo() : SingleWindow(this)
 {
     Layout();
     CreateControls();
+    // No bar of its own: the application's keys work here as in the main window.
+    MenuBar1::instance()->serveKeys(this);
     Guard::run([this] { TabPanel1_Opening(); }, "WindowVolumeInfo.TabPanel1_Opening");
     Guard::run([this] { Event_Opening(); }, "WindowVolumeInfo.Event_Opening");
     show();

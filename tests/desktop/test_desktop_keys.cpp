@@ -1,15 +1,20 @@
 // The application on a real X server, used as a keyboard user uses it: the Edit menu acts on the text
-// that had the focus however the menu was opened, and the settings window works without a mouse.
+// that had the focus however the menu was opened, the menu bar shows when it has the keyboard and
+// gives it back, and the settings window works without a mouse.
 // The test runs its own Xvfb, with and without a window manager; xdotool presses the keys and moves
 // the real pointer, and xclip reads the clipboard back as another program would.
 #include "app/App.h"
 #include "cleaning/Window1.h"
+#include "common/Appearances.h"
 #include "common/Preferences.h"
 #include "common/Windows.h"
-#include "common/XServer.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
+#include "desktop/DesktopFixture.h"
+#include "settings/ARListBox.h"
+#include "settings/ContainerDelete.h"
 #include "settings/PagePanel.h"
+#include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
 
@@ -22,44 +27,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-class TestDesktopKeys : public QObject {
+class TestDesktopKeys : public DesktopFixture {
     Q_OBJECT
-public:
-    XServer *server = nullptr;
-    QString whyNoServer;
 
-private:
     QTemporaryDir m_config;
-
-    // Skips (or, under CI, fails) without a server; starts or stops the window manager as asked.
-    bool onServer(bool windowManager)
-    {
-        if (!server) {
-            if (qgetenv("CI") == "true")
-                qFatal("no X server: %s", qPrintable(whyNoServer));
-            return false;
-        }
-        QString why;
-        if (!windowManager) {
-            server->stopWindowManager();
-        } else if (!server->startWindowManager(&why)) {
-            if (qgetenv("CI") == "true")
-                qFatal("%s", qPrintable(why));
-            return false;
-        }
-        return true;
-    }
-
-    // Brings a window to the front with the keyboard focus of the X server.
-    static bool front(QWidget *w)
-    {
-        w->show();
-        w->raise();
-        w->activateWindow();
-        return QTest::qWaitForWindowActive(w, 20000);
-    }
-
-    static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }
+    QPalette m_palette;
 
     // The settings window in front, on a page chosen with its toolbar button.
     static WindowSettings *settingsOn(int page)
@@ -73,45 +45,68 @@ private:
         return w;
     }
 
-    // The name of the control that has the focus; a toolbar button goes by its item's name.
-    static QString focusName()
+    // Opens the Edit menu from the keyboard: its mnemonic, or F10 and one step to the right.
+    static bool editMenuByKey(const QString &opening)
     {
-        const QWidget *f = QApplication::focusWidget();
-        if (!f)
-            return QStringLiteral("(none)");
-        if (auto *button = qobject_cast<const QToolButton *>(f); button && button->defaultAction())
-            return button->defaultAction()->objectName();
-        return f->objectName();
+        QMenu *edit = MenuBar1::instance()->menu(QStringLiteral("EditMenu"));
+        if (opening == "alt") {
+            if (!XServer::keys({"alt+e"}))
+                return false;
+        } else {
+            if (!XServer::keys({"F10"}) || !QTest::qWaitFor([] {
+                    return MenuBar1::instance()->menu(QStringLiteral("FileMenu"))->isVisible();
+                }))
+                return false;
+            if (!XServer::keys({"Right"}))
+                return false;
+        }
+        return QTest::qWaitFor([edit] { return edit->isVisible(); });
     }
 
-    // Presses a key and waits until the focus has moved away from where it was.
-    static QString focusAfter(const char *key)
+    // The main window in front with a volume's name shown in its name field, the field focused by a
+    // click and its text selected with the keyboard.
+    Window1 *mainWithSelectedName(const QString &name)
     {
-        const QWidget *before = QApplication::focusWidget();
-        if (!XServer::keys({QLatin1String(key)}))
-            return QStringLiteral("(no key)");
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000);
-        return focusName();
+        Window1 *w = Window1::instance();
+        w->move(60, 60);
+        w->TextFieldFolderName->setText(name);
+        w->TextFieldFolderName->show();
+        w->PushButtonClean->show();
+        if (!front(w) || !XServer::click(w->TextFieldFolderName, QPoint(10, 10)) ||
+            !QTest::qWaitFor([w] { return QApplication::focusWidget() == w->TextFieldFolderName; }) ||
+            !XServer::keys({"ctrl+a"}) ||
+            !QTest::qWaitFor([w, name] { return w->TextFieldFolderName->selectedText() == name; }))
+            return nullptr;
+        return w;
+    }
+
+    // Pixels of the highlight colour in the bar's picture where the title of action is.
+    static int highlightedPixels(QMenuBar *bar, QAction *action)
+    {
+        const QImage picture = bar->grab(bar->actionGeometry(action)).toImage();
+        const QRgb highlight = bar->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                count += (picture.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF) ? 1 : 0;
+        return count;
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
-        // No notification service: nothing waits for one.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
+        m_palette = QApplication::palette();
+        setUpEnvironment(m_config);
     }
 
-    void init()
+    void init() { resetSettings(); }
+
+    void cleanup()
     {
-        resetPreferences();
-        Module1::CheckForUpdateOnStartup = false;
+        closeAll();
+        QApplication::setPalette(m_palette);
     }
-
-    void cleanup() { closeAll(); }
 
     // The log pane's text, selected by click and Ctrl+A, copied by the Edit menu opened in each way;
     // Select All also reaches the pane. Then the pane has the focus again.
@@ -189,6 +184,162 @@ private slots:
         else
             QTRY_COMPARE(pane->textCursor().selectedText().size(), all.size());
         QTRY_COMPARE(QApplication::focusWidget(), pane);
+    }
+
+    // The name field's selection survives the menu bar taking the keyboard: Copy is offered and copies
+    // the name, and the field has its selection and the focus again afterwards.
+    void editMenuByKeyKeepsFieldSelection_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("no window manager, Alt+E") << false << "alt";
+        QTest::newRow("no window manager, F10") << false << "f10";
+        QTest::newRow("openbox, Alt+E") << true << "alt";
+        QTest::newRow("openbox, F10") << true << "f10";
+    }
+    void editMenuByKeyKeepsFieldSelection()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(QString, opening);
+        if (!onServer(windowManager))
+            QSKIP("no X server or window manager");
+        const QString name = QStringLiteral("CARD_2026");
+        Window1 *w = mainWithSelectedName(name);
+        QVERIFY(w);
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier clipboard"));
+        QCOMPARE(XServer::clipboard(), QStringLiteral("earlier clipboard"));
+
+        QVERIFY(editMenuByKey(opening));
+        QCOMPARE(w->TextFieldFolderName->selectedText(), name);
+        QVERIFY(item("EditCopy")->isEnabled());
+        QVERIFY(item("EditSelectAll")->isEnabled());
+        // A read-only field offers nothing that would change it.
+        QVERIFY(!item("EditCut")->isEnabled());
+        QVERIFY(XServer::keys({"c"}));
+        QTRY_COMPARE_WITH_TIMEOUT(XServer::clipboard(), name, 20000);
+        QTRY_COMPARE(QApplication::focusWidget(), w->TextFieldFolderName);
+        QCOMPARE(w->TextFieldFolderName->selectedText(), name);
+    }
+
+    // A name half typed into the user list stays in its open editor while the Edit menu is used from
+    // the keyboard: Select All and Copy act on it, nothing is committed, and typing goes on after.
+    void editMenuByKeyKeepsListEditorOpen_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("openbox") << true;
+    }
+    void editMenuByKeyKeepsListEditorOpen()
+    {
+        QFETCH(bool, windowManager);
+        if (!onServer(windowManager))
+            QSKIP("no X server or window manager");
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = QStringList{"a.tmp"};
+        WindowSettings *w = settingsOn(2);
+        QVERIFY(w);
+        ContainerDelete *page = w->ContainerDelete1;
+        ARListBox *list = page->ListboxDeleteUserFiles;
+        QTRY_VERIFY(page->SegmentedControl1->isVisible());
+        // "+" is the control's left half.
+        QVERIFY(XServer::click(page->SegmentedControl1, QPoint(10, page->SegmentedControl1->height() / 2)));
+        QTRY_COMPARE(list->EditingRow(), 1);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(XServer::keys({"h", "a", "l", "f"}));
+        QTRY_COMPARE(editor->text(), QStringLiteral("half"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier clipboard"));
+
+        QVERIFY(editMenuByKey(QStringLiteral("alt")));
+        QCOMPARE(list->EditingRow(), 1);
+        QVERIFY(item("EditSelectAll")->isEnabled());
+        QVERIFY(item("EditPaste")->isEnabled());
+        QVERIFY(XServer::keys({"s"}));
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTRY_COMPARE(editor->selectedText(), QStringLiteral("half"));
+
+        QVERIFY(editMenuByKey(QStringLiteral("f10")));
+        QVERIFY(item("EditCopy")->isEnabled());
+        QVERIFY(XServer::keys({"c"}));
+        QTRY_COMPARE_WITH_TIMEOUT(XServer::clipboard(), QStringLiteral("half"), 20000);
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(list->EditingRow(), 1);
+        QCOMPARE(Module1::DirFileListItems, QStringList{"a.tmp"});
+
+        QVERIFY(XServer::keys({"End", "x", "Return"}));
+        QTRY_COMPARE(list->EditingRow(), -1);
+        QCOMPARE(Module1::DirFileListItems, (QStringList{"a.tmp", "halfx"}));
+    }
+
+    // After the menu bar has taken the keyboard and one Escape has closed its menu, the bar still
+    // holds the keyboard: its current title shows it, in the light and the dark appearance. The
+    // next Escape gives the keyboard back to the control that had it, which works on as before.
+    void menuBarShowsItHoldsTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("main, F10, light") << true << "f10" << false << "main";
+        QTest::newRow("main, Alt+E, dark") << true << "alt" << true << "main";
+        QTest::newRow("main, no window manager, Alt+E, light") << false << "alt" << false << "main";
+        QTest::newRow("settings, F10, dark") << true << "f10" << true << "settings";
+        QTest::newRow("settings, Alt+E, light") << true << "alt" << false << "settings";
+    }
+    void menuBarShowsItHoldsTheKeyboard()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(QString, opening);
+        QFETCH(bool, dark);
+        QFETCH(QString, window);
+        if (!onServer(windowManager))
+            QSKIP("no X server or window manager");
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        QWidget *w = nullptr;
+        QWidget *control = nullptr;
+        if (window == "main") {
+            Window1 *main = mainWithSelectedName(QStringLiteral("STICK"));
+            QVERIFY(main);
+            w = main;
+            control = main->TextFieldFolderName;
+        } else {
+            Module1::DeleteUserSelectedFiles = false;
+            WindowSettings *settings = settingsOn(2);
+            QVERIFY(settings);
+            QTRY_VERIFY(settings->isActiveWindow());
+            QVERIFY(tabTo("CheckBoxEnableDeleteThumbs", 6));
+            w = settings;
+            control = QApplication::focusWidget();
+        }
+        QMenuBar *bar = MenuBar1::barOf(w);
+        QVERIFY(bar);
+        const QString menuName = opening == "alt" ? "EditMenu" : "FileMenu";
+        QMenu *menu = MenuBar1::instance()->menu(menuName);
+        if (opening == "alt")
+            QVERIFY(XServer::keys({"alt+e"}));
+        else
+            QVERIFY(XServer::keys({"F10"}));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(bar->hasFocus());
+        QCOMPARE(bar->activeAction(), menu->menuAction());
+        // The title is drawn on the highlight colour (a good part of it; text and outline take the rest).
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        QTRY_VERIFY2(highlightedPixels(bar, menu->menuAction()) > title.width() * title.height() / 8,
+                     "the bar's current title is not highlighted");
+        // Another title is not.
+        QCOMPARE(highlightedPixels(bar, item("ZindrelMenu")), 0);
+
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QCOMPARE(highlightedPixels(bar, menu->menuAction()), 0);
+        if (window == "main") {
+            QCOMPARE(qobject_cast<QLineEdit *>(control)->selectedText(), QStringLiteral("STICK"));
+        } else {
+            // Tab works at once: the keyboard is the page's again.
+            QCOMPARE(focusAfter("Tab"), QStringLiteral("CheckBoxEnableDeleteUserFiles"));
+        }
     }
 
     // From the page switcher, Tab runs through the page's controls top to bottom and back to the

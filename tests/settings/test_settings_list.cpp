@@ -418,6 +418,36 @@ private slots:
                  QStringLiteral("a.tmp,notes-old.txt"));
     }
 
+    // Escape drops a refused name with its row, and the hint that refused it goes with the edit.
+    void escapeAfterARefusalClearsTheHint()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        press(0);
+        QTest::keyClicks(editor(), QStringLiteral("notes,old.txt"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTRY_VERIFY(!w->InfoLine->text().isEmpty());
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        QTRY_COMPARE(list->EditingRow(), -1);
+        QCOMPARE(rows(), QStringList{"a.tmp"});
+        QCOMPARE(w->InfoLine->text(), QString());
+    }
+
+    // The row that "+" adds is seen at once: its open editor draws a frame, not only a caret.
+    void plusRowShowsItsEditor()
+    {
+        QVERIFY(openWith({"a.tmp"}));
+        press(0);
+        QLineEdit *e = editor();
+        QVERIFY(e);
+        QCOMPARE(e->text(), QString());
+        const QImage picture = e->grab().toImage();
+        const int middle = picture.height() / 2;
+        const QColor inside = picture.pixelColor(picture.width() / 2, middle);
+        QVERIFY2(picture.pixelColor(0, middle) != inside &&
+                     picture.pixelColor(picture.width() - 1, middle) != inside,
+                 "the editor has no frame");
+    }
+
     // After "+" the new row is the selection, before and after its name is committed, so "-" takes
     // the new row and never the one selected before.
     void minusAfterPlusRemovesTheNewRow_data()
@@ -536,7 +566,7 @@ private slots:
         QFETCH(QString, hint);
         QVERIFY(openWith({}));
         SegmentedControl *control = page->SegmentedControl1;
-        QCOMPARE(control->size(), QSize(104, 24));
+        QCOMPARE(control->size(), QSize(104, 22));
         QTest::mouseMove(control, QPoint(x, 12));
         QTRY_COMPARE(w->InfoLine->text(), hint);
         QEvent leave(QEvent::Leave);

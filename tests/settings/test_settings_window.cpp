@@ -330,7 +330,9 @@ private slots:
         QVERIFY(page->ListboxDeleteUserFiles->isVisible());
         QVERIFY(page->SegmentedControl1->isVisible());
         QCOMPARE(page->ListboxDeleteUserFiles->geometry(), QRect(20, 78, 342, 140));
-        QCOMPARE(page->SegmentedControl1->geometry(), QRect(20, 228, 104, 24));
+        // Under the list, ending where the page ends, so it shows whole.
+        QCOMPARE(page->SegmentedControl1->geometry(), QRect(20, 228, 104, 22));
+        QCOMPARE(page->SegmentedControl1->visibleRegion(), QRegion(page->SegmentedControl1->rect()));
         QVERIFY(Module1::DeleteUserSelectedFiles);
         QCOMPARE(fx.boxes, QStringList{QStringLiteral("Can not write preferences")});
         QCOMPARE(heightAtWrite, QList<int>{290});

@@ -1,0 +1,121 @@
+#pragma once
+
+// What the tests on a real X server share: the server (with or without a window manager), bringing a
+// window to the front, and following the keyboard focus as keys move it.
+
+#include "common/Preferences.h"
+#include "common/XServer.h"
+#include "core/MenuBar1.h"
+#include "core/Module1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWidget>
+#include <QtTest>
+
+class DesktopFixture : public QObject {
+public:
+    XServer *server = nullptr;
+    QString whyNoServer;
+
+protected:
+    // The application's surroundings of its own: language, an empty configuration folder, no
+    // notification service to wait for.
+    static void setUpEnvironment(const QTemporaryDir &config)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        qputenv("PURVANEX_CONFIG_DIR", config.path().toLocal8Bit());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
+    }
+
+    // Every case starts from the default settings, with no update check at start.
+    static void resetSettings()
+    {
+        resetPreferences();
+        Module1::CheckForUpdateOnStartup = false;
+    }
+
+    // Skips (or, under CI, fails) without a server; starts or stops the window manager as asked.
+    bool onServer(bool windowManager)
+    {
+        if (!server) {
+            if (qgetenv("CI") == "true")
+                qFatal("no X server: %s", qPrintable(whyNoServer));
+            return false;
+        }
+        QString why;
+        if (!windowManager) {
+            server->stopWindowManager();
+        } else if (!server->startWindowManager(&why)) {
+            if (qgetenv("CI") == "true")
+                qFatal("%s", qPrintable(why));
+            return false;
+        }
+        return true;
+    }
+
+    // Brings a window to the front with the keyboard focus of the X server.
+    static bool front(QWidget *w)
+    {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        if (QTest::qWaitForWindowActive(w, 5000))
+            return true;
+        // A window manager may refuse the request as focus stealing; a pager's request it grants.
+        XServer::tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QString::number(w->winId())}, true);
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w, 15000);
+    }
+
+    static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }
+
+    // The name of the control that has the focus; a toolbar button goes by its item's name.
+    static QString focusName()
+    {
+        const QWidget *f = QApplication::focusWidget();
+        if (!f)
+            return QStringLiteral("(none)");
+        if (auto *button = qobject_cast<const QToolButton *>(f); button && button->defaultAction())
+            return button->defaultAction()->objectName();
+        return f->objectName();
+    }
+
+    // Presses a key and waits until the focus has moved away from where it was.
+    static QString focusAfter(const char *key)
+    {
+        const QWidget *before = QApplication::focusWidget();
+        if (!XServer::keys({QLatin1String(key)}))
+            return QStringLiteral("(no key)");
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000);
+        return focusName();
+    }
+
+    // Presses Tab until the control of that name has the focus (at most limit times); whether it has.
+    static bool tabTo(const QString &name, int limit = 12)
+    {
+        for (int i = 0; i < limit && focusName() != name; ++i)
+            focusAfter("Tab");
+        return focusName() == name;
+    }
+
+    // Tab from the focused control until the focus is back where it started (at most limit steps):
+    // the controls met, the first included.
+    static QStringList tabCycle(int limit = 12)
+    {
+        const QString start = focusName();
+        QStringList seen{start};
+        for (int i = 0; i < limit; ++i) {
+            const QString next = focusAfter("Tab");
+            if (next == start)
+                break;
+            seen << next;
+        }
+        return seen;
+    }
+};

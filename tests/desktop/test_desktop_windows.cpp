@@ -1,0 +1,331 @@
+// Every window on a real X server, used with the keyboard alone: what the main window's Tab reaches
+// and how its controls show the focus and act on keys, the keys that every window answers as the
+// main window does, Escape, and where the keyboard goes when a window closes without a window
+// manager. xdotool presses the keys as the user does.
+#include "app/App.h"
+#include "cleaning/Window1.h"
+#include "common/HttpTestServer.h"
+#include "common/Preferences.h"
+#include "common/Windows.h"
+#include "core/MenuBar1.h"
+#include "core/Module1.h"
+#include "desktop/DesktopFixture.h"
+#include "settings/ARListBox.h"
+#include "settings/ContainerDelete.h"
+#include "settings/SegmentedControl.h"
+#include "settings/ToolbarSettings.h"
+#include "settings/WindowSettings.h"
+#include "support/LinkLabel.h"
+#include "support/wAbout.h"
+#include "support/wAppInfo.h"
+#include "support/wHelp.h"
+#include "update/VersionsCheckWindow.h"
+#include "volumeinfo/WindowVolumeInfo.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+class TestDesktopWindows : public DesktopFixture {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    // The update server the update window asks.
+    HttpServer m_update;
+
+    // The main window in front as it is with a volume taken, the focus on its name field.
+    static Window1 *mainWithVolume()
+    {
+        Window1 *w = Window1::instance();
+        w->move(60, 60);
+        w->TextFieldFolderName->setText(QStringLiteral("STICK"));
+        w->TextFieldFolderName->show();
+        w->PushButtonClean->show();
+        w->cvInfo->show();
+        if (!front(w))
+            return nullptr;
+        w->TextFieldFolderName->setFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([w] { return w->TextFieldFolderName->hasFocus(); }) ? w : nullptr;
+    }
+
+    // A window of the application, opened as its own accessor opens it, in front.
+    QWidget *openWindow(const QString &name)
+    {
+        QWidget *w = nullptr;
+        if (name == "about") {
+            w = wAbout::instance();
+        } else if (name == "volume information") {
+            Module1::HDDFolder = FolderItem(QStringLiteral("/"));
+            Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
+            w = WindowVolumeInfo::instance();
+        } else if (name == "update") {
+            // The running version is the newest: the window says so and stays.
+            m_update.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
+                         http(200, plist(versionEntry("0.0.1"))));
+            qputenv("PURVANEX_UPDATE_URL", m_update.url().toUtf8());
+            w = VersionsCheckWindow::instance();
+        } else if (name == "settings") {
+            w = WindowSettings::instance();
+        }
+        if (!w)
+            return nullptr;
+        w->move(300, 120);
+        return front(w) ? w : nullptr;
+    }
+
+    static bool isOpen(const QString &name)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (name == "about")
+            return wAbout::existing();
+        if (name == "help")
+            return wHelp::existing() && wHelp::existing()->isVisible();
+        if (name == "volume information")
+            return WindowVolumeInfo::existing();
+        if (name == "update")
+            return VersionsCheckWindow::existing();
+        if (name == "settings")
+            return WindowSettings::existing();
+        if (name == "application information")
+            return wAppInfo::existing();
+        if (name == "main")
+            return Window1::existing();
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        setUpEnvironment(m_config);
+    }
+
+    void init() { resetSettings(); }
+
+    void cleanup() { closeAll(); }
+
+    // Tab runs through the controls in view, in the window's order, the three icons among them; the
+    // log pane is one of them only while the log is open. The log icon opens and closes the log with
+    // Space and Return, and keeps the focus.
+    void mainTabReachesWhatShows()
+    {
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Window1 *w = mainWithVolume();
+        QVERIFY(w);
+        const QStringList closed{"TextFieldFolderName", "PushButtonClean", "cvShare", "cvInfo",
+                                 "cvShowProtocol"};
+        QCOMPARE(tabCycle(), closed);
+        QVERIFY(tabTo("cvShowProtocol"));
+        QVERIFY(XServer::keys({"space"}));
+        QTRY_COMPARE(w->contentWidth(), Window1::LogIconWidth + w->startWidth() - Window1::StartWidth);
+        QCOMPARE(focusName(), QStringLiteral("cvShowProtocol"));
+        QCOMPARE(tabCycle(), (QStringList{"cvShowProtocol", "TextFieldFolderName", "PushButtonClean",
+                                          "ProtokollText", "cvShare", "cvInfo"}));
+        QVERIFY(XServer::keys({"Return"}));
+        QTRY_COMPARE(w->contentWidth(), w->startWidth());
+        QCOMPARE(focusName(), QStringLiteral("cvShowProtocol"));
+        // Return was the icon's, not the Clean button's.
+        QVERIFY(w->PushButtonClean->isVisible());
+    }
+
+    // Each control that Tab reaches shows that it has the keyboard: its picture with the focus
+    // differs from its picture without.
+    void mainControlsShowTheFocus()
+    {
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Window1 *w = mainWithVolume();
+        QVERIFY(w);
+        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
+        for (const char *name : {"ProtokollText", "cvShare", "cvInfo", "cvShowProtocol"}) {
+            QVERIFY2(tabTo(QLatin1String(name)), name);
+            QWidget *focused = QApplication::focusWidget();
+            const QImage with = focused->grab().toImage();
+            focusAfter("Tab");
+            QVERIFY(QApplication::focusWidget() != focused);
+            QVERIFY2(with != focused->grab().toImage(), name);
+        }
+    }
+
+    // Space and Return on the share and information icons do what their click does.
+    void mainIconsActOnKeys()
+    {
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Window1 *w = mainWithVolume();
+        QVERIFY(w);
+        Module1::HDDFolder = FolderItem(QStringLiteral("/"));
+        Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
+        QVERIFY(tabTo("cvInfo"));
+        QVERIFY(XServer::keys({"space"}));
+        QTRY_VERIFY(isOpen("volume information"));
+        closeSingleWindow<WindowVolumeInfo>();
+        QVERIFY(front(w));
+        w->cvShare->setFocus(Qt::TabFocusReason);
+        QVERIFY(XServer::keys({"Return"}));
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // The about window's description opens the information window from the keyboard as a click does.
+    void aboutDescriptionByKeys()
+    {
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        QWidget *about = openWindow("about");
+        QVERIFY(about);
+        wAbout *a = wAbout::existing();
+        QVERIFY(tabTo("taAppInfo", 6));
+        QVERIFY(XServer::keys({"Return"}));
+        QTRY_VERIFY(isOpen("application information"));
+        QVERIFY(a->taAppInfo->isVisible());
+    }
+
+    // The keys of the quit item and of the items the application itself handles work in the windows
+    // without a menu bar as in the main window, also when no main window is open.
+    void windowsAnswerTheApplicationsKeys_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("opens");
+        for (const char *window : {"main", "about", "volume information", "update"}) {
+            QTest::addRow("%s, help", window) << window << "ctrl+question"
+                                              << "help";
+            QTest::addRow("%s, quit", window) << window << "ctrl+q"
+                                              << "";
+        }
+        QTest::addRow("volume information, about") << "volume information"
+                                                   << "ctrl+i"
+                                                   << "about";
+        QTest::addRow("update, about") << "update"
+                                       << "ctrl+i"
+                                       << "about";
+    }
+    void windowsAnswerTheApplicationsKeys()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, key);
+        QFETCH(QString, opens);
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        // The other windows are on their own: the main window, whose bar carries the keys, is closed.
+        QVERIFY(Window1::instance());
+        if (window != "main")
+            QVERIFY(closeSingleWindow<Window1>());
+        QWidget *w = window == "main" ? (front(Window1::instance()) ? Window1::instance() : nullptr)
+                                      : openWindow(window);
+        QVERIFY(w);
+        QVERIFY(XServer::keys({key}));
+        if (opens.isEmpty()) {
+            // Quit closes every window.
+            QTRY_VERIFY(!isOpen("main") && !isOpen(window));
+        } else {
+            QTRY_VERIFY(isOpen(opens));
+        }
+    }
+
+    // Escape closes the about, volume-information, update and settings windows; in the settings
+    // window it first ends an open edit of the user list, which keeps the window.
+    void escapeCloses_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("about") << "about";
+        QTest::newRow("volume information") << "volume information";
+        QTest::newRow("update") << "update";
+        QTest::newRow("settings") << "settings";
+    }
+    void escapeCloses()
+    {
+        QFETCH(QString, window);
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        QVERIFY(openWindow(window));
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY(!isOpen(window));
+    }
+
+    void escapeEndsAnEditBeforeClosingSettings()
+    {
+        if (!onServer(true))
+            QSKIP("no X server or window manager");
+        Module1::DeleteUserSelectedFiles = true;
+        Module1::DirFileListItems = QStringList{"a.tmp"};
+        QVERIFY(openWindow("settings"));
+        WindowSettings *w = WindowSettings::existing();
+        w->ToolbarSettings1->actions().at(2)->trigger();
+        ContainerDelete *page = w->ContainerDelete1;
+        QTRY_VERIFY(page->SegmentedControl1->isVisible());
+        QVERIFY(XServer::click(page->SegmentedControl1, QPoint(10, page->SegmentedControl1->height() / 2)));
+        QTRY_COMPARE(page->ListboxDeleteUserFiles->EditingRow(), 1);
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_COMPARE(page->ListboxDeleteUserFiles->EditingRow(), -1);
+        // The key after the Escape has been handled: the window stayed.
+        QVERIFY(XServer::keys({"Tab"}));
+        QTRY_VERIFY(QApplication::focusWidget());
+        QVERIFY(isOpen("settings"));
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY(!isOpen("settings"));
+    }
+
+    // Without a window manager nobody hands the keyboard on when a window goes: the window the user
+    // comes back to takes it again, so keys and F10 work there at once.
+    void keyboardComesBackWithoutWindowManager_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("about, closed by Escape") << "about";
+        QTest::newRow("volume information, closed by Escape") << "volume information";
+        QTest::newRow("settings, closed by Escape") << "settings";
+        QTest::newRow("folder dialog, cancelled") << "folder dialog";
+    }
+    void keyboardComesBackWithoutWindowManager()
+    {
+        QFETCH(QString, window);
+        if (!onServer(false))
+            QSKIP("no X server");
+        Window1 *w = mainWithVolume();
+        QVERIFY(w);
+        if (window == "folder dialog") {
+            // The dialog runs its own loop inside the key's handling: Escape is sent from there,
+            // once the dialog has the keyboard.
+            bool cancelled = false;
+            QTimer poll;
+            poll.setInterval(100);
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isActiveWindow() || cancelled)
+                    return;
+                cancelled = true;
+                XServer::keys({"Escape"});
+            });
+            poll.start();
+            QVERIFY(XServer::keys({"ctrl+o"}));
+            QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        } else {
+            QVERIFY(openWindow(window));
+            QVERIFY(XServer::keys({"Escape"}));
+            QTRY_VERIFY(!isOpen(window));
+        }
+        QTRY_VERIFY(w->isActiveWindow());
+        QVERIFY(XServer::keys({"F10"}));
+        QMenu *file = MenuBar1::instance()->menu(QStringLiteral("FileMenu"));
+        QTRY_VERIFY(file->isVisible());
+        QVERIFY(XServer::keys({"Escape", "Escape"}));
+        QTRY_VERIFY(!file->isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return runOnOwnXServer<App, TestDesktopWindows>(argc, argv);
+}
+
+#include "test_desktop_windows.moc"

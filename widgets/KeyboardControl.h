@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+class QKeyEvent;
+class QPainter;
+class QWidget;
+
+// What the controls that draw themselves need to be controls of the keyboard as well.
+
+// Draws the keyboard-focus frame along the inside of the widget's edge, in the highlight colour
+// that text fields use for theirs.
+void drawFocusFrame(QWidget *widget, QPainter &g, int width = 2);
+// The same, painted onto the widget itself after its own painting (at the end of a paint event).
+void paintFocusFrame(QWidget *widget, int width = 2);
+// Whether the widget has the focus and its window is in keyboard use (a Tab or a shortcut moved the
+// focus there): then a control that is pressed by keys shows its focus, as check boxes and buttons do.
+bool showsKeyboardFocus(const QWidget *widget);
+// Space, Return or Enter without modifiers: the keys that press a focused button.
+bool isPressKey(const QKeyEvent *key);
+
+// Draws the focus frame over the control's own painting whenever it has the focus, for a control
+// whose style shows no focus of its own; as wide as a frame control's border unless width is given.
+// Lives as long as the control.
+void showFocusFrame(QWidget *control, int width = 0);
+// Makes a control that draws itself a control of the keyboard: a Tab stop (a click leaves the focus
+// where it was, so the mouse works as before), a focus frame while the keyboard is in use, and
+// Space or Return run press, before any window shortcut of those keys. Lives as long as the control.
+void makeKeyboardControl(QWidget *control, std::function<void()> press);
