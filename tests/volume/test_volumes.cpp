@@ -659,7 +659,7 @@ private slots:
 
         const QDeadlineTimer deadline(3000);
         int runs = 0;
-        for (; runs < 3 || (!deadline.hasExpired() && runs < 40); ++runs) {
+        for (; runs < 3 || (!deadline.hasExpired() && runs < 100); ++runs) {
             for (const QString &n : names)
                 write(p + '/' + junk + '/' + n, "the volume's own");
             Racer racer(racerArgs, user);
