@@ -545,8 +545,8 @@ private slots:
     }
 
     // Only the whole of a FAT or exFAT file system is a volume: a folder of one bound elsewhere, or a
-    // tmpfs given its loop device as source, is not taken by a drag, and handed over anyway or chosen
-    // in the folder dialog it is refused as no volume.
+    // tmpfs given its loop device as source, dropped or chosen in the folder dialog, is refused as no
+    // volume.
     void onlyAWholeFatFileSystemIsTaken_data()
     {
         QTest::addColumn<bool>("bind"); // else a tmpfs
@@ -569,10 +569,10 @@ private slots:
         QVERIFY(writeFile(at + "/mine.txt", "kept"));
         Window1 *w = window();
 
-        QVERIFY(!drop(at));
-        w->CanvasHDD_DropObject(FolderItem(at));
+        QVERIFY(drop(at));
         QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
         QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
         m_dialogAnswer = at;
         QVERIFY(w->_MnuOpenVolume_Action());
         QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
