@@ -296,8 +296,10 @@ void Window1::TimerClean_Action()
         worker->RunletCMD = command(P);
         startCleaningWorker(worker, doneFlag, item, wholeFolder ? P + u'/' + item : QString());
     };
-    const auto deleteFolder = [this, &P](const char *name, bool continueOnError) {
-        if (Module1::DeleteEntireFolder(child(P, QLatin1String(name)), continueOnError) != 0)
+    // The in-app deletions start from the root of the volume checked at Clean, by descriptor.
+    const auto deleteFolder = [this](const char *name, bool continueOnError) {
+        if (Module1::DeleteEntireFolder(child(m_cleanIdentity.mountPoint, QLatin1String(name)),
+                                        continueOnError, m_cleanIdentity) != 0)
             noteStayed(QLatin1String(name));
     };
     const QString trueDelete = Language::langDeleteFolder() + QStringLiteral(" TrueDelete");
@@ -350,9 +352,7 @@ void Window1::TimerClean_Action()
         {Module1::DeleteVBT5File, Language::langDeleteVBT5(), Language::langDeleteVBT5(),
          [&] {
              // A file, or an empty folder of that name; a link is removed, never followed.
-             if (::remove(QFile::encodeName(child(P, QStringLiteral(".vbt5")).nativePath()).constData()) !=
-                     0 &&
-                 errno != ENOENT)
+             if (FileTree::removeEntryIn(m_cleanIdentity, QStringLiteral(".vbt5")) != 0)
                  noteStayed(QStringLiteral(".vbt5"));
          }},
         {Module1::DeleteUserSelectedFiles, Language::langCleanUserFiles(), Language::langCleanUserFiles(),

@@ -30,7 +30,8 @@ bool isApplication(const FolderItem &item)
 }
 
 // The item of the disk type (FileTypesPX::SpecialDisk) that a drag carries: the first local file
-// whose real path is the root of a mounted volume; Nil when there is none.
+// whose real path is the root of a mount; Nil when there is none. Whether that mount is a volume the
+// drop's checks decide, and say.
 FolderItem draggedVolume(const QMimeData *data)
 {
     if (!data)
@@ -39,7 +40,7 @@ FolderItem draggedVolume(const QMimeData *data)
         if (!url.isLocalFile())
             continue;
         const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
-        if (!path.isEmpty() && VolumeService::instance().isVolumeRoot(path))
+        if (!path.isEmpty() && VolumeService::instance().mountRoot(path) == path)
             return FolderItem(path);
     }
     return {};

@@ -6,6 +6,8 @@
 #include "platform/ShellQuote.h"
 #include "platform/Volume.h"
 
+#include <QDir>
+
 #include <cerrno>
 
 namespace Module1 {
@@ -53,16 +55,28 @@ bool CheckNotValidHDD()
     return VolumeService::instance().isEjectable(HDDFolder.nativePath());
 }
 
-qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError)
+// The entry of the volume below its root (names joined by "/") that path names; empty when path does
+// not lie below the volume's root.
+static QString pathInVolume(const VolumeIdentity &volume, const QString &path)
+{
+    const QString root = QDir::cleanPath(volume.mountPoint);
+    const QString p = QDir::cleanPath(path);
+    const QString prefix = root == QLatin1String("/") ? root : root + u'/';
+    if (root.isEmpty() || !p.startsWith(prefix) || p.size() == prefix.size())
+        return {};
+    return p.mid(prefix.size());
+}
+
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError, const VolumeIdentity &volume)
 {
     if (folder.isNil())
         return 0;
-    const QString path = folder.nativePath();
-    // Whatever is mounted at the folder (a user's folder bound over a junk folder's name, even a folder
-    // of the volume itself) is not the junk folder: nothing in it is deleted.
-    if (FileTree::isMountPoint(path))
+    if (!volume.isValid())
+        return FileTree::deleteTree(folder.nativePath(), continueOnError);
+    const QString relative = pathInVolume(volume, folder.nativePath());
+    if (relative.isEmpty())
         return EXDEV;
-    return FileTree::deleteTree(path, continueOnError);
+    return FileTree::deleteTreeIn(volume, relative, continueOnError);
 }
 
 } // namespace Module1

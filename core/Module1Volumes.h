@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FolderItem.h"
+#include "platform/Volume.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,10 @@ bool IsAcceptedPersonality(const QString &personality);
 // True when HDDFolder is an ejectable volume. Throws NilObjectException when HDDFolder is Nil.
 bool CheckNotValidHDD();
 // Deletes a folder tree depth first; 0 when it is gone or there is nothing to do, else the first failure's
-// code. Never leaves the file system of the folder's parent: a folder on another device is refused whole
-// (EXDEV), and a mount point inside the tree is not entered.
-qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError);
+// code. Never leaves the mount of the folder's parent: a folder that is a mount point is refused whole
+// (EXDEV), a mount point inside the tree is not entered, and no link is followed.
+// Given the volume the folder lies on, the deletion starts from that volume's root, and only while the
+// root is still the one checked (ESTALE otherwise); a folder outside it is refused (EXDEV).
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError,
+                          const VolumeIdentity &volume = VolumeIdentity());
 } // namespace Module1

@@ -2,20 +2,28 @@
 
 #include <QString>
 
-#include <string>
-#include <vector>
+struct VolumeIdentity;
 
-// Deletes a folder tree depth first: a folder's files, then its subfolders, the folder last.
-// Symbolic links are deleted as entries, never followed; a mount point (inside the tree, or the given
-// folder itself) is never entered, whatever is mounted there (a bind mount of the same file system too),
-// so its removal fails with EBUSY.
+// Deletes folder trees depth first: a folder's files, then its subfolders, the folder last.
+// The deletion works only on folder descriptors: every folder is opened relative to the one above it
+// (from the volume's root, or from "/"), no symbolic link is ever followed (a link is deleted as an
+// entry, its target stays), and no folder is read unless it is seen through the same mount as the
+// folder the deletion started in. A mount point inside the tree, whatever is mounted there (a bind
+// mount of the same file system too), is never entered, so its removal fails with EBUSY; a folder
+// named for deletion that is itself a mount point is refused whole with EXDEV.
 namespace FileTree {
 // 0 when the tree is gone or there was nothing to delete, else the errno of the first failed deletion.
 // With continueOnError false the first failure ends the whole call; with true every other entry is deleted
 // and the failing entry with the folders above it stays.
+// The folders above path are opened one by one from "/"; a link among them is refused (ELOOP).
 int deleteTree(const QString &path, bool continueOnError);
-// The names of a folder's entries without "." and "..", sorted; false (errno set) when it cannot be read.
-bool entryNames(const std::string &folder, std::vector<std::string> &names);
+// The same for the tree at relative (names below the volume's root, joined by "/") of the volume:
+// its root is opened once and must still be the very root that was checked (device, mount ID and
+// inode); ESTALE when it is not, ENOENT when it cannot be opened at all.
+int deleteTreeIn(const VolumeIdentity &volume, const QString &relative, bool continueOnError);
+// Removes one entry of the volume (a file, a link, an empty folder) the same way: 0 when it is gone or
+// was not there, else the errno of the failure.
+int removeEntryIn(const VolumeIdentity &volume, const QString &relative);
 // True when something is mounted at path (another file system, or a bind mount of the same one): it is
 // seen through another mount than the folder that holds it.
 bool isMountPoint(const QString &path);

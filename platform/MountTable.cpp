@@ -45,6 +45,7 @@ QList<MountEntry> read(const QString &procRoot)
         if (!idOk)
             continue;
         e.devNumber = QString::fromLatin1(fields[2]);
+        e.root = unescapeMountField(fields[3]);
         e.mountPoint = unescapeMountField(fields[4]);
         e.options = QString::fromLatin1(fields[5]);
         e.type = unescapeMountField(fields[sep + 1]);

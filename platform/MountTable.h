@@ -7,6 +7,7 @@
 struct MountEntry {
     int mountId = -1;
     QString devNumber; // "major:minor" from the table
+    QString root;      // the folder of its file system that the mount shows: "/" for the whole of it
     QString mountPoint;
     QString options;
     QString type;

@@ -6,12 +6,15 @@
 #include <QStringList>
 #include <QtGlobal>
 
+struct MountEntry;
+
 // Everything the application and the tools know about one mounted volume.
 struct VolumeFacts {
-    bool mounted = false; // the path lies on a mounted file system
-    QString path;         // the path asked about (absolute, cleaned)
-    QString mountPoint;   // root of the mount that holds the path
-    bool isVolumeRoot = false;
+    bool mounted = false;      // the path lies on a mounted file system
+    QString path;              // the path asked about (absolute, cleaned)
+    QString mountPoint;        // root of the mount that holds the path
+    bool isVolumeRoot = false; // the path is the root folder of its mount
+    bool volumeMount = false;  // that mount can be a volume (VolumeService::isVolumeMount)
 
     QString mountType;    // as the mount table says: "vfat", "exfat", "fuse", "fuseblk", "fuse.sshfs" ...
     QString mountSource;  // the mount's source field ("/dev/loop0", "/dev/sdb1", "server:/x")
@@ -52,7 +55,8 @@ struct VolumeIdentity {
     int mountId = -1;   // the mount's ID, first field of its line in mountinfo
     QString mountType;
     QString mountSource;
-    QString fsUuid; // the file system's UUID or serial number; empty when it cannot be read
+    QString fsUuid;        // the file system's UUID or serial number; empty when it cannot be read
+    quint64 rootInode = 0; // inode of the mount's root folder; 0 when it could not be asked
     bool isValid() const { return mountId >= 0; }
     // True when now, read later, is still this volume. A serial number that cannot be read now (the
     // device gone) does not tell them apart.
@@ -60,6 +64,7 @@ struct VolumeIdentity {
     {
         return isValid() && now.isValid() && mountPoint == now.mountPoint && device == now.device &&
                mountId == now.mountId && mountType == now.mountType && mountSource == now.mountSource &&
+               (rootInode == 0 || now.rootInode == 0 || rootInode == now.rootInode) &&
                (fsUuid.isEmpty() || now.fsUuid.isEmpty() || fsUuid == now.fsUuid);
     }
 };
@@ -89,7 +94,7 @@ public:
 
     // Root of the mount that holds path; empty when there is none.
     virtual QString mountRoot(const QString &path) = 0;
-    // True when path is the root folder of a mounted volume.
+    // True when path is the root folder of a mounted volume: of a mount that can be a volume.
     virtual bool isVolumeRoot(const QString &path) = 0;
     // The identity of the volume whose root is path; invalid when path is not the root of a mount.
     virtual VolumeIdentity identity(const QString &path) = 0;
@@ -100,7 +105,8 @@ public:
     // Name of the boot volume: the root file system's label, else "/".
     virtual QString bootVolumeName() = 0;
 
-    // Unmounts the volume whose root is path; 0 when it is unmounted, else an errno-style code.
+    // Unmounts the volume whose root is path: every mount of its file system (for FUSE, of its
+    // connection), innermost first; 0 when none is left anywhere, else an errno-style code.
     virtual int unmount(const QString &path, bool force = false) = 0;
 
     // The theme's removable-media icon, else a picture of our own.
@@ -112,6 +118,10 @@ public:
     bool isWriteable(const QString &path) { return facts(path).writeable; }
     bool isBootOrSystemVolume(const QString &path) { return facts(path).bootOrSystem; }
     QString personality(const QString &path) { return facts(path).personality; }
+
+    // True when a mount can be a volume: it shows the whole of its file system (root "/"), mounted with
+    // a type that can hold FAT or exFAT.
+    static bool isVolumeMount(const MountEntry &entry);
 
     // The macOS-style personality text of a file system type and version ("vfat", "FAT32" -> "MS-DOS FAT32").
     static QString personalityOf(const QString &fsType, const QString &fsVersion);

@@ -2,6 +2,7 @@
 // UDisks2 over the system bus and umount2/fusermount.
 #include "platform/Volume.h"
 
+#include "platform/MountOf.h"
 #include "platform/MountTable.h"
 
 #include <QDBusArgument>
@@ -19,6 +20,8 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 #include <blkid.h>
 #include <cerrno>
@@ -72,6 +75,23 @@ bool isUnder(const QString &path, const QString &mountPoint)
     if (mountPoint == QLatin1String("/"))
         return path.startsWith(u'/');
     return path == mountPoint || path.startsWith(mountPoint + u'/');
+}
+
+// The mounted file-system types that can hold FAT or exFAT: the kernel's own drivers, and FUSE, whose
+// drivers show as "fuse", "fuseblk" or "fuse.<name>" and count only with a block device as their source.
+const QStringList KernelVolumeTypes{QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat")};
+
+bool isFuseType(const QString &type)
+{
+    return type == QLatin1String("fuse") || type == QLatin1String("fuseblk") ||
+           type.startsWith(QLatin1String("fuse."));
+}
+
+bool isBlockDevice(const QString &path)
+{
+    struct stat st {};
+    return path.startsWith(u'/') && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           S_ISBLK(st.st_mode);
 }
 
 QHash<QString, QString> readUdevData(const QString &udevRoot, const QString &devNumber)
@@ -163,7 +183,9 @@ private:
     Device deviceOf(const MountEntry &e, const Roots &r) const;
     std::optional<Probe> probeOwnDevice(const Device &dev, const Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const Roots &r, int depth = 0) const;
-    int unmountWithUDisks(const VolumeFacts &f, bool force, bool &handled);
+    int unmountWithUDisks(const QString &deviceNode, const QString &mountPoint, bool force, bool &handled);
+    int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force);
+    QList<MountEntry> mountsOfDevice(const QString &devNumber) const;
 };
 
 std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
@@ -252,7 +274,8 @@ bool LinuxVolumeService::isVolumeRoot(const QString &path)
     if (path.isEmpty())
         return false;
     const QString p = canonical(path);
-    return mountRoot(p) == p;
+    const auto e = entryFor(MountTable::read(roots().proc), p);
+    return e && e->mountPoint == p && isVolumeMount(*e);
 }
 
 // The superblock of the very device a mount uses, and only when sysfs is this machine's own.
@@ -294,11 +317,14 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     id.fsUuid = readUdevData(r.udev, dev.number).value(QStringLiteral("ID_FS_UUID"));
     if (id.fsUuid.isEmpty())
         id.fsUuid = probeOwnDevice(dev, r).value_or(Probe()).uuid;
-    // A folder that shows another file system than the table is a mount that came or went in between.
-    // One that cannot be asked at all (its device gone) still is that mount.
-    struct stat st {};
-    if (::stat(QFile::encodeName(p).constData(), &st) == 0 && quint64(st.st_dev) != id.device)
-        return {};
+    // A folder that shows another file system or mount than the table is a mount that came or went in
+    // between. One that cannot be asked at all (its device gone) still is that mount.
+    MountOf seen;
+    if (seen.read(QFile::encodeName(p).constData())) {
+        if (quint64(seen.device) != id.device || (seen.hasMountId && seen.mountId != quint64(id.mountId)))
+            return {};
+        id.rootInode = seen.inode;
+    }
     return id;
 }
 
@@ -334,6 +360,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     f.mounted = true;
     f.mountPoint = entry->mountPoint;
     f.isVolumeRoot = (p == entry->mountPoint);
+    f.volumeMount = isVolumeMount(*entry);
     f.mountType = entry->type;
     f.mountSource = entry->source;
 
@@ -451,7 +478,7 @@ QStringList LinuxVolumeService::mountedVolumes()
 {
     QStringList out{QStringLiteral("/")};
     for (const MountEntry &e : MountTable::read(roots().proc)) {
-        if (!e.source.startsWith(QLatin1String("/dev/")) || out.contains(e.mountPoint))
+        if (!isVolumeMount(e) || out.contains(e.mountPoint))
             continue;
         out.append(e.mountPoint);
     }
@@ -464,19 +491,20 @@ QString LinuxVolumeService::bootVolumeName()
     return root.label.isEmpty() ? QStringLiteral("/") : root.label;
 }
 
-int LinuxVolumeService::unmountWithUDisks(const VolumeFacts &f, bool force, bool &handled)
+int LinuxVolumeService::unmountWithUDisks(const QString &deviceNode, const QString &mountPoint, bool force,
+                                          bool &handled)
 {
     handled = false;
     static const QString service = QStringLiteral("org.freedesktop.UDisks2");
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (f.deviceNode.isEmpty() || !bus.isConnected() || !bus.interface() ||
+    if (deviceNode.isEmpty() || !bus.isConnected() || !bus.interface() ||
         !bus.interface()->isServiceRegistered(service))
         return 0;
 
     QDBusMessage resolve = QDBusMessage::createMethodCall(
         service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
         QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
-    resolve << QVariantMap{{QStringLiteral("path"), f.deviceNode}} << QVariantMap{};
+    resolve << QVariantMap{{QStringLiteral("path"), deviceNode}} << QVariantMap{};
     const QDBusMessage resolved = bus.call(resolve, QDBus::Block, 10000);
     if (resolved.type() != QDBusMessage::ReplyMessage || resolved.arguments().isEmpty())
         return 0;
@@ -499,7 +527,7 @@ int LinuxVolumeService::unmountWithUDisks(const VolumeFacts &f, bool force, bool
         for (QByteArray mp : mountPoints) {
             while (mp.endsWith('\0'))
                 mp.chop(1);
-            known = known || QFile::decodeName(mp) == f.mountPoint;
+            known = known || QFile::decodeName(mp) == mountPoint;
         }
         if (!known)
             continue;
@@ -521,20 +549,42 @@ int LinuxVolumeService::unmountWithUDisks(const VolumeFacts &f, bool force, bool
     return 0;
 }
 
-int LinuxVolumeService::unmount(const QString &path, bool force)
+// Every mount of the file system with this device number (a FUSE connection's own number for FUSE),
+// innermost first: deeper mount points before the ones above them, and of mounts at one point the
+// one on top first.
+QList<MountEntry> LinuxVolumeService::mountsOfDevice(const QString &devNumber) const
 {
-    const VolumeFacts f = facts(path);
-    if (!f.mounted || !f.isVolumeRoot)
-        return EINVAL;
+    QList<MountEntry> mounts;
+    const QList<MountEntry> table = MountTable::read(roots().proc);
+    for (auto it = table.crbegin(); it != table.crend(); ++it)
+        if (it->devNumber == devNumber)
+            mounts.append(*it);
+    std::stable_sort(mounts.begin(), mounts.end(), [](const MountEntry &a, const MountEntry &b) {
+        return a.mountPoint.size() > b.mountPoint.size();
+    });
+    return mounts;
+}
+
+// Unmounts one mount the way the user's system allows: UDisks2 when it knows the mount, else
+// umount2 as root, else fusermount for a user's own FUSE mount. A mount with something else on top
+// of it is left alone: its path would reach that other mount.
+int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &deviceNode, bool force)
+{
+    const QByteArray mp = QFile::encodeName(mount.mountPoint);
+    const auto top = entryFor(MountTable::read(roots().proc), mount.mountPoint);
+    MountOf seen; // a mount whose driver is gone cannot be asked: the table alone decides then
+    if (!top || top->mountId != mount.mountId ||
+        (seen.read(mp.constData()) && seen.hasMountId && seen.mountId != quint64(mount.mountId)))
+        return EBUSY;
+
     bool handled = false;
-    const int viaUDisks = unmountWithUDisks(f, force, handled);
+    const int viaUDisks = unmountWithUDisks(deviceNode, mount.mountPoint, force, handled);
     if (handled)
         return viaUDisks;
 
-    const QByteArray mp = QFile::encodeName(f.mountPoint);
-    const bool fuse = f.mountType.startsWith(QLatin1String("fuse"));
+    const bool fuse = isFuseType(mount.type);
     if (::geteuid() == 0 || !fuse) {
-        if (::umount2(mp.constData(), force ? MNT_FORCE : 0) == 0)
+        if (::umount2(mp.constData(), (force ? MNT_FORCE : 0) | UMOUNT_NOFOLLOW) == 0)
             return 0;
         const int err = errno;
         if (!fuse)
@@ -548,13 +598,43 @@ int LinuxVolumeService::unmount(const QString &path, bool force)
         QStringList args{QStringLiteral("-u")};
         if (force)
             args << QStringLiteral("-z");
-        args << QStringLiteral("--") << f.mountPoint;
+        args << QStringLiteral("--") << mount.mountPoint;
         QProcess proc;
         proc.start(exe, args);
         if (proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
             return 0;
     }
     return EPERM;
+}
+
+int LinuxVolumeService::unmount(const QString &path, bool force)
+{
+    const VolumeFacts f = facts(path);
+    if (!f.mounted || !f.isVolumeRoot || !f.volumeMount)
+        return EINVAL;
+    const auto entry = entryFor(MountTable::read(roots().proc), f.mountPoint);
+    if (!entry)
+        return EINVAL;
+    // The volume is ejected only once no mount of its file system is left anywhere: a bind mount of
+    // it elsewhere would keep it mounted and writeable. A round that unmounts nothing ends the tries.
+    int failure = 0;
+    for (int round = 0; round < 16; ++round) {
+        const QList<MountEntry> left = mountsOfDevice(entry->devNumber);
+        if (left.isEmpty())
+            return 0;
+        bool progress = false;
+        for (const MountEntry &m : left) {
+            const int rc = unmountOne(m, f.deviceNode, force);
+            progress = progress || rc == 0;
+            if (rc != 0 && failure == 0)
+                failure = rc;
+        }
+        if (!progress)
+            break;
+    }
+    if (mountsOfDevice(entry->devNumber).isEmpty())
+        return 0;
+    return failure ? failure : EBUSY;
 }
 
 QIcon LinuxVolumeService::icon(const QString &)
@@ -594,6 +674,13 @@ void VolumeService::setRoots(const Roots &r)
 void VolumeService::resetRoots()
 {
     overrideRoots().reset();
+}
+
+bool VolumeService::isVolumeMount(const MountEntry &entry)
+{
+    if (entry.root != QLatin1String("/"))
+        return false;
+    return KernelVolumeTypes.contains(entry.type) || (isFuseType(entry.type) && isBlockDevice(entry.source));
 }
 
 QString VolumeService::personalityOf(const QString &fsType, const QString &fsVersion)

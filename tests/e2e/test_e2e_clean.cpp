@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/Localization.h"
+#include "platform/MountTable.h"
 #include "platform/Probe.h"
 #include "platform/Volume.h"
 #include "volumeinfo/WindowVolumeInfo.h"
@@ -79,6 +80,21 @@ QStringList keptByDefault(const Junk::Layout &layout)
         if (j.endsWith("Thumbs.db") || j == ".vbt5")
             kept << j;
     return kept;
+}
+
+// The mount points of every mount of the file system that is mounted at mountPoint.
+QStringList mountsOfTheFileSystemAt(const QString &mountPoint)
+{
+    const QList<MountEntry> table = MountTable::read();
+    QString number;
+    for (const MountEntry &e : table)
+        if (e.mountPoint == mountPoint)
+            number = e.devNumber;
+    QStringList points;
+    for (const MountEntry &e : table)
+        if (!number.isEmpty() && e.devNumber == number)
+            points << e.mountPoint;
+    return points;
 }
 
 QList<QByteArray> sorted(const QHash<QString, QByteArray> &sums)
@@ -528,6 +544,85 @@ private slots:
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
     }
 
+    // Only the whole of a FAT or exFAT file system is a volume: a folder of one bound elsewhere, or a
+    // tmpfs given its loop device as source, dropped or chosen in the folder dialog, is refused as no
+    // volume.
+    void onlyAWholeFatFileSystemIsTaken_data()
+    {
+        QTest::addColumn<bool>("bind"); // else a tmpfs
+        QTest::newRow("a folder of a volume bound elsewhere") << true;
+        QTest::newRow("a tmpfs with the loop device as its source") << false;
+    }
+    void onlyAWholeFatFileSystemIsTaken()
+    {
+        QFETCH(bool, bind);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "WHOLE");
+        QVERIFY(writeFile(vol.mountPoint() + "/photos/a.jpg", "photo"));
+        const QString at = m_scratch.path() + (bind ? "/bound-photos" : "/ram");
+        QVERIFY(QDir().mkpath(at));
+        const QByteArray atName = QFile::encodeName(at);
+        const QByteArray source = QFile::encodeName(bind ? vol.mountPoint() + "/photos" : vol.device());
+        QCOMPARE(::mount(source.constData(), atName.constData(), bind ? nullptr : "tmpfs", bind ? MS_BIND : 0,
+                         nullptr),
+                 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(atName.constData(), MNT_DETACH); });
+        QVERIFY(writeFile(at + "/mine.txt", "kept"));
+        Window1 *w = window();
+
+        QVERIFY(drop(at));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+        m_dialogAnswer = at;
+        QVERIFY(w->_MnuOpenVolume_Action());
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(QFile::exists(at + "/mine.txt"));
+    }
+
+    // The volume's file system is also bound at a second place: the eject unmounts that mount too, so
+    // none is left; when the second mount is busy the eject is reported as failed.
+    void ejectLeavesNoMount_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("second mount") << false;
+        QTest::newRow("second mount busy") << true;
+    }
+    void ejectLeavesNoMount()
+    {
+        QFETCH(bool, busy);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "SHARED");
+        populate(vol);
+        const QString second = m_scratch.path() + "/second-mount";
+        QVERIFY(QDir().mkpath(second));
+        const QByteArray secondName = QFile::encodeName(second);
+        QCOMPARE(::mount(QFile::encodeName(vol.mountPoint()).constData(), secondName.constData(), nullptr,
+                         MS_BIND, nullptr),
+                 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(secondName.constData(), MNT_DETACH); });
+        QCOMPARE(mountsOfTheFileSystemAt(vol.mountPoint()).size(), 2);
+        QFile held(second + "/readme.txt");
+        if (busy)
+            QVERIFY(held.open(QIODevice::ReadOnly));
+
+        QVERIFY(drop(vol.mountPoint()));
+        cleanAndWait();
+        const QString log = window()->ProtokollText->Text();
+        if (busy) {
+            QVERIFY2(log.endsWith("\fFailed to eject the media: SHARED"), qPrintable(log));
+            QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
+            QCOMPARE(mountsOfTheFileSystemAt(second), QStringList{second});
+        } else {
+            QVERIFY2(log.endsWith("\fUmount volume 'SHARED'"), qPrintable(log));
+            QVERIFY(m_boxes.isEmpty());
+            QVERIFY(mountsOfTheFileSystemAt(second).isEmpty());
+            QVERIFY(!vol.isMounted());
+        }
+        verifyReset();
+        held.close();
+    }
+
     // A FAT volume on a fixed disk: refused while external disks are off (the drag preview shows the
     // stop picture), taken when they are on.
     void fixedDiskNeedsTheSetting()
@@ -794,7 +889,8 @@ private slots:
     // over a junk folder's name or somewhere deeper) is never entered: every file in it stays. A junk
     // folder that stays for it is named in the log and makes the run a failure: a whole-folder command
     // is not run at all and the run ends at once; an in-app deletion refuses, and the run goes on to
-    // its unmount, which the mount inside keeps from succeeding.
+    // its unmount. An outside mount inside keeps the unmount from succeeding; a folder of the volume
+    // itself bound there is a mount of the volume, which the eject takes away with the volume.
     void foreignMountsStayWhole_data()
     {
         QTest::addColumn<QString>("at");
@@ -845,12 +941,19 @@ private slots:
         const QString log = window()->ProtokollText->Text();
         ::umount2(targetName.constData(), MNT_DETACH);
 
+        const bool ejected = own && unmountTried;
+        if (ejected) {
+            QVERIFY(!vol.isMounted());
+            QVERIFY2(vol.remount(true), qPrintable(vol.error()));
+        }
         QCOMPARE(filesAndSums(source), before);
         const QString why = "\f" + mountedText(at.section('/', 0, 0)) + "\f" + failedText();
         QVERIFY2(log.contains(why) == fails, qPrintable(log));
         QCOMPARE(window()->LabelFSType->text(),
                  fails ? failedText() : QString("Cleaning process is finished"));
-        if (unmountTried) {
+        if (ejected) {
+            QVERIFY2(log.endsWith("\fUmount volume 'BOUND'"), qPrintable(log));
+        } else if (unmountTried) {
             // The mount inside kept the volume busy.
             QVERIFY2(log.endsWith("\fFailed to eject the media: BOUND"), qPrintable(log));
         } else {

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/mount.h>
 
 using Kind = TestVolume::Kind;
@@ -136,7 +137,25 @@ private slots:
             QDir("/run/udev").removeRecursively();
     }
 
+    // An exFAT volume through FUSE on its block device (fuseblk) is a mount UDisks2 knows: the unmount
+    // goes through it. A kernel ext4 mount, which UDisks2 knows as well, is no volume and stays mounted.
     void unmountsThroughUDisksWhenItKnowsTheMount()
+    {
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "UDisks Vol");
+        const QString device = vol.device();
+        const QString mp = vol.mountPoint();
+        runQuietly("udevadm",
+                   {"trigger", "--action=change", "--sysname-match=" + QFileInfo(device).fileName()});
+        runQuietly("udevadm", {"settle", "--timeout=10"});
+        QVERIFY2(waitFor([&] { return udisksMountPoints(device).contains(mp); }), udisksLog().constData());
+
+        QCOMPARE(VolumeService::instance().unmount(mp), 0);
+        QVERIFY(!vol.isMounted());
+        QVERIFY2(waitFor([&] { return udisksLog().contains("Unmounted " + QFile::encodeName(device)); }),
+                 udisksLog().constData());
+    }
+
+    void kernelExt4IsNoVolumeToUnmount()
     {
         const QString image = m_dir.path() + "/kernel.img";
         QFile img(image);
@@ -156,17 +175,10 @@ private slots:
             runQuietly("losetup", {"-d", device});
         });
         if (!mounted)
-            QSKIP("the kernel cannot mount ext4 here; UDisks only knows kernel mounts");
-
-        runQuietly("udevadm",
-                   {"trigger", "--action=change", "--sysname-match=" + QFileInfo(device).fileName()});
-        runQuietly("udevadm", {"settle", "--timeout=10"});
-        QVERIFY2(waitFor([&] { return udisksMountPoints(device).contains(mp); }), udisksLog().constData());
-
-        QCOMPARE(VolumeService::instance().unmount(mp), 0);
+            QSKIP("the kernel cannot mount ext4 here");
         QVERIFY(!VolumeService::instance().isVolumeRoot(mp));
-        QVERIFY2(waitFor([&] { return udisksLog().contains("Unmounted " + QFile::encodeName(device)); }),
-                 udisksLog().constData());
+        QCOMPARE(VolumeService::instance().unmount(mp), EINVAL);
+        QVERIFY(VolumeService::instance().identity(mp).isValid());
     }
 
     void fuseMountsStillUnmountWithUDisksRunning()

@@ -5,6 +5,7 @@
 #include "platform/AppleDouble.h"
 #include "platform/Bundle.h"
 #include "platform/Errors.h"
+#include "platform/MountTable.h"
 #include "platform/Volume.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -111,53 +113,54 @@ private slots:
         QTest::addColumn<bool>("ejectable");
         QTest::addColumn<bool>("bootOrSystem");
         QTest::addColumn<bool>("readOnlyMedia");
+        QTest::addColumn<bool>("volume"); // the mount can be a volume
 
         QTest::newRow("removable stick, udev data, blank in the mount point")
             << "/media/u/STICK ONE/sub/file"
             << "/media/u/STICK ONE"
             << "/dev/sdb1"
             << "/dev/sdb"
-            << "MS-DOS FAT16" << true << false << false;
+            << "MS-DOS FAT16" << true << false << false << true;
         QTest::newRow("fixed USB disk") << "/media/u/BACKUP"
                                         << "/media/u/BACKUP"
                                         << "/dev/sdc1"
                                         << "/dev/sdc"
-                                        << "ExFAT" << false << false << false;
+                                        << "ExFAT" << false << false << false << true;
         QTest::newRow("SD card, write-protected") << "/media/u/CARD"
                                                   << "/media/u/CARD"
                                                   << "/dev/mmcblk0p1"
                                                   << "/dev/mmcblk0"
-                                                  << "MS-DOS" << true << false << true;
+                                                  << "MS-DOS" << true << false << true << true;
         QTest::newRow("card reader reporting an SD card") << "/media/u/READER"
                                                           << "/media/u/READER"
                                                           << "/dev/sdd"
                                                           << "/dev/sdd"
-                                                          << "NTFS" << true << false << false;
+                                                          << "NTFS" << true << false << false << false;
         QTest::newRow("data partition on the root disk") << "/media/u/DATA"
                                                          << "/media/u/DATA"
                                                          << "/dev/sda3"
                                                          << "/dev/sda"
-                                                         << "MS-DOS" << false << true << false;
+                                                         << "MS-DOS" << false << true << false << true;
         QTest::newRow("EFI system partition") << "/boot/efi"
                                               << "/boot/efi"
                                               << "/dev/sda1"
                                               << "/dev/sda"
-                                              << "MS-DOS" << false << true << false;
+                                              << "MS-DOS" << false << true << false << true;
         QTest::newRow("root") << "/"
                               << "/"
                               << "/dev/sda2"
                               << "/dev/sda"
-                              << "ext4" << false << true << false;
+                              << "ext4" << false << true << false << false;
         QTest::newRow("FUSE mount of an image file") << "/media/u/IMAGE"
                                                      << "/media/u/IMAGE"
                                                      << ""
                                                      << ""
-                                                     << "MS-DOS FAT16" << true << false << false;
+                                                     << "MS-DOS FAT16" << true << false << false << false;
         QTest::newRow("network FUSE mount without a device") << "/media/u/remote"
                                                              << "/media/u/remote"
                                                              << ""
                                                              << ""
-                                                             << "sshfs" << false << false << false;
+                                                             << "sshfs" << false << false << false << false;
     }
 
     void factsFromFixtureTrees()
@@ -172,7 +175,9 @@ private slots:
         QTEST(f.ejectable, "ejectable");
         QTEST(f.bootOrSystem, "bootOrSystem");
         QTEST(f.readOnlyMedia, "readOnlyMedia");
+        QTEST(f.volumeMount, "volume");
         QCOMPARE(f.isVolumeRoot, path == f.mountPoint);
+        QCOMPARE(VolumeService::instance().isVolumeRoot(path), f.isVolumeRoot && f.volumeMount);
         if (f.readOnlyMedia)
             QVERIFY(!f.writeable);
     }
@@ -197,6 +202,75 @@ private slots:
         QVERIFY(volumes.contains("/media/u/STICK ONE"));
         QCOMPARE(volumes.count("/media/u/STICK ONE"), 1);
         QVERIFY(!volumes.contains("/media/u/remote"));
+    }
+
+    // A volume is the whole of a file system (mount table root "/") mounted with a type that can hold FAT
+    // or exFAT; FUSE counts only with a block device as its source.
+    void onlyWholeFatCapableMountsAreVolumes_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("volume");
+        QTest::newRow("kernel vfat") << "/"
+                                     << "vfat"
+                                     << "/dev/sdb1" << true;
+        QTest::newRow("kernel msdos") << "/"
+                                      << "msdos"
+                                      << "/dev/sdb1" << true;
+        QTest::newRow("kernel exfat") << "/"
+                                      << "exfat"
+                                      << "/dev/sdb1" << true;
+        QTest::newRow("FUSE on a block device") << "/"
+                                                << "fuse"
+                                                << "/dev/loop0" << true;
+        QTest::newRow("fuseblk on a block device") << "/"
+                                                   << "fuseblk"
+                                                   << "/dev/loop0" << true;
+        QTest::newRow("named FUSE driver on a block device") << "/"
+                                                             << "fuse.exfat"
+                                                             << "/dev/loop0" << true;
+        QTest::newRow("a folder of a FAT file system bound elsewhere") << "/DCIM"
+                                                                       << "vfat"
+                                                                       << "/dev/sdb1" << false;
+        QTest::newRow("a folder of a FUSE volume bound elsewhere") << "/photos"
+                                                                   << "fuse"
+                                                                   << "/dev/loop0" << false;
+        QTest::newRow("tmpfs with a block device as its source") << "/"
+                                                                 << "tmpfs"
+                                                                 << "/dev/loop0" << false;
+        QTest::newRow("ext4") << "/"
+                              << "ext4"
+                              << "/dev/sda2" << false;
+        QTest::newRow("kernel NTFS") << "/"
+                                     << "ntfs3"
+                                     << "/dev/sdd" << false;
+        QTest::newRow("FUSE from an image file") << "/"
+                                                 << "fuse"
+                                                 << "/tmp/card.img" << false;
+        QTest::newRow("FUSE from a character device") << "/"
+                                                      << "fuse"
+                                                      << "/dev/null" << false;
+        QTest::newRow("network FUSE") << "/"
+                                      << "fuse.sshfs"
+                                      << "me@host:" << false;
+        QTest::newRow("overlay") << "/"
+                                 << "overlay"
+                                 << "overlay" << false;
+    }
+    void onlyWholeFatCapableMountsAreVolumes()
+    {
+        QFETCH(QString, source);
+        struct stat st {};
+        if (source == "/dev/loop0" && (::stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)))
+            QSKIP("no loop device node here");
+        MountEntry e;
+        QFETCH(QString, root);
+        QFETCH(QString, type);
+        e.root = root;
+        e.type = type;
+        e.source = source;
+        QTEST(VolumeService::isVolumeMount(e), "volume");
     }
 
     void noMountTableMeansNoVolume()

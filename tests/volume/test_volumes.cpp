@@ -3,10 +3,12 @@
 #include "core/Module1Volumes.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
+#include "platform/MountTable.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "platform/Volume.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,9 +18,11 @@
 
 #include <cerrno>
 #include <memory>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using Kind = TestVolume::Kind;
 Q_DECLARE_METATYPE(TestVolume::Kind)
@@ -68,6 +72,25 @@ private:
     QByteArray m_target;
     bool m_ok = false;
 };
+
+// The mounts of a file system, by the device number the mount table gives it.
+QStringList mountsOf(const QString &devNumber)
+{
+    QStringList points;
+    for (const MountEntry &e : MountTable::read())
+        if (e.devNumber == devNumber)
+            points << e.mountPoint;
+    return points;
+}
+
+QString devNumberOf(const QString &mountPoint)
+{
+    QString number;
+    for (const MountEntry &e : MountTable::read())
+        if (e.mountPoint == mountPoint)
+            number = e.devNumber;
+    return number;
+}
 
 QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
 {
@@ -569,6 +592,228 @@ private slots:
         QCOMPARE(personality, QStringList{"   File System Personality: ext4"});
         QVERIFY2(info.out.contains("Card?   File System Personality: MS-DOS FAT32???x\n"),
                  qPrintable(info.out));
+    }
+
+    // A racing process changes the tree while a deletion runs, again and again for a few seconds: it
+    // binds an outside folder over a folder being deleted and takes it away, swaps such a folder for a
+    // link to an outside one and back, or, as an unprivileged user who owns a folder above the mount
+    // point, swaps the mount point's parent for a link to an outside copy of the volume's tree. Root
+    // deletes, and not one file outside the volume changes, in any run.
+    void racersNeverTurnTheDeletionOutside_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("attack"); // "bind", "link" or "parent"
+        QTest::addColumn<QString>("junk");   // the folder filled for each run, relative to the volume
+        QTest::addColumn<bool>("viaMdutil"); // erased by mdutil -E, else .Trashes by the folder deletion
+        QTest::newRow("outside folder bound over .Trashes/501") << Kind::Fat32 << "bind"
+                                                                << ".Trashes/501" << false;
+        QTest::newRow("outside folder bound inside the index store, mdutil -E")
+            << Kind::Fat32 << "bind"
+            << ".Spotlight-V100/Store-V2" << true;
+        QTest::newRow("link to an outside folder swapped for .Trashes/d, ext4") << Kind::Ext4 << "link"
+                                                                                << ".Trashes/d" << false;
+        QTest::newRow("mount point's parent swapped by an unprivileged user") << Kind::ExFat << "parent"
+                                                                              << ".Trashes/501" << false;
+        QTest::newRow("mount point's parent swapped by an unprivileged user, mdutil -E")
+            << Kind::ExFat << "parent"
+            << ".Spotlight-V100/Store-V2" << true;
+    }
+    void racersNeverTurnTheDeletionOutside()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, attack);
+        QFETCH(QString, junk);
+        QFETCH(bool, viaMdutil);
+        PX_REQUIRE_VOLUMES(kind);
+        TestVolume vol(kind, attack == "parent" ? "owned/parent/VOL" : "RACE");
+        QVERIFY2(vol.ok(), qPrintable(vol.error()));
+        const QString p = vol.mountPoint();
+        QTemporaryDir outsideDir;
+        QString outside; // where the racer leads, holding files named like the volume's
+        QStringList racerArgs;
+        QString user;
+        if (attack == "bind") {
+            outside = outsideDir.path() + "/bound";
+            racerArgs = QStringList{"bind", outside, p + '/' + junk};
+        } else if (attack == "link") {
+            outside = outsideDir.path() + "/linked";
+            racerArgs = QStringList{"swap", p + '/' + junk, outside};
+        } else {
+            const QString owned = QFileInfo(QFileInfo(p).path()).path();
+            const passwd *nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QCOMPARE(::chmod(QFile::encodeName(QFileInfo(owned).path()).constData(), 0711), 0);
+            QCOMPARE(::chown(QFile::encodeName(owned).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            outside = outsideDir.path() + "/copy/VOL/" + junk;
+            racerArgs = QStringList{"swap", owned + "/parent", outsideDir.path() + "/copy"};
+            user = "nobody";
+        }
+        QStringList names;
+        for (int i = 0; i < 120; ++i)
+            names << QString("IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
+        for (int i = 0; i < 30; ++i)
+            names << QString("deep/doc %1.txt").arg(i);
+        for (const QString &n : names)
+            write(outside + '/' + n, "outside: " + n.toUtf8());
+        const auto before = Junk::checksums(outside, names);
+
+        const QDeadlineTimer deadline(3000);
+        int runs = 0;
+        for (; runs < 3 || (!deadline.hasExpired() && runs < 100); ++runs) {
+            for (const QString &n : names)
+                write(p + '/' + junk + '/' + n, "the volume's own");
+            Racer racer(racerArgs, user);
+            QVERIFY2(racer.error().isEmpty(), qPrintable(racer.error()));
+            if (viaMdutil)
+                tool("mdutil", {"-E", p});
+            else
+                Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true);
+            racer.stop();
+            const auto after = Junk::checksums(outside, names);
+            int gone = 0;
+            for (const QString &n : names)
+                gone += after.value(n) != before.value(n) ? 1 : 0;
+            QVERIFY2(gone == 0, qPrintable(QString("run %1: %2 of %3 outside files changed")
+                                               .arg(runs + 1)
+                                               .arg(gone)
+                                               .arg(names.size())));
+        }
+        qInfo("%d runs", runs);
+    }
+
+    // The deletion starts from the root of the volume that was checked: once another mount stands at
+    // the volume's path (the volume mounted anew, an outside folder bound over it) nothing is deleted.
+    void deletionHeldToTheCheckedVolume()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CHECKED");
+        const QString p = vol.mountPoint();
+        write(p + "/.Trashes/501/a.txt", "a");
+        VolumeService &vs = VolumeService::instance();
+        const VolumeIdentity id = vs.identity(p);
+        QVERIFY(id.isValid());
+        QVERIFY(id.rootInode != 0);
+
+        QTemporaryDir outside;
+        write(outside.path() + "/.Trashes/501/a.txt", "outside");
+        {
+            MountGuard over(outside.path(), p, nullptr, MS_BIND);
+            QVERIFY(over.ok());
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), qint64(ESTALE));
+            QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
+        }
+        // A path that is not below the volume is refused whole.
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, id),
+                 qint64(EXDEV));
+        QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
+
+        // A folder of the volume itself bound over its root: the same device, but not the root checked.
+        write(p + "/sub/.Trashes/501/b.txt", "b");
+        {
+            MountGuard own(p + "/sub", p, nullptr, MS_BIND);
+            QVERIFY(own.ok());
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), qint64(ESTALE));
+        }
+        QVERIFY(QFile::exists(p + "/sub/.Trashes/501/b.txt"));
+
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), 0);
+        QVERIFY(!QFileInfo::exists(p + "/.Trashes"));
+        QVERIFY(QFile::exists(p + "/sub/.Trashes/501/b.txt"));
+    }
+
+    // Only the whole of a FAT or exFAT file system is a volume: a folder of a volume bound elsewhere,
+    // and a tmpfs given the volume's loop device as its source, are refused by every check and never
+    // unmounted as one.
+    void onlyAWholeFatFileSystemIsAVolume_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a folder of a volume bound elsewhere") << "bind";
+        QTest::newRow("a tmpfs with the loop device as its source") << "tmpfs";
+    }
+    void onlyAWholeFatFileSystemIsAVolume()
+    {
+        QFETCH(QString, what);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "WHOLE");
+        write(vol.mountPoint() + "/photos/a.jpg", "photo");
+        QTemporaryDir dir;
+        const QString at = dir.path() + "/x";
+        QVERIFY(QDir().mkpath(at));
+        std::unique_ptr<MountGuard> mounted =
+            what == "bind" ? std::make_unique<MountGuard>(vol.mountPoint() + "/photos", at, nullptr, MS_BIND)
+                           : std::make_unique<MountGuard>(vol.device(), at, "tmpfs", 0);
+        QVERIFY(mounted->ok());
+        write(at + "/mine.txt", "kept");
+
+        VolumeService &vs = VolumeService::instance();
+        QVERIFY(!vs.isVolumeRoot(at));
+        QVERIFY(!vs.facts(at).volumeMount);
+        QVERIFY(!vs.mountedVolumes().contains(at));
+        Module1::FileSystemType = "before";
+        QVERIFY(!Module1::GetFStype(FolderItem(at)));
+        QCOMPARE(Module1::FileSystemType, QString("before"));
+        const ToolRun info = tool("diskutil", {"info", at});
+        QVERIFY(info.exitCode != 0);
+        QVERIFY2(info.out.isEmpty(), qPrintable(info.out));
+        QVERIFY(tool("diskutil", {"unmount", at}).exitCode != 0);
+        QCOMPARE(vs.unmount(at), EINVAL);
+        QVERIFY(tool("mdutil", {"-E", at}).exitCode != 0);
+        QVERIFY(QFile::exists(at + "/mine.txt"));
+        // The volume itself still is one, and diskutil finds it by its device only as itself.
+        QVERIFY(vs.isVolumeRoot(vol.mountPoint()));
+        const ToolRun byDevice = tool("diskutil", {"info", vol.device()});
+        QCOMPARE(byDevice.exitCode, 0);
+        QVERIFY2(byDevice.out.contains("Mount Point:") && byDevice.out.contains(vol.mountPoint() + "\n") &&
+                     !byDevice.out.contains(at),
+                 qPrintable(byDevice.out));
+    }
+
+    // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere and one
+    // inside the volume itself go too, innermost first. A second mount that cannot go (busy, or with
+    // something else mounted over it, which is never touched) makes the eject fail.
+    void ejectLeavesNoMountOfTheVolume_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("second"); // "elsewhere", "inside", "busy" or "covered"
+        QTest::addColumn<bool>("ejected");
+        QTest::newRow("bound elsewhere, FAT32") << Kind::Fat32 << "elsewhere" << true;
+        QTest::newRow("bound elsewhere, exFAT") << Kind::ExFat << "elsewhere" << true;
+        QTest::newRow("bound inside itself") << Kind::Fat32 << "inside" << true;
+        QTest::newRow("bound elsewhere and busy") << Kind::Fat32 << "busy" << false;
+        QTest::newRow("bound elsewhere under another mount") << Kind::ExFat << "covered" << false;
+    }
+    void ejectLeavesNoMountOfTheVolume()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, second);
+        QFETCH(bool, ejected);
+        PX_MAKE_VOLUME(vol, kind, "TWICE");
+        const QString p = vol.mountPoint();
+        write(p + "/inner/readme.txt", "inner");
+        QTemporaryDir dir;
+        const QString at = second == "inside" ? p + "/inner" : dir.path() + "/second";
+        QVERIFY(QDir().mkpath(at));
+        MountGuard bound(p, at, nullptr, MS_BIND);
+        QVERIFY(bound.ok());
+        const QString number = devNumberOf(p);
+        QCOMPARE(mountsOf(number).size(), 2);
+        QFile held(at + "/inner/readme.txt");
+        if (second == "busy")
+            QVERIFY(held.open(QIODevice::ReadOnly));
+        std::unique_ptr<MountGuard> cover;
+        if (second == "covered") {
+            cover = std::make_unique<MountGuard>("tmpfs", at, "tmpfs", 0);
+            QVERIFY(cover->ok());
+            write(at + "/tmpfs.txt", "the other mount's");
+        }
+
+        const int rc = VolumeService::instance().unmount(p);
+        QCOMPARE(rc == 0, ejected);
+        if (ejected)
+            QCOMPARE(mountsOf(number), QStringList());
+        else
+            QVERIFY(!mountsOf(number).isEmpty());
+        if (cover)
+            QVERIFY2(QFile::exists(at + "/tmpfs.txt"), "the mount over the second one is not touched");
+        held.close();
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

@@ -50,7 +50,8 @@ QString size(quint64 bytes)
     return QStringLiteral("%1 (%2 Bytes)").arg(shortForm).arg(bytes);
 }
 
-// A mount point, a path given by its device node, or nothing.
+// A volume given by its mount point or its device node, or nothing: only the whole of a file system
+// mounted with a type that can hold FAT or exFAT is a volume.
 VolumeFacts findVolume(const QString &arg)
 {
     VolumeService &vs = VolumeService::instance();
@@ -60,7 +61,8 @@ VolumeFacts findVolume(const QString &arg)
         const QString node = QFileInfo(arg).canonicalFilePath();
         for (const QString &mp : vs.mountedVolumes()) {
             const VolumeFacts f = vs.facts(mp);
-            if (f.deviceNode == arg || (!node.isEmpty() && f.deviceNode == node))
+            if (f.isVolumeRoot && f.volumeMount &&
+                (f.deviceNode == arg || (!node.isEmpty() && f.deviceNode == node)))
                 return f;
         }
     }

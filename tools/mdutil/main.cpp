@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,19 +32,20 @@ void out(const QString &text)
 
 int eraseStore(const QString &volume)
 {
-    const QString store = QDir(volume).filePath(QStringLiteral(".Spotlight-V100"));
+    const QString store = QStringLiteral(".Spotlight-V100");
     struct stat st {};
-    if (::lstat(QFile::encodeName(store).constData(), &st) != 0) {
+    if (::lstat(QFile::encodeName(QDir(volume).filePath(store)).constData(), &st) != 0) {
         out(QStringLiteral("\tNo index store.\n"));
         return 0;
     }
-    // A store where something is mounted (another file system, or a folder of the volume bound there) is
-    // not the volume's to erase, nor is any mount point below it: the tree deletion never enters one.
-    if (FileTree::isMountPoint(store)) {
+    // The store is erased from the volume's root, while that is the volume just checked. A store where
+    // something is mounted (another file system, or a folder of the volume bound there) is not the
+    // volume's to erase, nor is any mount point below it: the tree deletion never enters one.
+    const int rc = FileTree::deleteTreeIn(VolumeService::instance().identity(volume), store, true);
+    if (rc == EXDEV) {
         std::fputs("\tError: something is mounted at the index store; left as it is.\n", stderr);
         return 1;
     }
-    const int rc = FileTree::deleteTree(store, true);
     if (rc != 0) {
         std::fprintf(stderr, "\tError: could not erase the index store: %s\n", std::strerror(rc));
         return 1;
