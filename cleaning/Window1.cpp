@@ -100,7 +100,7 @@ void Window1::CreateControls()
     // Geometry is designed for the 215-point width. A wider start centres the design in the window,
     // every control at its designed size; the status strip, which spans the design, spans the window,
     // and what lies right of the design (the log pane) keeps its distance to the window's edge.
-    const int extra = m_startWidth - StartWidth;
+    const int extra = extraWidth();
     if (extra == 0)
         return;
     for (QWidget *control : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -275,7 +275,7 @@ int Window1::contentWidth() const
 
 void Window1::setContentWidth(int width)
 {
-    width = std::clamp(width, m_startWidth, MaximumWidth + m_startWidth - StartWidth);
+    width = std::clamp(width, m_startWidth, MaximumWidth + extraWidth());
     m_content->setFixedWidth(width);
     m_locks->apply();
     // Resize the window to its content now, not at the next pass of the event loop.

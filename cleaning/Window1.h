@@ -56,6 +56,9 @@ public:
     // The width the window opens with and returns to when the log pane closes: the designed width, or
     // more where the menu bar needs more to show every title (the design then stands centred in it).
     int startWidth() const { return m_startWidth; }
+    // How much wider than designed the window starts (0 or more): the design stands centred in it and
+    // what lies right of the design moves by all of it.
+    int extraWidth() const { return m_startWidth - StartWidth; }
 
     // Controls, in the order they are created.
     Canvas *cvInfoLine = nullptr;                         // status strip behind the info line
@@ -168,7 +171,6 @@ private:
         QString message;
     };
     static VolumeCheck checkVolume(const FolderItem &volume);
-    static QString displayNameOf(const FolderItem &volume);
     static QString notEjectableMessage(const FolderItem &volume);
     static QString replaceFirst(QString text, const QString &what, const QString &with);
     void connectCleaningHandlers();

@@ -15,6 +15,7 @@
 #include "platform/FileTree.h"
 #include "platform/Guard.h"
 #include "platform/Volume.h"
+#include "volumeinfo/VolumeInformation.h"
 
 #include <QAction>
 #include <QFile>
@@ -414,7 +415,7 @@ void Window1::TimerWorker_Action()
         logCleaningFailure();
     const QString P = m_cleanVolume.nativePath();
     // The name is read while the volume is still there.
-    const QString displayName = displayNameOf(m_cleanVolume);
+    const QString displayName = VolumeInformation::nameOf(m_cleanVolume);
     const int result = VolumeService::instance().unmount(P, false);
     if (result == 0) {
         logLine(replaceFirst(Language::langEjectMedia(), QStringLiteral("XXVOL"), displayName));

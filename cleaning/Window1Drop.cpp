@@ -123,12 +123,8 @@ QString Window1::replaceFirst(QString text, const QString &what, const QString &
 
 QString Window1::notEjectableMessage(const FolderItem &volume)
 {
-    return replaceFirst(Language::langNotEjectable(), QStringLiteral("XDISKX"), displayNameOf(volume));
-}
-
-QString Window1::displayNameOf(const FolderItem &volume)
-{
-    return VolumeService::instance().facts(volume.nativePath()).displayName;
+    return replaceFirst(Language::langNotEjectable(), QStringLiteral("XDISKX"),
+                        VolumeInformation::nameOf(volume));
 }
 
 void Window1::showVolumeIcon(const FolderItem &volume)
@@ -180,7 +176,7 @@ bool Window1::CanvasHDD_DragOver(const FolderItem &volume)
     if (unusable) {
         CanvasHDD->setBackdrop(hardDiskStop128());
     } else {
-        TextFieldFolderName->setText(displayNameOf(volume));
+        TextFieldFolderName->setText(VolumeInformation::nameOf(volume));
         TextFieldFolderName->setVisible(true);
     }
     return false;
@@ -207,7 +203,7 @@ void Window1::CanvasHDD_DropObject(const FolderItem &volume)
         return;
     }
 
-    TextFieldFolderName->setText(displayNameOf(volume));
+    TextFieldFolderName->setText(VolumeInformation::nameOf(volume));
     Module1::HDDFolder = volume;
     if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
         NoValidVolume(notEjectableMessage(volume));
@@ -265,7 +261,6 @@ bool Window1::_MnuOpenVolume_Action()
         LabelFSType->setText(Module1::FileSystemType);
     refreshVolumeInfo();
     TextFieldFolderName->setVisible(true);
-    // The volume-information window's Name of this volume, so both show one name.
     TextFieldFolderName->setText(VolumeInformation::nameOf(item));
     showVolumeIcon(item);
     return true;
@@ -279,7 +274,7 @@ bool Window1::DropVolume(const FolderItem &volume)
         return false;
     }
 
-    const QString displayName = displayNameOf(volume);
+    const QString displayName = VolumeInformation::nameOf(volume);
     TextFieldFolderName->setText(displayName);
     Module1::HDDFolder = volume;
     if (Module1::EnableNotify)

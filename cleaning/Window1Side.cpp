@@ -20,7 +20,7 @@ namespace {
 // Answers whether it opened the pane.
 bool toggleLogPane(Window1 *w, Locks *locks, QWidget *toggle, int openWidth)
 {
-    openWidth += w->startWidth() - Window1::StartWidth;
+    openWidth += w->extraWidth();
     if (w->contentWidth() < openWidth) {
         w->setContentWidth(openWidth);
         QRect pane = w->ProtokollText->geometry();

@@ -44,30 +44,46 @@ function(px_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test px_testenv ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   add_dependencies(${name} px_bundle)
+  # The test makes its own surroundings (tests/common/TestEnvironment.h): none are set here.
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${ARG_LABELS}"
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURVANEX_CONTENTS=${PX_CONTENTS};PURVANEX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
 endfunction()
 
-# px_add_language_runs(name): runs the test once more in each shipped language (each strings file),
-# as <name>_<language> with PURVANEX_LANGUAGE set; the test's own run is the English one.
+# px_add_language_runs(name [ALSO_ON_X_SERVER]): runs the test once more in each shipped language (each
+# strings file), as <name>_<language> with PURVANEX_LANGUAGE set; the test's own run is the English one.
+# ALSO_ON_X_SERVER, where Xvfb is installed, adds each of these runs and the English one once more on an
+# X server of the test's own (<name>_<language>_xvfb, English as "en"), with PX_TEST_X_SERVER set:
+# the test's main() starts the server (tests/common/XServer.h).
 function(px_add_language_runs name)
+  cmake_parse_arguments(ARG "ALSO_ON_X_SERVER" "" "" ${ARGN})
   get_test_property(${name} LABELS labels)
   get_test_property(${name} TIMEOUT timeout)
   file(GLOB strings CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/strings/*.json)
+  set(languages en)
   foreach(f ${strings})
     get_filename_component(lang ${f} NAME_WE)
-    add_test(NAME ${name}_${lang} COMMAND ${name})
-    set_tests_properties(${name}_${lang} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;PURVANEX_CONTENTS=${PX_CONTENTS};PURVANEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};PURVANEX_LANGUAGE=${lang};PX_TEST_KEEP=PURVANEX_LANGUAGE")
+    list(APPEND languages ${lang})
+  endforeach()
+  find_program(PX_XVFB Xvfb)
+  foreach(lang ${languages})
+    # A run in a language other than the test's own English keeps the language it is given.
+    set(env "")
+    if(NOT lang STREQUAL "en")
+      set(env "PURVANEX_LANGUAGE=${lang};PX_TEST_KEEP=PURVANEX_LANGUAGE")
+      add_test(NAME ${name}_${lang} COMMAND ${name})
+      set_tests_properties(${name}_${lang} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} ENVIRONMENT "${env}")
+    endif()
+    if(ARG_ALSO_ON_X_SERVER AND PX_XVFB)
+      add_test(NAME ${name}_${lang}_xvfb COMMAND ${name})
+      set_tests_properties(${name}_${lang}_xvfb PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
+                           ENVIRONMENT "PX_TEST_X_SERVER=1;${env}")
+    endif()
   endforeach()
 endfunction()
 

@@ -36,7 +36,7 @@ struct VolumeInformation {
     // behind belongs to the enclosing file system, whose facts are not this volume's).
     static std::optional<VolumeInformation> of(const FolderItem &item);
 
-    // The Name of the volume whose root folder is item, as of() gives it, without the other facts.
+    // The volume's one name, wherever a window names it: the Name of() gives, without the other facts.
     static QString nameOf(const FolderItem &item);
 
     // True when a process listed under procRoot holds a file or folder open under mountPoint.

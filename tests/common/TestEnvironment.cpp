@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,9 @@ const char PrivateBusVariable[] = "PX_PRIVATE_BUS";
 // Names of variables that a test's own registration sets on purpose (its language, the X server it
 // was started on), which the surroundings below must not take from it.
 const char KeepVariable[] = "PX_TEST_KEEP";
+
+// A root is named for the process that made it: px-test-<process ID>-<six random characters>.
+const char RootPrefix[] = "px-test-";
 
 // Set in the process that made the root, which removes it at exit.
 std::string g_root;
@@ -107,11 +113,56 @@ int removeEntry(const char *path, const struct stat *, int, struct FTW *)
     return 0;
 }
 
-void removeRoot()
+void removeTree(const std::string &path)
 {
     // Never into a mount a failed test left behind, nor along a symbolic link.
+    ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+void removeRoot()
+{
     if (g_owner == ::getpid() && !g_root.empty())
-        ::nftw(g_root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        removeTree(g_root);
+}
+
+// The process that made a root, from the root's name; 0 for any other name (the roots of older
+// builds, named without it, say nothing of their owner).
+pid_t ownerOf(const std::string &name)
+{
+    const std::size_t prefix = sizeof RootPrefix - 1;
+    if (name.compare(0, prefix, RootPrefix) != 0)
+        return 0;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == prefix || dash == std::string::npos || name.find_first_not_of("0123456789", prefix) != dash ||
+        dash - prefix > 9)
+        return 0;
+    return pid_t(std::stol(name.substr(prefix, dash - prefix)));
+}
+
+// A test killed by a timeout or ended by a crash leaves its root behind: the next test to start removes
+// those whose owner has ended. A root whose owner runs is never touched: its process ID still names a
+// process, or (where process IDs are of another namespace, or just made) its lock is held.
+void removeEndedRoots(const std::string &tmp)
+{
+    DIR *dir = ::opendir(tmp.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t owner = ownerOf(entry->d_name);
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = tmp + '/' + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const int lock = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            removeTree(path);
+        ::close(lock);
+    }
+    ::closedir(dir);
 }
 
 void prepare()
@@ -120,13 +171,19 @@ void prepare()
     if (const char *inherited = std::getenv(RootVariable); inherited && ::access(inherited, F_OK) == 0)
         return;
 
-    const char *tmp = std::getenv("TMPDIR");
-    std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/px-test-XXXXXX";
+    const char *tmpdir = std::getenv("TMPDIR");
+    const std::string tmp = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    removeEndedRoots(tmp);
+    std::string root = tmp + '/' + RootPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(root.data()))
         fail("mkdtemp");
     g_root = root;
     g_owner = ::getpid();
     std::atexit(removeRoot);
+    // Held until this process ends, however it ends; the processes it starts do not inherit it.
+    const int lock = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0 || ::flock(lock, LOCK_SH) != 0)
+        fail(root.c_str());
 
     std::vector<std::pair<std::string, std::string>> kept;
     if (const char *keep = std::getenv(KeepVariable)) {

@@ -4,7 +4,8 @@
 // which every test links: this build's bundle, English texts and formats, UTC, a fresh home with its
 // own XDG folders and temporary folder, no session or system bus, and nothing of a desktop (display,
 // platform theme, sound server, browser). Processes a test starts inherit them. A test changes what
-// it checks itself.
+// it checks itself. The folder goes when the test ends; one that a killed or crashed test left behind
+// goes when the next test starts.
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // A private X server for the tests that must meet a real one, where the offscreen platform hides how
-// focus, menus and keys behave: Xvfb on a display of its own, a window manager (openbox) when a case
-// asks for one, and the X tools that act as the user (xdotool for keys and the mouse, xclip to read
-// the clipboard as another program would).
+// focus, menus, keys, fonts and screens behave: Xvfb on a display of its own, a window manager
+// (openbox) when a case asks for one, and the X tools that act as the user (xdotool for keys and the
+// mouse, xclip to read the clipboard as another program would). Every test starts its X server here.
 
 #include <QApplication>
 #include <QProcess>
@@ -32,16 +32,22 @@ public:
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
+            if (qgetenv("DISPLAY") == m_display.toLatin1())
+                qunsetenv("DISPLAY");
         }
     }
 
-    // Starts Xvfb before the application exists (so without Qt's process machinery) and points
-    // DISPLAY at it. False, with the reason, when it cannot.
-    bool start(QString *why)
+    // The X tools a test acts as the user with; start() asks for them unless told otherwise.
+    static QStringList userTools() { return {QStringLiteral("xdotool"), QStringLiteral("xclip")}; }
+
+    // Starts Xvfb (a 1280 x 1024 screen of 24-bit colour) without Qt's process machinery, so also
+    // before the application exists, and points DISPLAY at it. False, with the reason, when it cannot
+    // or when one of the tools the test needs is missing.
+    bool start(QString *why, const QStringList &tools = userTools())
     {
-        for (const char *tool : {"Xvfb", "xdotool", "xclip"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-                *why = QStringLiteral("%1 is missing (scripts/setup installs it)").arg(QLatin1String(tool));
+        for (const QString &tool : QStringList{QStringLiteral("Xvfb")} + tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                *why = QStringLiteral("%1 is missing (scripts/setup installs it)").arg(tool);
                 return false;
             }
         }

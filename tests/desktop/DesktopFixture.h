@@ -22,14 +22,12 @@ public:
     QString whyNoServer;
 
 protected:
-    // The application's surroundings of its own: language, an empty configuration folder, no
-    // notification service to wait for.
+    // The application's language and an empty configuration folder of its own.
     static void setUpEnvironment(const QTemporaryDir &config)
     {
         QStandardPaths::setTestModeEnabled(true);
         qputenv("PURVANEX_LANGUAGE", "en-us");
         qputenv("PURVANEX_CONFIG_DIR", config.path().toLocal8Bit());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
     }
 
     // Every case starts from the default settings, with no update check at start.

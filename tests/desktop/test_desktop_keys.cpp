@@ -443,9 +443,7 @@ private slots:
         QVERIFY(w);
         // The focus gets where the row says by Tab, as a keyboard user gets there.
         QTRY_VERIFY(w->isActiveWindow());
-        for (int i = 0; i < 8 && focusName() != focus; ++i)
-            XServer::keys({QStringLiteral("Tab")});
-        QCOMPARE(focusName(), focus);
+        QVERIFY2(tabTo(focus, 8), qPrintable("the focus stays at " + focusName()));
         w->InfoLine->setText(QStringLiteral("a hint"));
         QVERIFY(XServer::keys({key}));
         QTRY_COMPARE(w->PagePanel1->SelectedPanelIndex(), shown);

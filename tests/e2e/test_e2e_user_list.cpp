@@ -2,6 +2,7 @@
 // decides what a cleaning of a real FAT volume deletes. The real worker executables, the stand-in
 // tools and a FUSE-mounted volume do the work.
 #include "cleaning/Window1.h"
+#include "common/CellEditor.h"
 #include "common/Preferences.h"
 #include "common/Windows.h"
 #include "core/Module1.h"
@@ -44,11 +45,7 @@ class TestE2EUserList : public QObject {
     {
         ARListBox *list = page->ListboxDeleteUserFiles;
         QTest::mouseClick(page->SegmentedControl1, Qt::LeftButton, {}, QPoint(26, 12));
-        // The editor open now; one closed just before may not be deleted yet.
-        QLineEdit *editor = nullptr;
-        for (QLineEdit *e : list->viewport()->findChildren<QLineEdit *>())
-            if (e->isVisible())
-                editor = e;
+        QLineEdit *editor = openCellEditor(list);
         QVERIFY(editor);
         QTest::keyClicks(editor, name);
         QTest::keyClick(editor, Qt::Key_Return);

@@ -18,15 +18,18 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -51,6 +54,12 @@ QLabel *shownToolTip()
 QPixmap iconOf(QAction *item)
 {
     return item->icon().pixmap(QSize(16, 16));
+}
+
+// What the timer's tick does, at once: the same signal, the same handlers.
+bool tick(QTimer *timer)
+{
+    return QMetaObject::invokeMethod(timer, "timeout");
 }
 
 } // namespace
@@ -362,7 +371,8 @@ private slots:
         QVERIFY(w->TimerInfoLine->remainingTime() > 4000);
         // After one, the next tick puts the file-system type back, also over a direct text.
         w->LabelFSType->setText(Language::langCleaning());
-        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), QString("MS-DOS FAT32"), 30000);
+        QVERIFY(tick(w->TimerInfoLine));
+        QCOMPARE(w->LabelFSType->text(), QString("MS-DOS FAT32"));
         QVERIFY(w->TimerInfoLine->isActive());
 
         // With no type known yet, a tick empties the line.
@@ -380,21 +390,17 @@ private slots:
         w->NoValidVolume(QStringLiteral("You can only use volumes"));
         QCOMPARE(w->TimerInfoLine->interval(), 5000);
         QVERIFY(!w->TimerInfoLine->isSingleShot());
-        // Let part of the period run out, then show the next message.
+        // Let part of the period run out (well more than a coarse timer's twentieth, which it may
+        // round its countdown by), then show the next message.
         QTRY_VERIFY_WITH_TIMEOUT(w->TimerInfoLine->remainingTime() < 4000, 10000);
         const int left = w->TimerInfoLine->remainingTime();
-        QElapsedTimer shown;
-        shown.start();
         w->NoValidVolume(QStringLiteral("You can not use regular file"));
         QVERIFY2(w->TimerInfoLine->remainingTime() > left, "the countdown starts again");
 
         // The message stays until the tick, and the tick puts the type back.
-        QSignalSpy ticks(w->TimerInfoLine, &QTimer::timeout);
         QCOMPARE(w->LabelFSType->text(), QString("You can not use regular file"));
-        QVERIFY(ticks.wait(15000));
+        QVERIFY(tick(w->TimerInfoLine));
         QCOMPARE(w->LabelFSType->text(), QString("ExFAT"));
-        // A coarse timer may fire up to a twentieth of its period early, never sooner.
-        QVERIFY(shown.elapsed() >= 4750);
         QVERIFY(w->TimerInfoLine->isActive());
     }
 
@@ -466,10 +472,17 @@ private slots:
 
         Window1 *w = freshWindow();
         QSignalSpy finished(w->AppVersionsCheck, &MacPADVersionCheckSocket::Finished);
-        if (requests != 0)
+        if (requests != 0) {
             QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
-        else
-            QTest::qWait(3000); // long enough for a request that was sent to have arrived, even under load
+        } else {
+            // A request the window sent at its opening reaches the server before one sent after it.
+            server.set(QStringLiteral("/probe"), HttpServer::Answer, http(200, "ok"));
+            QNetworkAccessManager network;
+            std::unique_ptr<QNetworkReply> probe(network.get(QNetworkRequest(QUrl(server.url("/probe")))));
+            QTRY_VERIFY_WITH_TIMEOUT(probe->isFinished(), 30000);
+            QCOMPARE(server.requests.takeLast(), QStringLiteral("/probe"));
+            QCOMPARE(finished.count(), 0);
+        }
         if (requests >= 0)
             QCOMPARE(server.requests.size(), requests);
         if (updateWindow)

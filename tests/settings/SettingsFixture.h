@@ -26,8 +26,6 @@ public:
     {
         if (!dir.isValid())
             return false;
-        // No notification service is reachable: activating notifications says so in a message box.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/px-no-bus");
         qputenv("PURVANEX_LANGUAGE", "en-us");
         Dialogs::setMessageBoxHandler([this](const QString &t) { boxes << t; });
         return true;

@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "common/CellEditor.h"
 
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
@@ -67,14 +68,7 @@ class TestSettingsList : public QObject {
         return texts;
     }
 
-    // The cell editor open now; one closed just before may not be deleted yet.
-    QLineEdit *editor() const
-    {
-        for (QLineEdit *e : list->viewport()->findChildren<QLineEdit *>())
-            if (e->isVisible())
-                return e;
-        return nullptr;
-    }
+    QLineEdit *editor() const { return openCellEditor(list); }
 
     // Presses a segment of the "+"/"-" control with the mouse.
     void press(int segment) const

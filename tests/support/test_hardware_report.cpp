@@ -140,7 +140,6 @@ private slots:
         QVERIFY(writeFixture(sys(), "class/dmi/id/product_serial", "SERIAL-SECRET\n"));
         qputenv("PURVANEX_PROC_ROOT", proc().toUtf8());
         qputenv("PURVANEX_SYS_ROOT", sys().toUtf8());
-        qunsetenv("DISPLAY");
         const QString report = GetHWDetails();
         QVERIFY(m_boxes.isEmpty());
         QVERIFY2(report.contains("Screen count: 2\n\nGraphics/Displays:\n\n    Intel i915 graphics:\n"),

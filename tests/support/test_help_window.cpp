@@ -1,3 +1,4 @@
+#include "common/OwnBundle.h"
 #include "core/MenuBar1.h"
 #include "core/Module1Links.h"
 #include "platform/Bundle.h"
@@ -18,6 +19,7 @@ class TestHelpWindow : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
+    OwnBundle m_bundle; // with a language of the test's own
     QStringList m_boxes;
 
     static QString allText(QPdfDocument *doc)
@@ -45,6 +47,8 @@ class TestHelpWindow : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_bundle.make());
+        QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toUtf8());
         qputenv("PURVANEX_LANGUAGE", "en-us");
         Localization::reset();
@@ -149,16 +153,11 @@ private slots:
 
     void missingDocumentGivesAnEmptyViewerAndNoMessage()
     {
-        // A language whose manual was never shipped; its strings file goes again when the test ends.
-        const QString path = Bundle::resourcesDir() + "/strings/qy.json";
-        QFile strings(path);
-        QVERIFY(strings.open(QIODevice::WriteOnly));
-        strings.write(R"({"Language.langHelpBookName": "Purvanex QY.pdf"})");
-        strings.close();
+        // A language whose manual was never shipped.
+        QVERIFY(m_bundle.addStrings("qy", R"({"Language.langHelpBookName": "Purvanex QY.pdf"})"));
         qputenv("PURVANEX_LANGUAGE", "qy");
         Localization::reset();
         Module1::ShowHelpBook();
-        QFile::remove(path);
         qputenv("PURVANEX_LANGUAGE", "en-us");
         Localization::reset();
         wHelp *w = wHelp::existing();

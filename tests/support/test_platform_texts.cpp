@@ -38,7 +38,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_path = qgetenv("PATH");
-        qputenv("TZ", "UTC");
     }
     void init()
     {

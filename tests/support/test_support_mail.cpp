@@ -1,4 +1,5 @@
 #include "FakeProfiler.h"
+#include "common/OwnBundle.h"
 #include "common/UrlCatcher.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
@@ -7,7 +8,6 @@
 #include "support/OpenAddress.h"
 
 #include <QDesktopServices>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -19,7 +19,7 @@ class TestSupportMail : public QObject {
     Q_OBJECT
 
     UrlCatcher m_catcher{{"mailto", "http", "https", "file", "javascript", "smb"}};
-    QTemporaryDir m_contents; // a bundle of our own: tests beside this one read the shared one
+    OwnBundle m_bundle; // with a language of the test's own
 
     static QString field(const QUrl &url, const QString &key)
     {
@@ -30,13 +30,8 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setApplicationName("Purvanex");
-        const QDir shared(qEnvironmentVariable("PURVANEX_CONTENTS") + "/Resources/strings");
-        QVERIFY(m_contents.isValid());
-        QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
-        for (const QString &name : shared.entryList({"*.json"}, QDir::Files))
-            QVERIFY(QFile::copy(shared.filePath(name), m_contents.filePath("Resources/strings/" + name)));
-        qputenv("PURVANEX_CONTENTS", m_contents.path().toUtf8());
-        QCOMPARE(Bundle::contentsDir(), m_contents.path());
+        QVERIFY(m_bundle.make());
+        QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
     }
     void init()
     {
@@ -127,17 +122,11 @@ private slots:
     // A translation whose mail-body text lacks the body key still opens the body with its greeting.
     void translationWithoutBodyKeyKeepsGreetingInBody()
     {
-        // A language of its own in the test's bundle, gone again when the test ends.
-        const QString path = Bundle::resourcesDir() + "/strings/qx.json";
-        QFile strings(path);
-        QVERIFY(strings.open(QIODevice::WriteOnly));
-        strings.write(R"({"ModuleErrorAndFeature.langMailBody": "Hallo Zindrel,",
-                         "ModuleErrorAndFeature.langUseApplication": "Ich nutze:"})");
-        strings.close();
+        QVERIFY(m_bundle.addStrings("qx", R"({"ModuleErrorAndFeature.langMailBody": "Hallo Zindrel,",
+                                              "ModuleErrorAndFeature.langUseApplication": "Ich nutze:"})"));
         qputenv("PURVANEX_LANGUAGE", "qx");
         Localization::reset();
         const QUrl url = featureRequestAddress();
-        QFile::remove(path);
         QCOMPARE(field(url, "subject"), QString("Feature Request: Purvanex Version: 2.6.0  64 Bit"));
         QVERIFY(field(url, "body").startsWith("Hallo Zindrel,\n\nIch nutze:\n\n"));
     }

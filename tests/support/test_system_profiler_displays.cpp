@@ -1,4 +1,5 @@
 #include "MachineFixture.h"
+#include "common/XServer.h"
 #include "platform/Bundle.h"
 
 #include <QProcess>
@@ -125,21 +126,15 @@ private slots:
 
     void xScreenOfARunningServer()
     {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty()) {
+        XServer server;
+        QString why;
+        if (!server.start(&why, {})) {
             if (qgetenv("CI") == "true")
-                QFAIL("Xvfb is missing (scripts/setup installs it)");
-            QSKIP("Xvfb is not installed");
+                QFAIL(qPrintable(why));
+            QSKIP(qPrintable(why));
         }
-        QProcess server;
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
-        const QByteArray display = ":" + server.readLine().trimmed();
         QTemporaryDir sys;
-        const QString out = run(sys.path(), display);
-        server.terminate();
-        server.waitForFinished(5000);
+        const QString out = run(sys.path(), server.display().toUtf8());
         QVERIFY2(out.startsWith("Graphics/Displays:\n\n    X Screen:\n\n      Displays:\n"), qPrintable(out));
         QVERIFY(out.contains("          Resolution: 1280 x 1024\n          Framebuffer Depth: 24-Bit Color\n"
                              "          Main Display: Yes\n"));

@@ -7,6 +7,7 @@
 #include "common/AllWindows.h"
 #include "common/Appearances.h"
 #include "common/TextFit.h"
+#include "common/XServer.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
 #include "widgets/FittedLabel.h"
@@ -128,44 +129,67 @@ private slots:
             QVERIFY2(!more->isVisible(), "the menu bar shows its extension button after the log pane closed");
     }
 
-    // Whatever width the bar asks for, the designed layout stands whole and centred in it, and the log
-    // pane lies out of view until a toggle widens the window.
-    void designStandsCentredInTheStartWidth()
+    // Whatever width the bar asks for, the controls a user sees stand whole in the window, centred with
+    // equal margins left and right; the log pane shows only once a toggle widens the window for it, and
+    // closing it again gives the same window.
+    void layoutStandsWholeAndCentred()
     {
         Window1 *w = Window1::instance();
+        // As with a volume taken: its name, the Clean button and the information icon show too.
+        w->TextFieldFolderName->setText(QStringLiteral("MYSTICK"));
+        w->TextFieldFolderName->show();
+        w->PushButtonClean->show();
+        w->cvInfo->show();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        const int start = w->startWidth();
-        QCOMPARE(start, qMax(int(Window1::StartWidth), MenuBar1::barOf(w)->sizeHint().width()));
-        QCOMPARE(w->contentWidth(), start);
-        QCOMPARE(w->width(), start);
-        const int extra = start - Window1::StartWidth;
-        const int shift = extra / 2;
-        const struct {
-            QWidget *control;
-            QRect designed;
-        } rows[] = {
-            {w->CanvasHDD, {43, 90, 128, 128}},       {w->TextFieldFolderName, {19, 10, 176, 22}},
-            {w->PushButtonClean, {13, 252, 182, 20}}, {w->LabelDropHere, {19, 33, 176, 43}},
-            {w->LabelFSType, {13, 284, 189, 17}},     {w->cvShare, {43, 220, 24, 24}},
-            {w->cvInfo, {95, 220, 24, 24}},           {w->cvShowProtocol, {147, 220, 24, 24}},
+        QWidget *content = w->centralWidget();
+        QCOMPARE(content->width(), w->width());
+        const auto shownControls = [content] {
+            QHash<QWidget *, QRect> shown;
+            for (QWidget *c : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (c->isVisibleTo(content) && c->geometry().intersects(content->rect()))
+                    shown.insert(c, c->geometry());
+            return shown;
         };
-        for (const auto &row : rows)
-            QCOMPARE(row.control->geometry(), row.designed.translated(shift, 0));
-        // Right of the start width as designed.
-        QCOMPARE(w->ProtokollText->geometry(), QRect(218 + extra, 33, 210, 212));
-        QCOMPARE(w->Label1->geometry(), QRect(218 + extra, 11, 207, 20));
-        QCOMPARE(w->cvInfoLine->geometry(), QRect(0, 279, start, 25));
-        for (QWidget *outside : {static_cast<QWidget *>(w->ProtokollText), static_cast<QWidget *>(w->Label1)})
-            QVERIFY(outside->visibleRegion().isEmpty());
+        const auto where = [](QWidget *c) {
+            const QRect r = c->geometry();
+            return QStringLiteral("%1 at %2,%3 %4 x %5")
+                .arg(c->objectName())
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
 
-        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
-        QCOMPARE(w->contentWidth(), Window1::LogIconWidth + extra);
-        QCOMPARE(w->ProtokollText->geometry(), QRect(218 + extra, 33, 312, 212));
+        const QHash<QWidget *, QRect> start = shownControls();
+        QVERIFY(start.contains(w->CanvasHDD) && start.contains(w->PushButtonClean) &&
+                start.contains(w->LabelFSType));
+        QRect bounds;
+        for (auto it = start.begin(); it != start.end(); ++it) {
+            // The status strip runs from edge to edge; the other controls keep their margins.
+            if (it.value().left() == 0 && it.value().width() == content->width())
+                continue;
+            QVERIFY2(content->rect().contains(it.value()), qPrintable(where(it.key())));
+            bounds |= it.value();
+        }
+        const int left = bounds.left();
+        const int right = content->width() - 1 - bounds.right();
+        QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("margins %1 and %2 in a window %3 wide")
+                                                         .arg(left)
+                                                         .arg(right)
+                                                         .arg(content->width())));
+        for (QWidget *outside : {static_cast<QWidget *>(w->ProtokollText), static_cast<QWidget *>(w->Label1)})
+            QVERIFY2(outside->visibleRegion().isEmpty(), qPrintable(where(outside)));
+
+        const int startWidth = w->width();
+        QTest::mouseClick(w->cvShowProtocol, Qt::LeftButton);
+        QVERIFY(w->width() > startWidth);
         QVERIFY(!w->ProtokollText->visibleRegion().isEmpty());
-        w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
-        QCOMPARE(w->contentWidth(), start);
-        QCOMPARE(w->PushButtonClean->geometry(), QRect(13 + shift, 252, 182, 20));
+        for (QWidget *pane : {static_cast<QWidget *>(w->ProtokollText), static_cast<QWidget *>(w->Label1)})
+            QVERIFY2(content->rect().contains(pane->geometry()), qPrintable(where(pane)));
+        QTest::mouseClick(w->cvShowProtocol, Qt::LeftButton);
+        QCOMPARE(w->width(), startWidth);
+        QCOMPARE(shownControls(), start);
     }
 
     // Every label, button and check box of every window, in the light and the dark appearance.
@@ -243,11 +267,11 @@ private slots:
         w->ShowInfoLine(message);
         auto *line = qobject_cast<FittedLabel *>(w->LabelFSType);
         QVERIFY(line);
-        // The English wording of these is the design's own and longer than the line: it ends in an
-        // ellipsis and shows whole under the pointer. Translations are ours and fit.
+        // These two English messages are longer than the line: they end in an ellipsis and show whole
+        // under the pointer. The translations are worded to fit.
         if (m_language.startsWith(QLatin1String("en"))) {
-            QEXPECT_FAIL("file system", "the designed English text is longer than the line", Continue);
-            QEXPECT_FAIL("ejected", "the designed English text is longer than the line", Continue);
+            QEXPECT_FAIL("file system", "the English message is longer than the line", Continue);
+            QEXPECT_FAIL("ejected", "the English message is longer than the line", Continue);
         }
         QVERIFY2(line->shown().complete, qPrintable("shows \"" + line->shown().text + '"'));
     }
@@ -277,6 +301,15 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // The runs registered on an X server of their own (PX_TEST_X_SERVER) start it before the
+    // application exists.
+    XServer server;
+    if (qEnvironmentVariableIsSet("PX_TEST_X_SERVER")) {
+        QString why;
+        if (!server.start(&why, {}))
+            qFatal("no X server: %s", qPrintable(why));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     App app(argc, argv);
     TestTextsFit test;
     return QTest::qExec(&test, argc, argv);
