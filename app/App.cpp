@@ -13,7 +13,6 @@
 #include "core/Module1Windows.h"
 #include "core/Notifications.h"
 #include "platform/Bundle.h"
-#include "platform/ChildProcesses.h"
 #include "platform/Guard.h"
 #include "platform/JsonStore.h"
 #include "platform/Localization.h"
@@ -22,6 +21,7 @@
 #include "support/ModuleErrorAndFeature.h"
 #include "support/wAbout.h"
 #include "support/wHelp.h"
+#include "workers/ChildProcesses.h"
 
 #include <QIcon>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cleaning/TextArea.h"
 #include "platform/SingleWindow.h"
+#include "widgets/TextArea.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 
 #include "cleaning/Window1.h"
 #include "core/Module1.h"
-#include "platform/FileTree.h"
 #include "platform/Shell.h"
+#include "volumes/FileTree.h"
 
 RunletWorker::RunletWorker(const QString &className, bool &doneFlag, const QString &logText)
     : Worker(className), m_done(doneFlag), m_logText(logText)

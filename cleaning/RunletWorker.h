@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Volume.h"
-#include "platform/Worker.h"
+#include "volumes/Volume.h"
+#include "workers/Worker.h"
 
 #include <optional>
 

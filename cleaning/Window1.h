@@ -1,16 +1,16 @@
 #pragma once
 
 #include "cleaning/SharingServiceItems.h"
-#include "cleaning/TextArea.h"
 #include "core/MoveCompleteWindow.h"
 #include "platform/FolderItem.h"
 #include "platform/Shell.h"
 #include "platform/SingleWindow.h"
-#include "platform/Volume.h"
+#include "volumes/Volume.h"
 #include "widgets/Canvas.h"
 #include "widgets/Locks.h"
 #include "widgets/PopupArrow.h"
 #include "widgets/ProgressWheel.h"
+#include "widgets/TextArea.h"
 
 #include <QHash>
 #include <QImage>

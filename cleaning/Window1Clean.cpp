@@ -12,10 +12,10 @@
 #include "core/Module1Volumes.h"
 #include "core/Pictures.h"
 #include "platform/Dialogs.h"
-#include "platform/FileTree.h"
 #include "platform/Guard.h"
-#include "platform/Volume.h"
 #include "volumeinfo/VolumeInformation.h"
+#include "volumes/FileTree.h"
+#include "volumes/Volume.h"
 
 #include <QAction>
 #include <QFile>

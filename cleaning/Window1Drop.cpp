@@ -9,9 +9,9 @@
 #include "core/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
-#include "platform/Volume.h"
 #include "volumeinfo/VolumeInformation.h"
 #include "volumeinfo/WindowVolumeInfo.h"
+#include "volumes/Volume.h"
 #include "widgets/PlainText.h"
 
 #include <QAction>

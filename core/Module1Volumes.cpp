@@ -1,10 +1,10 @@
 #include "core/Module1Volumes.h"
 
 #include "core/Module1.h"
-#include "platform/FileTree.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
-#include "platform/Volume.h"
+#include "volumes/FileTree.h"
+#include "volumes/Volume.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FolderItem.h"
-#include "platform/Volume.h"
+#include "volumes/Volume.h"
 
 #include <QString>
 #include <QStringList>

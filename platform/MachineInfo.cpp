@@ -1,6 +1,6 @@
 #include "platform/MachineInfo.h"
 
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +15,11 @@ namespace {
 
 QString procPath(const QString &rel)
 {
-    return VolumeService::roots().proc + u'/' + rel;
+    return SystemRoots::current().proc + u'/' + rel;
 }
 QString sysPath(const QString &rel)
 {
-    return VolumeService::roots().sys + u'/' + rel;
+    return SystemRoots::current().sys + u'/' + rel;
 }
 
 QByteArray readAll(const QString &path)

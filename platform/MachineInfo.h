@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// Facts about the running machine and system, read from /proc, /sys (roots as VolumeService::roots()
+// Facts about the running machine and system, read from /proc, /sys (roots as SystemRoots::current()
 // gives them, so tests can use fixture trees) and os-release. A fact whose source is missing comes
 // back empty or 0. Serial numbers and hardware UUIDs are never read.
 namespace MachineInfo {

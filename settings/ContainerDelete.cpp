@@ -5,10 +5,10 @@
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "settings/ARListBox.h"
-#include "settings/SegmentedControl.h"
 #include "settings/SettingsControls.h"
 #include "settings/WindowSettings.h"
 #include "widgets/Canvas.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -8,9 +8,9 @@
 #include "core/Language.h"
 #include "core/Module1.h"
 #include "settings/ARListBox.h"
-#include "settings/SegmentedControl.h"
 #include "settings/WindowSettings.h"
 #include "widgets/Canvas.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QLabel>
 

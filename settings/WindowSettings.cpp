@@ -8,10 +8,10 @@
 #include "settings/ARListBox.h"
 #include "settings/CheckBoxPages.h"
 #include "settings/ContainerDelete.h"
-#include "settings/PagePanel.h"
 #include "settings/SettingsControls.h"
 #include "settings/ToolbarSettings.h"
 #include "widgets/FixedColours.h"
+#include "widgets/PagePanel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MachineInfo.h"
 #include "platform/Shell.h"
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -59,7 +59,7 @@ QList<QPair<QString, QString>> deviceDescription(const QScreen *screen, int numb
 // Graphics acceleration: a render node of the kernel's graphics layer (what OpenGL and Vulkan drivers use).
 bool hardwareAccelerated()
 {
-    const QDir drm(VolumeService::roots().sys + QStringLiteral("/class/drm"));
+    const QDir drm(SystemRoots::current().sys + QStringLiteral("/class/drm"));
     return !drm.entryList({QStringLiteral("renderD*")}, QDir::AllEntries | QDir::System).isEmpty();
 }
 

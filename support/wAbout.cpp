@@ -7,7 +7,6 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/SystemInfo.h"
-#include "support/LinkLabel.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "support/OpenAddress.h"
 #include "support/QRCode.h"
@@ -15,6 +14,7 @@
 #include "widgets/Canvas.h"
 #include "widgets/FixedColours.h"
 #include "widgets/KeyboardControl.h"
+#include "widgets/LinkLabel.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,6 +1,7 @@
 #include "volumeinfo/VolumeInformation.h"
 
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
+#include "volumes/Volume.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
     v.SoftwareLocked = f.readOnlyVolume;
     v.HardwareLocked = f.readOnlyMedia;
     v.DefaultVolume = f.mountPoint == QLatin1String("/");
-    v.FilesOpen = filesOpen(f.mountPoint, VolumeService::roots().proc);
+    v.FilesOpen = filesOpen(f.mountPoint, SystemRoots::current().proc);
     v.Root = FolderItem(f.mountPoint);
     v.DeviceNode = f.deviceNode;
     v.Ejectable = f.ejectable;

@@ -15,7 +15,7 @@
 #include "platform/Probe.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
-#include "platform/Worker.h"
+#include "workers/Worker.h"
 
 #include <QApplication>
 #include <QDir>

@@ -13,10 +13,10 @@
 #include "desktop/DesktopFixture.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
-#include "settings/PagePanel.h"
-#include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
+#include "widgets/PagePanel.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -12,15 +12,15 @@
 #include "desktop/DesktopFixture.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
-#include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
-#include "support/LinkLabel.h"
 #include "support/wAbout.h"
 #include "support/wAppInfo.h"
 #include "support/wHelp.h"
 #include "update/VersionsCheckWindow.h"
 #include "volumeinfo/WindowVolumeInfo.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QFileDialog>
 #include <QMenu>

@@ -11,10 +11,11 @@
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/Localization.h"
-#include "platform/MountTable.h"
 #include "platform/Probe.h"
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
 #include "volumeinfo/WindowVolumeInfo.h"
+#include "volumes/MountTable.h"
+#include "volumes/Volume.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -395,7 +396,7 @@ private slots:
     void cleanup()
     {
         Probe::setListener({});
-        VolumeService::resetRoots();
+        SystemRoots::reset();
         for (const QString &gate : QDir(m_scratch.path()).entryList({"gate*"}, QDir::Files))
             QFile::remove(m_scratch.path() + '/' + gate);
         // A run cut short by a failed check must not act on the next test's volumes.
@@ -630,9 +631,9 @@ private slots:
         PX_MAKE_VOLUME(vol, Kind::Fat32, "FIXED");
         const QString sys = fixedDiskSys(vol.device());
         QVERIFY(!sys.isEmpty());
-        VolumeService::Roots roots;
+        SystemRoots::Roots roots;
         roots.sys = sys;
-        VolumeService::setRoots(roots);
+        SystemRoots::set(roots);
         QVERIFY(!VolumeService::instance().isEjectable(vol.mountPoint()));
         Window1 *w = window();
 
@@ -708,9 +709,9 @@ private slots:
         QVERIFY(fixture.open(QIODevice::WriteOnly));
         fixture.write(lines.join('\n'));
         fixture.close();
-        VolumeService::Roots roots;
+        SystemRoots::Roots roots;
         roots.proc = proc;
-        VolumeService::setRoots(roots);
+        SystemRoots::set(roots);
 
         Window1 *w = window();
         QVERIFY(drop(vol.mountPoint()));

@@ -13,9 +13,9 @@
 #include "platform/Localization.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
-#include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QAction>
 #include <QCheckBox>

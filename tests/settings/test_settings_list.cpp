@@ -3,9 +3,9 @@
 
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
-#include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
 #include "widgets/Canvas.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,10 +5,10 @@
 #include "settings/ARListBox.h"
 #include "settings/CheckBoxPages.h"
 #include "settings/ContainerDelete.h"
-#include "settings/PagePanel.h"
-#include "settings/SegmentedControl.h"
 #include "settings/ToolbarSettings.h"
 #include "widgets/Canvas.h"
+#include "widgets/PagePanel.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,12 +5,12 @@
 #include "core/Pictures.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
-#include "support/LinkLabel.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "support/QRCode.h"
 #include "support/wAbout.h"
 #include "support/wAppInfo.h"
 #include "widgets/Canvas.h"
+#include "widgets/LinkLabel.h"
 
 #include <QDesktopServices>
 #include <QUrlQuery>

@@ -2,7 +2,7 @@
 #include "MachineFixture.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
 #include "support/ModuleErrorAndFeature.h"
 
 #include <QApplication>
@@ -40,10 +40,10 @@ private slots:
         QVERIFY(writeFixture(sys(), "devices/system/memory/block_size_bytes", "8000000\n"));
         for (int i = 0; i < 128; ++i)
             QVERIFY(writeFixture(sys(), QString("devices/system/memory/memory%1/online").arg(i), "1\n"));
-        VolumeService::Roots roots;
+        SystemRoots::Roots roots;
         roots.proc = proc();
         roots.sys = sys();
-        VolumeService::setRoots(roots);
+        SystemRoots::set(roots);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void init()

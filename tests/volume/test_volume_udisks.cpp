@@ -1,7 +1,7 @@
 // Unmounting through UDisks2 as a desktop has it: udev fills its database, udisksd answers on the
 // system bus (a private one here), and the volume layer asks it before unmounting by itself.
 #include "fixtures/TestVolume.h"
-#include "platform/Volume.h"
+#include "volumes/Volume.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

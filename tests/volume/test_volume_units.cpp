@@ -5,8 +5,9 @@
 #include "platform/AppleDouble.h"
 #include "platform/Bundle.h"
 #include "platform/Errors.h"
-#include "platform/MountTable.h"
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
+#include "volumes/MountTable.h"
+#include "volumes/Volume.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,10 +99,10 @@ private slots:
         write(t + "/udev/data/b8:17", "S:disk/by-label/STICK\nE:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT16\n"
                                       "E:ID_FS_LABEL=STICK\nE:ID_FS_USAGE=filesystem\n");
         write(t + "/udev/data/b8:2", "E:ID_FS_TYPE=ext4\nE:ID_FS_LABEL=debian-root\n");
-        VolumeService::setRoots({t + "/proc", t + "/sys", t + "/udev"});
+        SystemRoots::set({t + "/proc", t + "/sys", t + "/udev"});
     }
 
-    void cleanupTestCase() { VolumeService::resetRoots(); }
+    void cleanupTestCase() { SystemRoots::reset(); }
 
     void factsFromFixtureTrees_data()
     {
@@ -275,9 +276,9 @@ private slots:
 
     void noMountTableMeansNoVolume()
     {
-        VolumeService::setRoots({m_tree.path() + "/nowhere", {}, {}});
+        SystemRoots::set({m_tree.path() + "/nowhere", {}, {}});
         const VolumeFacts f = VolumeService::instance().facts("/media/u/STICK ONE");
-        VolumeService::setRoots({m_tree.path() + "/proc", m_tree.path() + "/sys", m_tree.path() + "/udev"});
+        SystemRoots::set({m_tree.path() + "/proc", m_tree.path() + "/sys", m_tree.path() + "/udev"});
         QVERIFY(!f.mounted);
         QVERIFY(!f.ejectable);
         QVERIFY(!f.writeable);

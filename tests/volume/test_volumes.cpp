@@ -3,10 +3,10 @@
 #include "core/Module1Volumes.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
-#include "platform/MountTable.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
-#include "platform/Volume.h"
+#include "volumes/MountTable.h"
+#include "volumes/Volume.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -605,10 +605,10 @@ private slots:
         QTest::addColumn<QString>("attack"); // "bind", "link" or "parent"
         QTest::addColumn<QString>("junk");   // the folder filled for each run, relative to the volume
         QTest::addColumn<bool>("viaMdutil"); // erased by mdutil -E, else .Trashes by the folder deletion
-        QTest::newRow("outside folder bound over .Trashes/501") << Kind::Fat32 << "bind"
+        QTest::newRow("outside folder bound over .Trashes/501") << Kind::ExFat << "bind"
                                                                 << ".Trashes/501" << false;
         QTest::newRow("outside folder bound inside the index store, mdutil -E")
-            << Kind::Fat32 << "bind"
+            << Kind::ExFat << "bind"
             << ".Spotlight-V100/Store-V2" << true;
         QTest::newRow("link to an outside folder swapped for .Trashes/d, ext4") << Kind::Ext4 << "link"
                                                                                 << ".Trashes/d" << false;

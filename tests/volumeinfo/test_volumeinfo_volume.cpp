@@ -2,8 +2,8 @@
 #include "core/Module1.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Localization.h"
-#include "platform/Volume.h"
 #include "volumeinfo/WindowVolumeInfo.h"
+#include "volumes/Volume.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // A worker executable whose jobs can fail: "boom" throws in the job handler, "die" ends the
 // process in the middle of a job; any other job comes back unchanged.
-#include "platform/Worker.h"
-#include "platform/WorkerClient.h"
+#include "workers/Worker.h"
+#include "workers/WorkerClient.h"
 
 #include <QCoreApplication>
 #include <QFile>

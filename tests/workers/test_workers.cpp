@@ -5,9 +5,9 @@
 #include "core/Module1.h"
 #include "platform/Bundle.h"
 #include "platform/Guard.h"
-#include "platform/Volume.h"
-#include "platform/Worker.h"
-#include "platform/WorkerFrame.h"
+#include "volumes/Volume.h"
+#include "workers/Worker.h"
+#include "workers/WorkerFrame.h"
 
 #include <QFile>
 #include <QLocalServer>

@@ -1,7 +1,7 @@
 // An application that keeps four worker processes connected and idle, prints their process ids
 // and its socket folder, then waits: to quit when a line arrives on its input ("quit"), or to be
 // killed ("wait"). With "count" it prints how many processes one start makes, and exits.
-#include "platform/Worker.h"
+#include "workers/Worker.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

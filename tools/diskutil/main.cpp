@@ -1,8 +1,8 @@
 // Stand-in for the macOS disk utility: "info" and "unmount" of a mounted volume.
 // "info" prints one fact per line: a value from outside (a label, a folder name) has every character that
 // could break its line printed as "?" (tools/common/OneLine.h), so no name can add a line of its own.
-#include "platform/Volume.h"
 #include "tools/common/OneLine.h"
+#include "volumes/Volume.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,7 +9,7 @@
 // and its descriptor serves the mount test and every call inside it, a "._" file is read once, and no
 // Qt library is loaded.
 #include "platform/AppleDouble.h"
-#include "platform/MountOf.h"
+#include "volumes/MountOf.h"
 
 #include <algorithm>
 #include <cerrno>

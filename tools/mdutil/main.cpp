@@ -1,9 +1,9 @@
 // Stand-in for the macOS index utility. Linux keeps no Spotlight index: switching indexing off only
 // reports the state; erasing removes the volume's index store folder and nothing else.
 // A cleaning runs this three times per worker process: no Qt application object is made.
-#include "platform/FileTree.h"
-#include "platform/Volume.h"
 #include "tools/common/OneLine.h"
+#include "volumes/FileTree.h"
+#include "volumes/Volume.h"
 
 #include <QDir>
 #include <QFile>

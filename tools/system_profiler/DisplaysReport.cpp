@@ -1,6 +1,6 @@
 #include "DisplaysReport.h"
 
-#include "platform/Volume.h"
+#include "platform/SystemRoots.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,7 +201,7 @@ EdidFacts parseEdid(const QByteArray &edid)
 
 QString displaysReport()
 {
-    const QString drm = VolumeService::roots().sys + QStringLiteral("/class/drm");
+    const QString drm = SystemRoots::current().sys + QStringLiteral("/class/drm");
     QStringList cards = QDir(drm).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     cards = cards.filter(QRegularExpression(QStringLiteral("^card\\d+$")));
     cards.sort();

@@ -1,6 +1,6 @@
 // A worker executable: the job side of the worker class it is named after.
-#include "platform/Worker.h"
-#include "platform/WorkerClient.h"
+#include "workers/Worker.h"
+#include "workers/WorkerClient.h"
 
 #include <QCoreApplication>
 #include <QFile>

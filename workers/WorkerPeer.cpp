@@ -1,4 +1,4 @@
-#include "platform/WorkerPeer.h"
+#include "workers/WorkerPeer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "settings/PagePanel.h"
+#include "widgets/PagePanel.h"
 
 PagePanel::PagePanel(int pageCount, QWidget *parent) : QWidget(parent)
 {

@@ -1,4 +1,4 @@
-#include "settings/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

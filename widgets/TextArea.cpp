@@ -1,4 +1,4 @@
-#include "cleaning/TextArea.h"
+#include "widgets/TextArea.h"
 
 #include "widgets/KeyboardControl.h"
 

@@ -75,20 +75,8 @@ class VolumeService {
 public:
     virtual ~VolumeService() = default;
 
-    // The Linux implementation, reading the roots below.
+    // The Linux implementation, reading the system roots (platform/SystemRoots.h).
     static VolumeService &instance();
-
-    // Where the implementation reads /proc, /sys and /run/udev. Defaults come from the environment
-    // (PURVANEX_PROC_ROOT, PURVANEX_SYS_ROOT, PURVANEX_UDEV_ROOT), else the real roots.
-    // Tests point them at fixture trees; an empty text restores the default.
-    struct Roots {
-        QString proc = QStringLiteral("/proc");
-        QString sys = QStringLiteral("/sys");
-        QString udev = QStringLiteral("/run/udev");
-    };
-    static Roots roots();
-    static void setRoots(const Roots &roots);
-    static void resetRoots();
 
     virtual VolumeFacts facts(const QString &path) = 0;
 

@@ -1,9 +1,10 @@
 // Linux implementation of VolumeService: the mount table, sysfs, the udev database, libblkid, statvfs,
 // UDisks2 over the system bus and umount2/fusermount.
-#include "platform/Volume.h"
+#include "volumes/Volume.h"
 
-#include "platform/MountOf.h"
-#include "platform/MountTable.h"
+#include "platform/SystemRoots.h"
+#include "volumes/MountOf.h"
+#include "volumes/MountTable.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -33,26 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-VolumeService::Roots defaultRoots()
-{
-    VolumeService::Roots r;
-    const auto env = [](const char *name, QString &target) {
-        const QString v = qEnvironmentVariable(name);
-        if (!v.isEmpty())
-            target = v;
-    };
-    env("PURVANEX_PROC_ROOT", r.proc);
-    env("PURVANEX_SYS_ROOT", r.sys);
-    env("PURVANEX_UDEV_ROOT", r.udev);
-    return r;
-}
-
-std::optional<VolumeService::Roots> &overrideRoots()
-{
-    static std::optional<VolumeService::Roots> roots;
-    return roots;
-}
 
 QString readLine(const QString &file)
 {
@@ -180,9 +161,9 @@ private:
         QString wholeName; // "sdb"
     };
     static std::optional<MountEntry> entryFor(const QList<MountEntry> &table, const QString &path);
-    Device deviceOf(const MountEntry &e, const Roots &r) const;
-    std::optional<Probe> probeOwnDevice(const Device &dev, const Roots &r) const;
-    QStringList wholeDisksOf(const QString &name, const Roots &r, int depth = 0) const;
+    Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r) const;
+    std::optional<Probe> probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const;
+    QStringList wholeDisksOf(const QString &name, const SystemRoots::Roots &r, int depth = 0) const;
     int unmountWithUDisks(const QString &deviceNode, const QString &mountPoint, bool force, bool &handled);
     int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force);
     QList<MountEntry> mountsOfDevice(const QString &devNumber) const;
@@ -201,7 +182,8 @@ std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &
     return best;
 }
 
-LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, const Roots &r) const
+LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e,
+                                                        const SystemRoots::Roots &r) const
 {
     Device d;
     const QString classBlock = r.sys + QStringLiteral("/class/block/");
@@ -244,7 +226,8 @@ LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, con
 }
 
 // The disks under a device: itself, or for device-mapper and md devices the disks of their members.
-QStringList LinuxVolumeService::wholeDisksOf(const QString &name, const Roots &r, int depth) const
+QStringList LinuxVolumeService::wholeDisksOf(const QString &name, const SystemRoots::Roots &r,
+                                             int depth) const
 {
     const QString dir = r.sys + QStringLiteral("/class/block/") + name;
     QString whole = name;
@@ -265,7 +248,7 @@ QStringList LinuxVolumeService::wholeDisksOf(const QString &name, const Roots &r
 
 QString LinuxVolumeService::mountRoot(const QString &path)
 {
-    const auto e = entryFor(MountTable::read(roots().proc), canonical(path));
+    const auto e = entryFor(MountTable::read(SystemRoots::current().proc), canonical(path));
     return e ? e->mountPoint : QString();
 }
 
@@ -274,12 +257,12 @@ bool LinuxVolumeService::isVolumeRoot(const QString &path)
     if (path.isEmpty())
         return false;
     const QString p = canonical(path);
-    const auto e = entryFor(MountTable::read(roots().proc), p);
+    const auto e = entryFor(MountTable::read(SystemRoots::current().proc), p);
     return e && e->mountPoint == p && isVolumeMount(*e);
 }
 
 // The superblock of the very device a mount uses, and only when sysfs is this machine's own.
-std::optional<Probe> LinuxVolumeService::probeOwnDevice(const Device &dev, const Roots &r) const
+std::optional<Probe> LinuxVolumeService::probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const
 {
     if (dev.name.isEmpty() || QFileInfo(r.sys).canonicalFilePath() != QLatin1String("/sys"))
         return std::nullopt;
@@ -296,7 +279,7 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     if (path.isEmpty())
         return {};
     const QString p = canonical(path);
-    const auto e = entryFor(MountTable::read(roots().proc), p);
+    const auto e = entryFor(MountTable::read(SystemRoots::current().proc), p);
     if (!e || e->mountPoint != p)
         return {};
     bool majorOk = false, minorOk = false;
@@ -304,7 +287,7 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     const uint min = e->devNumber.section(u':', 1, 1).toUInt(&minorOk);
     if (!majorOk || !minorOk)
         return {};
-    const Roots r = roots();
+    const SystemRoots::Roots r = SystemRoots::current();
     VolumeIdentity id;
     id.mountPoint = p;
     id.device = quint64(makedev(maj, min));
@@ -350,7 +333,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     VolumeFacts f;
     if (path.isEmpty())
         return f;
-    const Roots r = roots();
+    const SystemRoots::Roots r = SystemRoots::current();
     f.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString p = canonical(path);
     const QList<MountEntry> table = MountTable::read(r.proc);
@@ -477,7 +460,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
 QStringList LinuxVolumeService::mountedVolumes()
 {
     QStringList out{QStringLiteral("/")};
-    for (const MountEntry &e : MountTable::read(roots().proc)) {
+    for (const MountEntry &e : MountTable::read(SystemRoots::current().proc)) {
         if (!isVolumeMount(e) || out.contains(e.mountPoint))
             continue;
         out.append(e.mountPoint);
@@ -555,7 +538,7 @@ int LinuxVolumeService::unmountWithUDisks(const QString &deviceNode, const QStri
 QList<MountEntry> LinuxVolumeService::mountsOfDevice(const QString &devNumber) const
 {
     QList<MountEntry> mounts;
-    const QList<MountEntry> table = MountTable::read(roots().proc);
+    const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
     for (auto it = table.crbegin(); it != table.crend(); ++it)
         if (it->devNumber == devNumber)
             mounts.append(*it);
@@ -571,7 +554,7 @@ QList<MountEntry> LinuxVolumeService::mountsOfDevice(const QString &devNumber) c
 int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &deviceNode, bool force)
 {
     const QByteArray mp = QFile::encodeName(mount.mountPoint);
-    const auto top = entryFor(MountTable::read(roots().proc), mount.mountPoint);
+    const auto top = entryFor(MountTable::read(SystemRoots::current().proc), mount.mountPoint);
     MountOf seen; // a mount whose driver is gone cannot be asked: the table alone decides then
     if (!top || top->mountId != mount.mountId ||
         (seen.read(mp.constData()) && seen.hasMountId && seen.mountId != quint64(mount.mountId)))
@@ -612,7 +595,7 @@ int LinuxVolumeService::unmount(const QString &path, bool force)
     const VolumeFacts f = facts(path);
     if (!f.mounted || !f.isVolumeRoot || !f.volumeMount)
         return EINVAL;
-    const auto entry = entryFor(MountTable::read(roots().proc), f.mountPoint);
+    const auto entry = entryFor(MountTable::read(SystemRoots::current().proc), f.mountPoint);
     if (!entry)
         return EINVAL;
     // The volume is ejected only once no mount of its file system is left anywhere: a bind mount of
@@ -652,28 +635,6 @@ VolumeService &VolumeService::instance()
 {
     static LinuxVolumeService service;
     return service;
-}
-
-VolumeService::Roots VolumeService::roots()
-{
-    return overrideRoots() ? *overrideRoots() : defaultRoots();
-}
-
-void VolumeService::setRoots(const Roots &r)
-{
-    Roots merged = defaultRoots();
-    if (!r.proc.isEmpty())
-        merged.proc = r.proc;
-    if (!r.sys.isEmpty())
-        merged.sys = r.sys;
-    if (!r.udev.isEmpty())
-        merged.udev = r.udev;
-    overrideRoots() = merged;
-}
-
-void VolumeService::resetRoots()
-{
-    overrideRoots().reset();
 }
 
 bool VolumeService::isVolumeMount(const MountEntry &entry)

@@ -1,4 +1,4 @@
-#include "support/LinkLabel.h"
+#include "widgets/LinkLabel.h"
 
 #include "platform/Guard.h"
 

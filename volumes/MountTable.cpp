@@ -1,4 +1,4 @@
-#include "platform/MountTable.h"
+#include "volumes/MountTable.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "platform/WorkerClient.h"
+#include "workers/WorkerClient.h"
 
-#include "platform/Worker.h"
-#include "platform/WorkerPeer.h"
+#include "workers/Worker.h"
+#include "workers/WorkerPeer.h"
 
 #include <QLocalSocket>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WorkerFrame.h"
+#include "workers/WorkerFrame.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,9 +1,9 @@
-#include "platform/Worker.h"
+#include "workers/Worker.h"
 
 #include "platform/Bundle.h"
 #include "platform/Guard.h"
-#include "platform/WorkerFrame.h"
-#include "platform/WorkerPeer.h"
+#include "workers/WorkerFrame.h"
+#include "workers/WorkerPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/WorkerFrame.h"
+#include "workers/WorkerFrame.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "platform/ChildProcesses.h"
+#include "workers/ChildProcesses.h"
 
 #include <QDir>
 #include <QElapsedTimer>

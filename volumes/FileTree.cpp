@@ -1,9 +1,9 @@
-#include "platform/FileTree.h"
+#include "volumes/FileTree.h"
 
-#include "platform/MountOf.h"
-#include "platform/MountTable.h"
 #include "platform/Probe.h"
-#include "platform/Volume.h"
+#include "volumes/MountOf.h"
+#include "volumes/MountTable.h"
+#include "volumes/Volume.h"
 
 #include <QDir>
 #include <QFile>
