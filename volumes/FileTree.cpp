@@ -236,17 +236,8 @@ bool isMountPoint(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     MountOf self, parent;
-    if (!self.read(QFile::encodeName(info.absoluteFilePath()).constData()) ||
-        !parent.read(QFile::encodeName(info.absolutePath()).constData()))
-        return false;
-    if (self.device != parent.device)
-        return true;
-    if (self.hasMountId && parent.hasMountId)
-        return self.mountId != parent.mountId;
-    // No mount IDs from this kernel: the mount table knows every mount point.
-    const QString at = tablePath(path);
-    const QList<MountEntry> table = MountTable::read();
-    return std::any_of(table.begin(), table.end(), [&](const MountEntry &e) { return e.mountPoint == at; });
+    return self.read(QFile::encodeName(info.absoluteFilePath()).constData()) &&
+           parent.read(QFile::encodeName(info.absolutePath()).constData()) && !self.sameMount(parent);
 }
 
 bool holdsMountPoint(const QString &path)

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 // Which mount an entry is seen through: its file system's device and the mount's ID. A bind mount of
 // the same file system has the volume's device but a mount ID of its own, so the device alone cannot
-// tell it apart. Plain C++: dot_clean uses it without Qt.
+// tell it apart. Where statx gives no mount ID, the entry's descriptor info in /proc still names its
+// mount, so a bind mount is told apart there too. Plain C++: dot_clean uses it without Qt.
 struct MountOf {
     dev_t device = 0;
     std::uint64_t mountId = 0;
-    bool hasMountId = false; // a kernel without mount IDs in statx leaves only the device
+    bool hasMountId = false; // without statx mount IDs and without /proc only the device is left
     mode_t mode = 0;
     std::uint64_t inode = 0;
 
@@ -25,6 +28,8 @@ struct MountOf {
         device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
         hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
         mountId = sx.stx_mnt_id;
+        if (!hasMountId)
+            hasMountId = mountIdFromProc(dirFd, name, mountId);
         mode = sx.stx_mode;
         inode = sx.stx_ino;
         return true;
@@ -35,5 +40,29 @@ struct MountOf {
     bool sameMount(const MountOf &other) const
     {
         return device == other.device && (!hasMountId || !other.hasMountId || mountId == other.mountId);
+    }
+
+    // The mount ID the kernel shows for a descriptor of the entry (the "mnt_id:" line of its fdinfo);
+    // the entry is opened as a path only, so no link is followed and nothing is mounted on the way.
+    static bool mountIdFromProc(int dirFd, const char *name, std::uint64_t &id)
+    {
+        const int fd = *name ? ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : dirFd;
+        if (fd < 0)
+            return false;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+        bool found = false;
+        if (std::FILE *info = std::fopen(path, "re")) {
+            char line[128];
+            unsigned long long value = 0;
+            while (!found && std::fgets(line, sizeof line, info))
+                found = std::sscanf(line, "mnt_id: %llu", &value) == 1;
+            std::fclose(info);
+            if (found)
+                id = value;
+        }
+        if (fd != dirFd)
+            ::close(fd);
+        return found;
     }
 };

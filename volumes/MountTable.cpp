@@ -50,8 +50,6 @@ QList<MountEntry> read(const QString &procRoot)
         e.options = QString::fromLatin1(fields[5]);
         e.type = unescapeMountField(fields[sep + 1]);
         e.source = unescapeMountField(fields[sep + 2]);
-        if (sep + 3 < fields.size())
-            e.superOptions = QString::fromLatin1(fields[sep + 3]);
         entries.append(e);
     }
     return entries;

@@ -12,7 +12,6 @@ struct MountEntry {
     QString options;
     QString type;
     QString source;
-    QString superOptions;
 };
 
 namespace MountTable {

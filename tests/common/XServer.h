@@ -6,11 +6,14 @@
 // mouse, xclip to read the clipboard as another program would). Every test starts its X server here.
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWindow>
 
 #include <csignal>
 #include <fcntl.h>
@@ -161,15 +164,47 @@ public:
                     .isNull();
     }
 
-    // A left click at a point of a widget, with the real pointer.
+    // A left click at a point of a widget, with the real pointer. The button goes down once the
+    // application has had the pointer's motion to that point where the widget is now (a window manager
+    // that quits leaves its windows moved).
     static bool click(const QWidget *w, const QPoint &at)
     {
-        const QPoint g = w->mapToGlobal(at);
-        return !tool(QStringLiteral("xdotool"),
-                     {QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
-                      QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
-                      QStringLiteral("1")})
-                    .isNull();
+        struct Watch : QObject {
+            QPoint seen{-1, -1};
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter)
+                    seen = static_cast<QSinglePointEvent *>(e)->globalPosition().toPoint();
+                return false;
+            }
+        } watch;
+        QWindow *window = w->window()->windowHandle();
+        if (!window)
+            return false;
+        window->installEventFilter(&watch);
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            const QPoint g = w->mapToGlobal(at);
+            const auto move = [](const QPoint &p) {
+                return !tool(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())})
+                            .isNull();
+            };
+            watch.seen = QPoint(-1, -1);
+            if (!move(g + QPoint(1, 1)) || !move(g))
+                return false;
+            if (QTest::qWaitFor([&] { return watch.seen == g; }, 2000) && w->mapToGlobal(at) == g)
+                return !tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")})
+                            .isNull();
+        }
+        return false;
+    }
+
+    // Whether the X server gives the keyboard to the window (not merely to whatever lies under the pointer).
+    static bool hasInputFocus(const QWidget *w)
+    {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, true)
+                   .trimmed() == QString::number(w->window()->winId());
     }
 
     // The clipboard as another program reads it.

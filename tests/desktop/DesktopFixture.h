@@ -62,13 +62,16 @@ protected:
         w->show();
         w->raise();
         w->activateWindow();
-        if (QTest::qWaitForWindowActive(w, 5000))
+        // Active for the application and for the X server: a window manager that quit leaves the
+        // keyboard with the window under the pointer while the application still calls its window active.
+        const auto inFront = [w] { return w->isActiveWindow() && XServer::hasInputFocus(w); };
+        if (QTest::qWaitFor(inFront, 5000))
             return true;
         // A window manager may refuse the request as focus stealing; a pager's request it grants.
         XServer::tool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QString::number(w->winId())}, true);
         w->activateWindow();
-        return QTest::qWaitForWindowActive(w, 15000);
+        return QTest::qWaitFor(inFront, 15000);
     }
 
     static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }

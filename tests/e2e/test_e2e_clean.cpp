@@ -3,6 +3,7 @@
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
 #include "cleaning/Window1.h"
 #include "common/TestEnvironment.h"
+#include "common/TextFit.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
@@ -96,6 +97,24 @@ QStringList mountsOfTheFileSystemAt(const QString &mountPoint)
         if (!number.isEmpty() && e.devNumber == number)
             points << e.mountPoint;
     return points;
+}
+
+// An entry as the kernel writes it in its mount table: blanks, tabs, newlines and backslashes as \ooo.
+QByteArray mountInfoLine(const MountEntry &e)
+{
+    const auto field = [](const QString &text) {
+        QByteArray out;
+        for (const char c : QFile::encodeName(text)) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\\')
+                out += '\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+            else
+                out += c;
+        }
+        return out;
+    };
+    return QByteArray::number(e.mountId) + " 1 " + e.devNumber.toLatin1() + ' ' + field(e.root) + ' ' +
+           field(e.mountPoint) + ' ' + e.options.toLatin1() + " - " + field(e.type) + ' ' + field(e.source) +
+           " rw\n";
 }
 
 QList<QByteArray> sorted(const QHash<QString, QByteArray> &sums)
@@ -687,18 +706,12 @@ private slots:
         options.label = "OTHERLBL";
         PX_MAKE_VOLUME(vol, Kind::Fat16, "On System Disk", options);
         // The mount table as it would read with "/" on a partition of the same disk.
-        QFile real("/proc/self/mountinfo");
-        QVERIFY(real.open(QIODevice::ReadOnly));
-        QByteArrayList lines = real.readAll().split('\n');
+        QList<MountEntry> table = MountTable::read();
         bool rootFound = false;
-        for (QByteArray &line : lines) {
-            const QByteArrayList f = line.split(' ');
-            const qsizetype sep = f.indexOf("-");
-            if (f.size() > 4 && f[4] == "/" && sep > 0 && sep + 2 < f.size()) {
-                QByteArrayList g = f;
-                g[sep + 1] = "vfat";
-                g[sep + 2] = vol.device().toUtf8();
-                line = g.join(' ');
+        for (MountEntry &e : table) {
+            if (e.mountPoint == "/") {
+                e.type = "vfat";
+                e.source = vol.device();
                 rootFound = true;
             }
         }
@@ -707,7 +720,8 @@ private slots:
         QVERIFY(QDir().mkpath(proc + "/self"));
         QFile fixture(proc + "/self/mountinfo");
         QVERIFY(fixture.open(QIODevice::WriteOnly));
-        fixture.write(lines.join('\n'));
+        for (const MountEntry &e : table)
+            fixture.write(mountInfoLine(e));
         fixture.close();
         SystemRoots::Roots roots;
         roots.proc = proc;
@@ -828,8 +842,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
         QCOMPARE(w->ProtokollText->Text(), logOf({why, failed}));
         QCOMPARE(w->LabelFSType->text(), failed);
-        QVERIFY(w->LabelFSType->fontMetrics().horizontalAdvance(failed) <=
-                w->LabelFSType->contentsRect().width());
+        QCOMPARE(TextFit::cut(w->LabelFSType), QString());
         QCOMPARE(filesAndSums(vol.mountPoint()), before);
         QVERIFY(QDir(vol.mountPoint()).removeRecursively());
         QVERIFY(QDir().mkpath(vol.mountPoint()));

@@ -5,6 +5,8 @@
 #include "platform/Bundle.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
+#include "volumes/FileTree.h"
+#include "volumes/MountOf.h"
 #include "volumes/MountTable.h"
 #include "volumes/Volume.h"
 
@@ -505,6 +507,38 @@ private slots:
         }
         QCOMPARE(Junk::checksums(from, files), before);
         QVERIFY2(QFileInfo(p + '/' + at).isDir(), "the mount point itself stays");
+    }
+
+    // A bind mount of the volume's own file system is told from the folder that holds it, by the mount
+    // ID statx gives and by the one the descriptor info in /proc gives where statx has none.
+    void bindMountOfTheSameFileSystemIsAnotherMount()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "BINDSAME");
+        const QString p = vol.mountPoint();
+        QVERIFY(QDir().mkpath(p + "/from/inner") && QDir().mkpath(p + "/at"));
+        MountGuard bound(p + "/from", p + "/at", nullptr, MS_BIND);
+        QVERIFY(bound.ok());
+        const QByteArray root = QFile::encodeName(p), at = QFile::encodeName(p + "/at"),
+                         inner = QFile::encodeName(p + "/at/inner");
+        MountOf rootMount, atMount, innerMount;
+        QVERIFY(rootMount.read(root.constData()) && atMount.read(at.constData()) &&
+                innerMount.read(inner.constData()));
+        QCOMPARE(atMount.device, rootMount.device);
+        QVERIFY(!atMount.sameMount(rootMount));
+        QVERIFY(innerMount.sameMount(atMount));
+        for (const MountOf *m : {&rootMount, &atMount, &innerMount})
+            QVERIFY(m->hasMountId);
+        std::uint64_t fromProc = 0;
+        QVERIFY(MountOf::mountIdFromProc(AT_FDCWD, root.constData(), fromProc));
+        QCOMPARE(fromProc, rootMount.mountId);
+        QVERIFY(MountOf::mountIdFromProc(AT_FDCWD, at.constData(), fromProc));
+        QCOMPARE(fromProc, atMount.mountId);
+        QVERIFY(MountOf::mountIdFromProc(AT_FDCWD, inner.constData(), fromProc));
+        QCOMPARE(fromProc, atMount.mountId);
+        QVERIFY(FileTree::isMountPoint(p + "/at"));
+        QVERIFY(FileTree::isMountPoint(p));
+        QVERIFY(!FileTree::isMountPoint(p + "/from"));
+        QVERIFY(!FileTree::isMountPoint(p + "/at/inner"));
     }
 
     // dot_clean puts a companion's attributes only on a native file of its walk's own mount: not on a
