@@ -54,10 +54,10 @@ public:
     int contentWidth() const;
     void setContentWidth(int width);
     // The width the window opens with and returns to when the log pane closes: the designed width, or
-    // more where the menu bar needs more to show every title (the design then stands centred in it).
+    // more where the menu bar needs more to show every title (the standard layout then stands centred in it).
     int startWidth() const { return m_startWidth; }
-    // How much wider than designed the window starts (0 or more): the design stands centred in it and
-    // what lies right of the design moves by all of it.
+    // How much wider than its standard width the window starts (0 or more): the standard layout stands
+    // centred in it and what lies right of that layout moves by all of it.
     int extraWidth() const { return m_startWidth - StartWidth; }
 
     // Controls, in the order they are created.

@@ -67,11 +67,33 @@ protected:
         const auto inFront = [w] { return w->isActiveWindow() && XServer::hasInputFocus(w); };
         if (QTest::qWaitFor(inFront, 5000))
             return true;
-        // A window manager may refuse the request as focus stealing; a pager's request it grants.
-        XServer::tool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QString::number(w->winId())}, true);
+        // A window manager may refuse the request as focus stealing; a pager's request it grants. Without
+        // one, nobody answers such requests (the application may still think one runs, from the root
+        // window's properties it left behind): the server is asked for the focus directly, as a click
+        // on the window would give it.
+        const QString id = QString::number(w->winId());
+        XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}, true);
         w->activateWindow();
-        return QTest::qWaitFor(inFront, 15000);
+        if (QTest::qWaitFor(inFront, 5000))
+            return true;
+        // A window manager that quit may leave the window unmapped while the application still shows it:
+        // map it anew, then ask for the focus.
+        const QString info = XServer::tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, true);
+        if (!info.contains(QLatin1String("IsViewable"))) {
+            w->hide();
+            w->show();
+            (void)QTest::qWaitForWindowExposed(w, 5000);
+        }
+        XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), id}, true);
+        w->activateWindow();
+        const bool ok = QTest::qWaitFor(inFront, 10000);
+        if (!ok)
+            qWarning("not in front: active %d, the server's focus %s, window %s", int(w->isActiveWindow()),
+                     qPrintable(XServer::tool(QStringLiteral("xdotool"),
+                                              {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, true)
+                                    .trimmed()),
+                     qPrintable(id));
+        return ok;
     }
 
     static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }
