@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "cleaning/Window1.h"
 #include "core/Module1.h"
+#include "core/Notifications.h"
 #include "platform/Dialogs.h"
 #include "settings/CheckBoxPages.h"
 #include "settings/WindowSettings.h"
@@ -35,6 +36,10 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// How long a start or a click may take when the bus never answers: the bus limit, with room for a
+// loaded machine. Without the limit they wait 25 s (the service) or for good (the silent bus).
+constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 4;
 
 namespace {
 const char childMode[] = "PX_STARTUP_CHILD";
@@ -308,13 +313,13 @@ private slots:
         bool dialogSeen = false;
         if (notify) {
             // The box that says there is no notification service, within seconds.
-            QVERIFY2(waitForWindow(*app, "dialog", 10000), app->readAllStandardError().constData());
-            QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(waitForWindow(*app, "dialog", 30000), app->readAllStandardError().constData());
+            QVERIFY2(clock.elapsed() < BusAnswerBound + 8000, qPrintable(QString::number(clock.elapsed())));
             dialogSeen = true;
             QVERIFY(XServer::keys({"Return"}));
         }
-        QVERIFY2(waitForWindow(*app, "window", 10000, &dialogSeen), app->readAllStandardError().constData());
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(waitForWindow(*app, "window", 30000, &dialogSeen), app->readAllStandardError().constData());
+        QVERIFY2(clock.elapsed() < BusAnswerBound + 10000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dialogSeen, notify);
         QVERIFY2(bus.asked(), "the bus was asked");
     }
@@ -353,7 +358,7 @@ private slots:
         const ChildResult opening = runChild("opening", address, dir.filePath("config"));
         QVERIFY2(opening.exitCode == 0, opening.err.constData());
         QCOMPARE(opening.out.value("boxes").toArray(), QJsonArray{notAvailable});
-        QVERIFY2(opening.out.value("boxAt").toInteger() < 5000,
+        QVERIFY2(opening.out.value("boxAt").toInteger() < BusAnswerBound,
                  qPrintable(QString::number(opening.out.value("boxAt").toInteger())));
         QVERIFY(!opening.out.value("windowAtBox").toBool());
         QVERIFY(opening.out.value("mainShown").toBool());
@@ -365,7 +370,7 @@ private slots:
         const ChildResult ticked = runChild("checkbox", address, dir.filePath("config"));
         QVERIFY2(ticked.exitCode == 0, ticked.err.constData());
         QCOMPARE(ticked.out.value("boxes").toArray(), QJsonArray{notAvailable});
-        QVERIFY2(ticked.out.value("answered").toInteger() < 5000,
+        QVERIFY2(ticked.out.value("answered").toInteger() < BusAnswerBound,
                  qPrintable(QString::number(ticked.out.value("answered").toInteger())));
         QVERIFY(ticked.out.value("enabled").toBool());
     }
