@@ -70,6 +70,8 @@ Window1::Window1() : SingleWindow(this)
     Guard::run([this] { LabelFSType_Opening(LabelFSType); }, "Window1.LabelFSType_Opening");
     Guard::run([this] { Event_Opening(); }, "Window1.Event_Opening");
     show();
+    // With no window manager nobody gives a new window the keyboard: it asks the X server itself.
+    activateWindow();
 }
 
 Window1::~Window1() = default;
@@ -139,6 +141,7 @@ void Window1::_CreateControls0()
     PushButtonClean = new QPushButton(Language::langEject(), m_content);
     PushButtonClean->setObjectName(QStringLiteral("PushButtonClean"));
     PushButtonClean->setDefault(true);
+    showKeyboardFocusFrame(PushButtonClean);
     m_locks->place(PushButtonClean, {13, 252, 182, 20}, E::Left | E::Right | E::Bottom);
     PushButtonClean->hide();
 
@@ -182,7 +185,7 @@ void Window1::_CreateControls0()
 
     cvShare = makeCanvas(m_content, "cvShare");
     cvShare->setBackdrop(ShareIcon24());
-    cvShare->setToolTip(Language::langShareThis());
+    cvShare->setToolTip(Localization::withoutAccessKey(Language::langShareThis()));
     m_locks->place(cvShare, {43, 220, 24, 24}, E::Left | E::Top);
 
     TimerInfoLine = makeTimer(this, "TimerInfoLine", 5000);
@@ -225,9 +228,12 @@ void Window1::_CreateControls0()
                                  cvShowProtocol,      TextFieldFSType, ListboxFileDelete, Button1};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    // The window opens with the keyboard on its content, not on an icon that shows no focus until
+    // the keyboard is used: Return is the Clean button's, Tab goes to the first control.
+    m_content->setFocus(Qt::OtherFocusReason);
 
     // A main window has no dialog default button of its own: Return presses the Clean button
-    // while it is shown.
+    // while it is shown, wherever the keyboard is (the icons leave Return to it).
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this, [this] {

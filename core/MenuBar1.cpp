@@ -25,7 +25,7 @@
 static QString langAppUpdate()
 {
     return Localization::lookup(QStringLiteral("UpdateLanguage.langAppUpdate"),
-                                QStringLiteral("Check for update"), QString());
+                                QStringLiteral("&Check for update"), QString());
 }
 
 namespace {
@@ -136,7 +136,7 @@ void MenuBar1::Untitled0()
     addItem(file, QStringLiteral("MnuVolumeInfo"), Kind::Plain, Language::langVolumeInformation(),
             QStringLiteral("Cmd+v"), &Info_w16);
     // Not localized, by design.
-    addItem(file, QStringLiteral("FileQuit"), Kind::Quit, QStringLiteral("Beenden"), QStringLiteral("Cmd+Q"),
+    addItem(file, QStringLiteral("FileQuit"), Kind::Quit, QStringLiteral("&Beenden"), QStringLiteral("Cmd+Q"),
             &quit16);
 }
 
@@ -458,18 +458,21 @@ namespace {
 // every desktop: whether it can now (run false), or doing it (run true).
 bool textCommand(QObject *owner, const QString &name, bool run)
 {
-    bool readOnly = false, selection = false, empty = true;
+    bool readOnly = false, selection = false, empty = true, undo = false;
     if (auto *line = qobject_cast<QLineEdit *>(owner)) {
         readOnly = line->isReadOnly();
+        undo = line->isUndoAvailable();
         // A password never leaves its field.
         selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
         empty = line->text().isEmpty();
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(owner)) {
         readOnly = plain->isReadOnly();
+        undo = plain->document()->isUndoAvailable();
         selection = plain->textCursor().hasSelection();
         empty = plain->document()->isEmpty();
     } else if (auto *rich = qobject_cast<QTextEdit *>(owner)) {
         readOnly = rich->isReadOnly();
+        undo = rich->document()->isUndoAvailable();
         selection = rich->textCursor().hasSelection();
         empty = rich->document()->isEmpty();
     } else {
@@ -482,6 +485,7 @@ bool textCommand(QObject *owner, const QString &name, bool run)
         bool possible;
         const char *slot;
     } commands[] = {
+        {"EditUndo", undo && !readOnly, "undo"},
         {"EditCopy", selection, "copy"},
         {"EditSelectAll", !empty, "selectAll"},
         {"EditCut", selection && !readOnly, "cut"},

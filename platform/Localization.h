@@ -16,6 +16,9 @@ QString shownLanguage();
 // place of the one installed before, from folder (Qt's translations folder when empty). False when
 // the texts are English or no catalogue of that language is there: Qt's texts then stay English.
 bool installQtTranslations(const QString &folder = QString());
+// A menu text as a title, caption or tooltip shows it: without its access-key marker ("&&" stays
+// one "&").
+QString withoutAccessKey(const QString &text);
 // Forgets loaded string files (tests change them).
 void reset();
 } // namespace Localization

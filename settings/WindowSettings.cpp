@@ -58,7 +58,7 @@ WindowSettings::~WindowSettings()
 void WindowSettings::Layout()
 {
     setObjectName(QStringLiteral("WindowSettings"));
-    setWindowTitle(Language::langMnuSettings());
+    setWindowTitle(Localization::withoutAccessKey(Language::langMnuSettings()));
     // Close and minimise buttons; resizable, but no zoom or full-screen button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

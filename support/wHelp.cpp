@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/MenuBar1.h"
+#include "core/Module1Windows.h"
 #include "core/MoveCompleteWindow.h"
 #include "core/WindowFrames.h"
 #include "platform/Bundle.h"
@@ -13,7 +14,11 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 wHelp::wHelp() : SingleWindow(this)
 {
@@ -22,6 +27,35 @@ wHelp::wHelp() : SingleWindow(this)
     AddMenuHandlers();
     Guard::run([this] { Event_Opening(); }, "wHelp.Event_Opening");
     show();
+    fitIntoScreen();
+}
+
+bool wHelp::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    // A window manager frames the window after it is shown: it is fitted again, frame included.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        frameGeometry().size() - size() != m_fittedFrame)
+        fitIntoScreen();
+    return done;
+}
+
+void wHelp::fitIntoScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    m_fittedFrame = frame;
+    const QSize most = (area.size() - frame).expandedTo(minimumSize());
+    if (width() > most.width() || height() > most.height())
+        resize(size().boundedTo(most));
+    QRect f = frameGeometry();
+    const int left = std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width()));
+    const int top = std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height()));
+    if (left != f.left() || top != f.top())
+        move(pos() + QPoint(left - f.left(), top - f.top()));
 }
 
 void wHelp::Layout()
@@ -55,6 +89,10 @@ void wHelp::CreateControls()
 
     // The application's menu bar stays in force while the window is in front.
     MenuBar1::instance()->install(this);
+    // Left by keyboard as the other windows are.
+    Module1::CloseOnEscape(this);
+    auto *close = new QShortcut(QKeySequence::Close, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 void wHelp::AddMenuHandlers()
@@ -71,8 +109,10 @@ void wHelp::AddMenuHandlers()
 
 void wHelp::Event_Opening()
 {
-    setWindowTitle(Language::langAppName() + u' ' + Language::langMnuHelp());
+    setWindowTitle(Language::langAppName() + u' ' + Localization::withoutAccessKey(Language::langMnuHelp()));
     WindowFrames::autosave(this, windowTitle());
+    // Neither the design size at a large scale nor a frame saved on a larger screen leaves the screen.
+    fitIntoScreen();
     MoveCompleteWindow::Prepare(this);
 }
 

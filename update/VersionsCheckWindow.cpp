@@ -14,6 +14,7 @@
 #include "update/UpdateLanguage.h"
 #include "widgets/FittedLabel.h"
 #include "widgets/FixedColours.h"
+#include "widgets/KeyboardControl.h"
 #include "widgets/Locks.h"
 #include "widgets/ProgressWheel.h"
 
@@ -192,7 +193,8 @@ void VersionsCheckWindow::CreateControls()
     m_locks->place(AktuelleVersionText, {430, 43, 100, 20}, topLeft);
     AktuelleVersionText->hide();
 
-    CheckButton = makeButton(this, "CheckButton", UpdateLanguage::langAppUpdate(), true);
+    CheckButton = makeButton(this, "CheckButton",
+                             Localization::withoutAccessKey(UpdateLanguage::langAppUpdate()), true);
     m_locks->place(CheckButton, {430, 65, 174, 20}, topLeft);
 
     CurVersionsText = makeLabel(this, "CurVersionsText", QStringLiteral("Version"), systemFont());
@@ -241,6 +243,11 @@ void VersionsCheckWindow::CreateControls()
     ProduktInfoText->setProperty("pxBackground", false);
     ProduktInfoText->setCursor(Qt::PointingHandCursor);
     ProduktInfoText->installEventFilter(this);
+    // Reached by Tab; Space opens it (Return is the default button's).
+    makeKeyboardControl(ProduktInfoText, [this] {
+        Guard::run([this] { ProduktInfoText_MouseDown(ProduktInfoText, 0, 0); },
+                   "VersionsCheckWindow.ProduktInfoText_MouseDown");
+    });
     m_locks->place(ProduktInfoText, ProduktInfoTextBox, topLeft);
     ProduktInfoText->hide();
 
@@ -267,7 +274,12 @@ void VersionsCheckWindow::CreateControls()
     VersionSocket = new MacPADVersionCheckSocket(this);
     VersionSocket->setObjectName(QStringLiteral("VersionSocket"));
 
-    setTabOrder(CheckButton, DownloadBevelButton);
+    // The focused control always shows it, apart from the default button's mark.
+    for (QPushButton *b : {CheckButton, DownloadBevelButton, PushButton1})
+        showKeyboardFocusFrame(b);
+    showFocusFrame(InformationField);
+    setTabOrder(CheckButton, ProduktInfoText);
+    setTabOrder(ProduktInfoText, DownloadBevelButton);
     setTabOrder(DownloadBevelButton, InformationField);
     setTabOrder(InformationField, PushButton1);
 
@@ -312,7 +324,7 @@ void VersionsCheckWindow::AktuelleVersionText_Opening(QLabel *control)
 
 void VersionsCheckWindow::CheckButton_Opening(QPushButton *control)
 {
-    control->setText(UpdateLanguage::langAppUpdate());
+    control->setText(Localization::withoutAccessKey(UpdateLanguage::langAppUpdate()));
 }
 
 void VersionsCheckWindow::DownloadBevelButton_Opening(QPushButton *control)

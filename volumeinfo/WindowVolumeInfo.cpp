@@ -61,7 +61,7 @@ WindowVolumeInfo::~WindowVolumeInfo()
 
 void WindowVolumeInfo::Layout()
 {
-    setWindowTitle(Language::langVolumeInformation());
+    setWindowTitle(Localization::withoutAccessKey(Language::langVolumeInformation()));
     // A separate titled window with close and minimise buttons, no maximise or full-screen button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

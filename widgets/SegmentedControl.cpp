@@ -1,5 +1,7 @@
 #include "widgets/SegmentedControl.h"
 
+#include "widgets/KeyboardControl.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,11 +69,13 @@ void SegmentedControl::paintEvent(QPaintEvent *)
         opt.state |= i == m_pressed ? QStyle::State_Sunken : QStyle::State_Raised;
         if (i == m_hover)
             opt.state |= QStyle::State_MouseOver;
-        if (hasFocus() && i == m_keySegment)
-            opt.state |= QStyle::State_HasFocus;
         opt.text = m_segments[i].title;
         style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
     }
+    // The segment the keys act on shows the focus frame, which no style confuses with a default
+    // button's mark.
+    if (hasFocus() && m_keySegment >= 0 && m_keySegment < m_segments.size())
+        drawFocusFrame(this, p, 2, segmentRect(m_keySegment));
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent *event)

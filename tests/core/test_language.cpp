@@ -59,10 +59,10 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("de") << "de" << QString::fromUtf8("Medium öffnen");
-        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("Medium öffnen");
-        QTest::newRow("en uses the default") << "en" << QString("Open Volume");
-        QTest::newRow("unknown language") << "xx-yy" << QString("Open Volume");
+        QTest::newRow("de") << "de" << QString::fromUtf8("&Medium öffnen");
+        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("&Medium öffnen");
+        QTest::newRow("en uses the default") << "en" << QString("&Open Volume");
+        QTest::newRow("unknown language") << "xx-yy" << QString("&Open Volume");
     }
     void translationIsUsedWithRegionFallback()
     {
@@ -74,7 +74,7 @@ private slots:
     void emptyLanguageMeansCurrentOne()
     {
         qputenv("PURVANEX_LANGUAGE", "de-CH");
-        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("Medium öffnen"));
+        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("&Medium öffnen"));
     }
 
     void missingKeyFallsBack()
@@ -87,7 +87,8 @@ private slots:
 
     void sameDefaultSeparateKeys()
     {
-        QCOMPARE(Language::langTitel(), Language::langAppName());
+        // The Window menu's item carries an access key; the name it shows is the same.
+        QCOMPARE(Localization::withoutAccessKey(Language::langTitel()), Language::langAppName());
         QCOMPARE(Language::langDeleteUserFiles(), Language::langCleanUserFiles());
     }
 };

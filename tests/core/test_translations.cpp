@@ -206,7 +206,8 @@ private slots:
             QVERIFY2(QFile::exists(Bundle::resourcePath(name)), qPrintable(name + " is not in the bundle"));
     }
 
-    // Within each menu, and among the titles of the bar, no two items share an access key.
+    // Every title of the bar and every item of its menus has an access key (a bar is reached by
+    // Alt and a letter here), and within each menu, and among the titles, no two share one.
     void accessKeysDoNotClash()
     {
         MenuBar1 *bar = MenuBar1::instance();
@@ -221,9 +222,11 @@ private slots:
         for (const QList<QAction *> &group : groups) {
             QHash<int, QString> taken;
             for (QAction *action : group) {
-                const QKeySequence key = QKeySequence::mnemonic(action->text());
-                if (key.isEmpty())
+                if (action->isSeparator())
                     continue;
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                QVERIFY2(!key.isEmpty(),
+                         qPrintable(QStringLiteral("\"%1\" has no access key").arg(action->text())));
                 const int code = key[0].toCombined();
                 QVERIFY2(!taken.contains(code), qPrintable(QStringLiteral("\"%1\" and \"%2\" share %3")
                                                                .arg(taken.value(code), action->text(),

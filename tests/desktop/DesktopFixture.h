@@ -21,6 +21,9 @@ public:
     XServer *server = nullptr;
     QString whyNoServer;
 
+    // How long a wait on X round trips may take: room for a loaded machine several times slower.
+    static constexpr int XWait = 30000;
+
 protected:
     // The application's language and an empty configuration folder of its own.
     static void setUpEnvironment(const QTemporaryDir &config)
@@ -37,23 +40,22 @@ protected:
         Module1::CheckForUpdateOnStartup = false;
     }
 
-    // Skips (or, under CI, fails) without a server; starts or stops the window manager as asked.
+    // Starts or stops the window manager as asked. Without a server (or the window manager) the case
+    // is skipped, under CI failed, and false tells the caller to return; the other cases still run.
     bool onServer(bool windowManager)
     {
-        if (!server) {
-            if (qgetenv("CI") == "true")
-                qFatal("no X server: %s", qPrintable(whyNoServer));
-            return false;
-        }
-        QString why;
-        if (!windowManager) {
+        QString why = server ? QString() : QStringLiteral("no X server: ") + whyNoServer;
+        if (server && !windowManager)
             server->stopWindowManager();
-        } else if (!server->startWindowManager(&why)) {
-            if (qgetenv("CI") == "true")
-                qFatal("%s", qPrintable(why));
-            return false;
-        }
-        return true;
+        else if (server && !server->startWindowManager(&why) && why.isEmpty())
+            why = QStringLiteral("no window manager");
+        if (why.isEmpty())
+            return true;
+        if (qgetenv("CI") == "true")
+            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+        else
+            QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        return false;
     }
 
     // Brings a window to the front with the keyboard focus of the X server.

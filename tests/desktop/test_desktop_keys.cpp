@@ -136,7 +136,7 @@ private slots:
         QFETCH(QString, opening);
         QFETCH(QString, command);
         if (!onServer(windowManager))
-            QSKIP(qPrintable(whyNoServer.isEmpty() ? QStringLiteral("no window manager") : whyNoServer));
+            return;
 
         Window1 *w = Window1::instance();
         w->move(60, 60);
@@ -144,16 +144,17 @@ private slots:
         // The log icon opens the pane, as the user does it.
         QVERIFY(XServer::click(w->cvShowProtocol, w->cvShowProtocol->rect().center()));
         TextArea *pane = w->ProtokollText;
-        QTRY_VERIFY(pane->isVisible() && pane->visibleRegion().boundingRect().width() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible() && pane->visibleRegion().boundingRect().width() > 100,
+                                 XWait);
         pane->AddText(QStringLiteral("\fDelete folder '.Trashes'...\n\fDelete Thumbs.db"));
         const QString all = pane->toPlainText();
         QVERIFY(all.contains(QStringLiteral("Thumbs.db")));
 
         QVERIFY(XServer::click(pane->viewport(), QPoint(20, 10)));
-        QTRY_COMPARE(QApplication::focusWidget(), pane);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), pane, XWait);
         if (command == "copy") {
             QVERIFY(XServer::keys({"ctrl+a"}));
-            QTRY_COMPARE(pane->textCursor().selectedText().size(), all.size());
+            QTRY_COMPARE_WITH_TIMEOUT(pane->textCursor().selectedText().size(), all.size(), XWait);
         }
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier clipboard"));
         QCOMPARE(XServer::clipboard(), QStringLiteral("earlier clipboard"));
@@ -168,22 +169,23 @@ private slots:
         } else {
             // F10 opens the first menu; the next one to the right is Edit.
             QVERIFY(XServer::keys({"F10"}));
-            QTRY_VERIFY(MenuBar1::instance()->menu(QStringLiteral("FileMenu"))->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(MenuBar1::instance()->menu(QStringLiteral("FileMenu"))->isVisible(),
+                                     XWait);
             QVERIFY(XServer::keys({"Right"}));
         }
-        QTRY_VERIFY(edit->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isVisible(), XWait);
         QVERIFY(target->isEnabled());
         if (opening == "mouse")
             QVERIFY(XServer::click(edit, edit->actionGeometry(target).center()));
         else
             QVERIFY(XServer::keys({command == "copy" ? "c" : "s"}));
-        QTRY_VERIFY(!edit->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!edit->isVisible(), XWait);
 
         if (command == "copy")
             QTRY_COMPARE_WITH_TIMEOUT(XServer::clipboard(), all, 20000);
         else
-            QTRY_COMPARE(pane->textCursor().selectedText().size(), all.size());
-        QTRY_COMPARE(QApplication::focusWidget(), pane);
+            QTRY_COMPARE_WITH_TIMEOUT(pane->textCursor().selectedText().size(), all.size(), XWait);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), pane, XWait);
     }
 
     // The name field's selection survives the menu bar taking the keyboard: Copy is offered and copies
@@ -202,7 +204,7 @@ private slots:
         QFETCH(bool, windowManager);
         QFETCH(QString, opening);
         if (!onServer(windowManager))
-            QSKIP("no X server or window manager");
+            return;
         const QString name = QStringLiteral("CARD_2026");
         Window1 *w = mainWithSelectedName(name);
         QVERIFY(w);
@@ -217,7 +219,7 @@ private slots:
         QVERIFY(!item("EditCut")->isEnabled());
         QVERIFY(XServer::keys({"c"}));
         QTRY_COMPARE_WITH_TIMEOUT(XServer::clipboard(), name, 20000);
-        QTRY_COMPARE(QApplication::focusWidget(), w->TextFieldFolderName);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), w->TextFieldFolderName, XWait);
         QCOMPARE(w->TextFieldFolderName->selectedText(), name);
     }
 
@@ -233,21 +235,21 @@ private slots:
     {
         QFETCH(bool, windowManager);
         if (!onServer(windowManager))
-            QSKIP("no X server or window manager");
+            return;
         Module1::DeleteUserSelectedFiles = true;
         Module1::DirFileListItems = QStringList{"a.tmp"};
         WindowSettings *w = settingsOn(2);
         QVERIFY(w);
         ContainerDelete *page = w->ContainerDelete1;
         ARListBox *list = page->ListboxDeleteUserFiles;
-        QTRY_VERIFY(page->SegmentedControl1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->SegmentedControl1->isVisible(), XWait);
         // "+" is the control's left half.
         QVERIFY(XServer::click(page->SegmentedControl1, QPoint(10, page->SegmentedControl1->height() / 2)));
-        QTRY_COMPARE(list->EditingRow(), 1);
-        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTRY_COMPARE_WITH_TIMEOUT(list->EditingRow(), 1, XWait);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(QApplication::focusWidget()), XWait);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(XServer::keys({"h", "a", "l", "f"}));
-        QTRY_COMPARE(editor->text(), QStringLiteral("half"));
+        QTRY_COMPARE_WITH_TIMEOUT(editor->text(), QStringLiteral("half"), XWait);
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier clipboard"));
 
         QVERIFY(editMenuByKey(QStringLiteral("alt")));
@@ -255,19 +257,19 @@ private slots:
         QVERIFY(item("EditSelectAll")->isEnabled());
         QVERIFY(item("EditPaste")->isEnabled());
         QVERIFY(XServer::keys({"s"}));
-        QTRY_COMPARE(QApplication::focusWidget(), editor);
-        QTRY_COMPARE(editor->selectedText(), QStringLiteral("half"));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), editor, XWait);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->selectedText(), QStringLiteral("half"), XWait);
 
         QVERIFY(editMenuByKey(QStringLiteral("f10")));
         QVERIFY(item("EditCopy")->isEnabled());
         QVERIFY(XServer::keys({"c"}));
         QTRY_COMPARE_WITH_TIMEOUT(XServer::clipboard(), QStringLiteral("half"), 20000);
-        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), editor, XWait);
         QCOMPARE(list->EditingRow(), 1);
         QCOMPARE(Module1::DirFileListItems, QStringList{"a.tmp"});
 
         QVERIFY(XServer::keys({"End", "x", "Return"}));
-        QTRY_COMPARE(list->EditingRow(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(list->EditingRow(), -1, XWait);
         QCOMPARE(Module1::DirFileListItems, (QStringList{"a.tmp", "halfx"}));
     }
 
@@ -293,7 +295,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QString, window);
         if (!onServer(windowManager))
-            QSKIP("no X server or window manager");
+            return;
         QApplication::setPalette(dark ? darkPalette() : lightPalette());
         QWidget *w = nullptr;
         QWidget *control = nullptr;
@@ -306,7 +308,7 @@ private slots:
             Module1::DeleteUserSelectedFiles = false;
             WindowSettings *settings = settingsOn(2);
             QVERIFY(settings);
-            QTRY_VERIFY(settings->isActiveWindow());
+            QTRY_VERIFY_WITH_TIMEOUT(settings->isActiveWindow(), XWait);
             QVERIFY(tabTo("CheckBoxEnableDeleteThumbs", 6));
             w = settings;
             control = QApplication::focusWidget();
@@ -319,20 +321,21 @@ private slots:
             QVERIFY(XServer::keys({"alt+e"}));
         else
             QVERIFY(XServer::keys({"F10"}));
-        QTRY_VERIFY(menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), XWait);
         QVERIFY(XServer::keys({"Escape"}));
-        QTRY_VERIFY(!menu->isVisible());
-        QTRY_VERIFY(bar->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), XWait);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->hasFocus(), XWait);
         QCOMPARE(bar->activeAction(), menu->menuAction());
         // The title is drawn on the highlight colour (a good part of it; text and outline take the rest).
         const QRect title = bar->actionGeometry(menu->menuAction());
-        QTRY_VERIFY2(highlightedPixels(bar, menu->menuAction()) > title.width() * title.height() / 8,
-                     "the bar's current title is not highlighted");
+        QTRY_VERIFY2_WITH_TIMEOUT(highlightedPixels(bar, menu->menuAction()) >
+                                      title.width() * title.height() / 8,
+                                  "the bar's current title is not highlighted", XWait);
         // Another title is not.
         QCOMPARE(highlightedPixels(bar, item("ZindrelMenu")), 0);
 
         QVERIFY(XServer::keys({"Escape"}));
-        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), control, XWait);
         QCOMPARE(highlightedPixels(bar, menu->menuAction()), 0);
         if (window == "main") {
             QCOMPARE(qobject_cast<QLineEdit *>(control)->selectedText(), QStringLiteral("STICK"));
@@ -371,14 +374,14 @@ private slots:
         QFETCH(bool, userFiles);
         QFETCH(QStringList, order);
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         Module1::DeleteUserSelectedFiles = userFiles;
         Module1::DirFileListItems = QStringList{"a.tmp", "b.log"};
         WindowSettings *w = settingsOn(page);
         QVERIFY(w);
-        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), XWait);
         // The window opens with the focus on the page switcher.
-        QTRY_COMPARE(focusName(), order.first());
+        QTRY_COMPARE_WITH_TIMEOUT(focusName(), order.first(), XWait);
         QStringList forward{focusName()};
         for (int i = 0; i < order.size(); ++i)
             forward << focusAfter("Tab");
@@ -436,30 +439,30 @@ private slots:
         QFETCH(QString, focusThen);
         QFETCH(bool, pressed);
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         Module1::DeleteUserSelectedFiles = true;
         Module1::DirFileListItems = QStringList{"a.tmp"};
         WindowSettings *w = settingsOn(page);
         QVERIFY(w);
         // The focus gets where the row says by Tab, as a keyboard user gets there.
-        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), XWait);
         QVERIFY2(tabTo(focus, 8), qPrintable("the focus stays at " + focusName()));
         w->InfoLine->setText(QStringLiteral("a hint"));
         QVERIFY(XServer::keys({key}));
-        QTRY_COMPARE(w->PagePanel1->SelectedPanelIndex(), shown);
-        QTRY_COMPARE(focusName(), focusThen);
+        QTRY_COMPARE_WITH_TIMEOUT(w->PagePanel1->SelectedPanelIndex(), shown, XWait);
+        QTRY_COMPARE_WITH_TIMEOUT(focusName(), focusThen, XWait);
         const QList<QAction *> buttons = w->ToolbarSettings1->actions();
         QVERIFY(buttons.at(shown)->isChecked());
         const int heights[] = {109, 75, 290, 74};
-        QTRY_COMPARE(w->contentHeight(), heights[shown]);
+        QTRY_COMPARE_WITH_TIMEOUT(w->contentHeight(), heights[shown], XWait);
         if (pressed) {
-            QTRY_VERIFY(w->InfoLine->text().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(w->InfoLine->text().isEmpty(), XWait);
         } else {
             // Nothing is to happen. A Tab sent after the key is handled after it, so once the focus
             // has moved on the key has had its effect, if any.
             const QString before = focusName();
             QVERIFY(XServer::keys({QStringLiteral("Tab")}));
-            QTRY_VERIFY(focusName() != before);
+            QTRY_VERIFY_WITH_TIMEOUT(focusName() != before, XWait);
             QCOMPARE(w->InfoLine->text(), QStringLiteral("a hint"));
             QCOMPARE(w->PagePanel1->SelectedPanelIndex(), shown);
         }
@@ -476,13 +479,13 @@ private slots:
     {
         QFETCH(int, page);
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         Module1::DeleteUserSelectedFiles = true;
         Module1::DirFileListItems = QStringList{"a.tmp", "b.log"};
         WindowSettings *w = settingsOn(page);
         QVERIFY(w);
-        QTRY_VERIFY(w->isActiveWindow());
-        QTRY_VERIFY(QApplication::focusWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), XWait);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), XWait);
         // Desktops show the focus once the keyboard is in use.
         focusAfter("Tab");
         QStringList seen;

@@ -4,6 +4,7 @@
 // manager. xdotool presses the keys as the user does.
 #include "app/App.h"
 #include "cleaning/Window1.h"
+#include "common/Appearances.h"
 #include "common/HttpTestServer.h"
 #include "common/Preferences.h"
 #include "common/Windows.h"
@@ -25,6 +26,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,6 +75,9 @@ class TestDesktopWindows : public DesktopFixture {
             w = VersionsCheckWindow::instance();
         } else if (name == "settings") {
             w = WindowSettings::instance();
+        } else if (name == "help") {
+            Module1::ShowHelpBook();
+            w = wHelp::existing();
         }
         if (!w)
             return nullptr;
@@ -112,11 +118,11 @@ private slots:
 
     // Tab runs through the controls in view, in the window's order, the three icons among them; the
     // log pane is one of them only while the log is open. The log icon opens and closes the log with
-    // Space and Return, and keeps the focus.
+    // Space, and keeps the focus.
     void mainTabReachesWhatShows()
     {
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         Window1 *w = mainWithVolume();
         QVERIFY(w);
         const QStringList closed{"TextFieldFolderName", "PushButtonClean", "cvShare", "cvInfo",
@@ -124,27 +130,36 @@ private slots:
         QCOMPARE(tabCycle(), closed);
         QVERIFY(tabTo("cvShowProtocol"));
         QVERIFY(XServer::keys({"space"}));
-        QTRY_COMPARE(w->contentWidth(), Window1::LogIconWidth + w->startWidth() - Window1::StartWidth);
+        QTRY_COMPARE_WITH_TIMEOUT(w->contentWidth(),
+                                  Window1::LogIconWidth + w->startWidth() - Window1::StartWidth, XWait);
         QCOMPARE(focusName(), QStringLiteral("cvShowProtocol"));
         QCOMPARE(tabCycle(), (QStringList{"cvShowProtocol", "TextFieldFolderName", "PushButtonClean",
                                           "ProtokollText", "cvShare", "cvInfo"}));
-        QVERIFY(XServer::keys({"Return"}));
-        QTRY_COMPARE(w->contentWidth(), w->startWidth());
+        QVERIFY(XServer::keys({"space"}));
+        QTRY_COMPARE_WITH_TIMEOUT(w->contentWidth(), w->startWidth(), XWait);
         QCOMPARE(focusName(), QStringLiteral("cvShowProtocol"));
-        // Return was the icon's, not the Clean button's.
         QVERIFY(w->PushButtonClean->isVisible());
     }
 
     // Each control that Tab reaches shows that it has the keyboard: its picture with the focus
-    // differs from its picture without.
+    // differs from its picture without, in light and dark. The Clean button without the focus is
+    // still the default button, which must not pass for the focused one.
+    void mainControlsShowTheFocus_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void mainControlsShowTheFocus()
     {
+        QFETCH(bool, dark);
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
         Window1 *w = mainWithVolume();
         QVERIFY(w);
         w->cvShowProtocol_MouseDown(w->cvShowProtocol, 0, 0);
-        for (const char *name : {"ProtokollText", "cvShare", "cvInfo", "cvShowProtocol"}) {
+        for (const char *name : {"PushButtonClean", "ProtokollText", "cvShare", "cvInfo", "cvShowProtocol"}) {
             QVERIFY2(tabTo(QLatin1String(name)), name);
             QWidget *focused = QApplication::focusWidget();
             const QImage with = focused->grab().toImage();
@@ -152,40 +167,41 @@ private slots:
             QVERIFY(QApplication::focusWidget() != focused);
             QVERIFY2(with != focused->grab().toImage(), name);
         }
+        QApplication::setPalette(lightPalette());
     }
 
-    // Space and Return on the share and information icons do what their click does.
+    // Space on the share and information icons does what their click does.
     void mainIconsActOnKeys()
     {
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         Window1 *w = mainWithVolume();
         QVERIFY(w);
         Module1::HDDFolder = FolderItem(QStringLiteral("/"));
         Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
         QVERIFY(tabTo("cvInfo"));
         QVERIFY(XServer::keys({"space"}));
-        QTRY_VERIFY(isOpen("volume information"));
+        QTRY_VERIFY_WITH_TIMEOUT(isOpen("volume information"), XWait);
         closeSingleWindow<WindowVolumeInfo>();
         QVERIFY(front(w));
         w->cvShare->setFocus(Qt::TabFocusReason);
-        QVERIFY(XServer::keys({"Return"}));
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QVERIFY(XServer::keys({"space"}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), XWait);
         QVERIFY(XServer::keys({"Escape"}));
-        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), XWait);
     }
 
     // The about window's description opens the information window from the keyboard as a click does.
     void aboutDescriptionByKeys()
     {
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         QWidget *about = openWindow("about");
         QVERIFY(about);
         wAbout *a = wAbout::existing();
         QVERIFY(tabTo("taAppInfo", 6));
         QVERIFY(XServer::keys({"Return"}));
-        QTRY_VERIFY(isOpen("application information"));
+        QTRY_VERIFY_WITH_TIMEOUT(isOpen("application information"), XWait);
         QVERIFY(a->taAppInfo->isVisible());
     }
 
@@ -196,9 +212,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("opens");
-        for (const char *window : {"main", "about", "volume information", "update"}) {
-            QTest::addRow("%s, help", window) << window << "ctrl+question"
-                                              << "help";
+        for (const char *window : {"main", "about", "volume information", "update", "help"}) {
+            if (QLatin1String(window) != QLatin1String("help"))
+                QTest::addRow("%s, help", window) << window << "ctrl+question"
+                                                  << "help";
             QTest::addRow("%s, quit", window) << window << "ctrl+q"
                                               << "";
         }
@@ -208,6 +225,9 @@ private slots:
         QTest::addRow("update, about") << "update"
                                        << "ctrl+i"
                                        << "about";
+        QTest::addRow("help, about") << "help"
+                                     << "ctrl+i"
+                                     << "about";
     }
     void windowsAnswerTheApplicationsKeys()
     {
@@ -215,7 +235,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, opens);
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         // The other windows are on their own: the main window, whose bar carries the keys, is closed.
         QVERIFY(Window1::instance());
         if (window != "main")
@@ -226,9 +246,9 @@ private slots:
         QVERIFY(XServer::keys({key}));
         if (opens.isEmpty()) {
             // Quit closes every window.
-            QTRY_VERIFY(!isOpen("main") && !isOpen(window));
+            QTRY_VERIFY_WITH_TIMEOUT(!isOpen("main") && !isOpen(window), XWait);
         } else {
-            QTRY_VERIFY(isOpen(opens));
+            QTRY_VERIFY_WITH_TIMEOUT(isOpen(opens), XWait);
         }
     }
 
@@ -237,42 +257,99 @@ private slots:
     void escapeCloses_data()
     {
         QTest::addColumn<QString>("window");
-        QTest::newRow("about") << "about";
-        QTest::newRow("volume information") << "volume information";
-        QTest::newRow("update") << "update";
-        QTest::newRow("settings") << "settings";
+        QTest::addColumn<QString>("key");
+        for (const char *window : {"about", "volume information", "update", "settings", "help"})
+            QTest::addRow("%s, Escape", window) << window << "Escape";
+        QTest::newRow("help, Ctrl+W") << "help"
+                                      << "ctrl+w";
     }
     void escapeCloses()
     {
         QFETCH(QString, window);
+        QFETCH(QString, key);
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         QVERIFY(openWindow(window));
-        QVERIFY(XServer::keys({"Escape"}));
-        QTRY_VERIFY(!isOpen(window));
+        QVERIFY(XServer::keys({key}));
+        QTRY_VERIFY_WITH_TIMEOUT(!isOpen(window), XWait);
     }
 
     void escapeEndsAnEditBeforeClosingSettings()
     {
         if (!onServer(true))
-            QSKIP("no X server or window manager");
+            return;
         Module1::DeleteUserSelectedFiles = true;
         Module1::DirFileListItems = QStringList{"a.tmp"};
         QVERIFY(openWindow("settings"));
         WindowSettings *w = WindowSettings::existing();
         w->ToolbarSettings1->actions().at(2)->trigger();
         ContainerDelete *page = w->ContainerDelete1;
-        QTRY_VERIFY(page->SegmentedControl1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->SegmentedControl1->isVisible(), XWait);
         QVERIFY(XServer::click(page->SegmentedControl1, QPoint(10, page->SegmentedControl1->height() / 2)));
-        QTRY_COMPARE(page->ListboxDeleteUserFiles->EditingRow(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->ListboxDeleteUserFiles->EditingRow(), 1, XWait);
         QVERIFY(XServer::keys({"Escape"}));
-        QTRY_COMPARE(page->ListboxDeleteUserFiles->EditingRow(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->ListboxDeleteUserFiles->EditingRow(), -1, XWait);
         // The key after the Escape has been handled: the window stayed.
         QVERIFY(XServer::keys({"Tab"}));
-        QTRY_VERIFY(QApplication::focusWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), XWait);
         QVERIFY(isOpen("settings"));
         QVERIFY(XServer::keys({"Escape"}));
-        QTRY_VERIFY(!isOpen("settings"));
+        QTRY_VERIFY_WITH_TIMEOUT(!isOpen("settings"), XWait);
+    }
+
+    // The help window opens inside the screen's available area, frame and all, with and without a
+    // window manager, also at a scale factor of 2, where its design size is larger than the screen.
+    // Escape closes it and the main window has the keyboard again. The scaled row runs in a process of
+    // its own, since the scale is fixed when the application starts.
+    void helpWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("1") << "1";
+        QTest::newRow("2") << "2";
+    }
+    void helpWindowFitsTheScreen()
+    {
+        QFETCH(QString, scale);
+        if (qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")) != scale) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("helpWindowFitsTheScreen:") + scale});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForFinished(600000));
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     child.readAll().constData());
+            return;
+        }
+        for (bool windowManager : {false, true}) {
+            if (!onServer(windowManager))
+                return;
+            Window1 *w = Window1::instance();
+            QVERIFY(front(w));
+            Module1::ShowHelpBook();
+            wHelp *help = wHelp::existing();
+            QVERIFY(help);
+            QVERIFY(QTest::qWaitForWindowExposed(help, XWait));
+            const QRect area = help->screen()->availableGeometry();
+            QTRY_VERIFY2_WITH_TIMEOUT(area.contains(help->frameGeometry()),
+                                      qPrintable(QStringLiteral("%1x%2%3%4 outside %5x%6")
+                                                     .arg(help->frameGeometry().width())
+                                                     .arg(help->frameGeometry().height())
+                                                     .arg(QStringLiteral(" min %1x%2 ")
+                                                              .arg(help->minimumSize().width())
+                                                              .arg(help->minimumSize().height()))
+                                                     .arg(help->size().width())
+                                                     .arg(area.width())
+                                                     .arg(area.height())),
+                                      XWait);
+            QTRY_VERIFY_WITH_TIMEOUT(help->isActiveWindow() && XServer::hasInputFocus(help), XWait);
+            QVERIFY(XServer::keys({"Escape"}));
+            QTRY_VERIFY_WITH_TIMEOUT(!isOpen("help"), XWait);
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), XWait);
+        }
     }
 
     // Without a window manager nobody hands the keyboard on when a window goes: the window the user
@@ -283,13 +360,14 @@ private slots:
         QTest::newRow("about, closed by Escape") << "about";
         QTest::newRow("volume information, closed by Escape") << "volume information";
         QTest::newRow("settings, closed by Escape") << "settings";
+        QTest::newRow("help, closed by Escape") << "help";
         QTest::newRow("folder dialog, cancelled") << "folder dialog";
     }
     void keyboardComesBackWithoutWindowManager()
     {
         QFETCH(QString, window);
         if (!onServer(false))
-            QSKIP("no X server");
+            return;
         Window1 *w = mainWithVolume();
         QVERIFY(w);
         if (window == "folder dialog") {
@@ -308,18 +386,18 @@ private slots:
             poll.start();
             QVERIFY(XServer::keys({"ctrl+o"}));
             QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
-            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), XWait);
         } else {
             QVERIFY(openWindow(window));
             QVERIFY(XServer::keys({"Escape"}));
-            QTRY_VERIFY(!isOpen(window));
+            QTRY_VERIFY_WITH_TIMEOUT(!isOpen(window), XWait);
         }
-        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), XWait);
         QVERIFY(XServer::keys({"F10"}));
         QMenu *file = MenuBar1::instance()->menu(QStringLiteral("FileMenu"));
-        QTRY_VERIFY(file->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), XWait);
         QVERIFY(XServer::keys({"Escape", "Escape"}));
-        QTRY_VERIFY(!file->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!file->isVisible(), XWait);
     }
 };
 

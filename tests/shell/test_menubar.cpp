@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -64,8 +65,8 @@ private slots:
         QTest::newRow("File") << "FileMenu"
                               << QStringList{"AboutMenu", "SettingsMenu", "MnuOpenVolume", "MnuVolumeInfo",
                                              "FileQuit"}
-                              << QStringList{"About...", "Preferences", "Open Volume", "Volume Information",
-                                             "Beenden"}
+                              << QStringList{"&About...", "&Preferences", "&Open Volume",
+                                             "&Volume Information", "&Beenden"}
                               << QStringList{"Cmd+i", "Cmd+,", "Cmd+O", "Cmd+v", "Cmd+Q"};
         QTest::newRow("Edit") << "EditMenu"
                               << QStringList{"EditUndo",  "UntitledMenu1", "EditCut",       "EditCopy",
@@ -73,7 +74,7 @@ private slots:
                               << QStringList{"&Undo",  "-",       "Cu&t", "&Copy",
                                              "&Paste", "&Delete", "-",    "&Select all"}
                               << QStringList{"Cmd+Z", "", "Cmd+X", "Cmd+C", "Cmd+V", "", "", "Cmd+A"};
-        QTest::newRow("Window") << "MnuWindow" << QStringList{"MnuWindow1"} << QStringList{"Purvanex"}
+        QTest::newRow("Window") << "MnuWindow" << QStringList{"MnuWindow1"} << QStringList{"&Purvanex"}
                                 << QStringList{"Cmd+1"};
         QTest::newRow("Help") << "ZindrelMenu"
                               << QStringList{"MnuHelpBook",
@@ -87,23 +88,24 @@ private slots:
                                              "UntitledSeparator",
                                              "MnuRequestFeature",
                                              "MnuGetSupport"}
-                              << QStringList{"Purvanex Manager Help",
-                                             "New in this release",
-                                             "Check for update",
+                              << QStringList{"Purvanex Manager &Help",
+                                             "&New in this release",
+                                             "&Check for update",
                                              "-",
-                                             "Open @Zindrel homepage",
-                                             "Privacy Policy",
-                                             "Product information",
-                                             "Share a link to this application",
+                                             "&Open @Zindrel homepage",
+                                             "&Privacy Policy",
+                                             "Product &information",
+                                             "&Share a link to this application",
                                              "-",
-                                             "Feature Request",
-                                             "Report Problem"}
+                                             "&Feature Request",
+                                             "&Report Problem"}
                               << QStringList{"Cmd+?", "", "", "", "", "", "", "", "", "", ""};
         QTest::newRow("Share") << "MnuShareThis"
                                << QStringList{"MnuShareTwitter", "MnuShareFacebook", "UntitledSeparator1",
                                               "MnuFollowOnTwitter", "MnuLikeOnFacebook"}
-                               << QStringList{"Share «Purvanex» on Twitter", "Share «Purvanex» on Facebook",
-                                              "-", "Follow @Zindrel on Twitter", "Like @Zindrel on Facebook"}
+                               << QStringList{"Share «Purvanex» on &Twitter", "Share «Purvanex» on &Facebook",
+                                              "-", "F&ollow @Zindrel on Twitter",
+                                              "&Like @Zindrel on Facebook"}
                                << QStringList{"", "", "", "", ""};
     }
     void itemsAsBuilt()
@@ -158,7 +160,7 @@ private slots:
         MenuBar1 *bar = MenuBar1::instance();
         QAction *share = bar->item("MnuLikeOnFacebook");
         QCOMPARE(bar->item("MnuLikeOnFacebook"), share);
-        QCOMPARE(share->text(), QString("Like @Zindrel on Facebook"));
+        QCOMPARE(share->text(), QString("&Like @Zindrel on Facebook"));
         QVERIFY_THROWS_EXCEPTION(NilObjectException, bar->item("NoSuchItem"));
         QVERIFY_THROWS_EXCEPTION(NilObjectException, bar->menu("AboutMenu"));
     }
@@ -217,7 +219,7 @@ private slots:
         item("AboutMenu")->trigger();
         QCOMPARE(calls, (QStringList{"A about", "app about"}));
 
-        // Nobody anywhere handles Undo.
+        // No window handles Undo, and no text control has the focus.
         QVERIFY(!item("EditUndo")->isEnabled());
         QVERIFY(!MenuBar1::instance()->trigger("EditUndo"));
 
@@ -326,6 +328,47 @@ private slots:
         field->deselect();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(field->selectedText(), QString("typed"));
+    }
+
+    // Undo follows the focused text control as Cut, Copy and Paste do: enabled once it has an edit to
+    // take back, and the item takes it back; a read-only control has nothing to undo.
+    void undoFollowsTheFocusedTextControl_data()
+    {
+        QTest::addColumn<bool>("area");
+        QTest::newRow("text field") << false;
+        QTest::newRow("text area") << true;
+    }
+    void undoFollowsTheFocusedTextControl()
+    {
+        QFETCH(bool, area);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *control = area ? static_cast<QWidget *>(new QPlainTextEdit) : new QLineEdit;
+        layout->addWidget(control);
+        const auto text = [&] {
+            return area ? static_cast<QPlainTextEdit *>(control)->toPlainText()
+                        : static_cast<QLineEdit *>(control)->text();
+        };
+        window.show();
+        activate(&window);
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        MenuBar1::instance()->updateEnabled();
+        QVERIFY(!item("EditUndo")->isEnabled());
+        QTest::keyClicks(control, "abc");
+        MenuBar1::instance()->updateEnabled();
+        QVERIFY(item("EditUndo")->isEnabled());
+        QVERIFY(MenuBar1::instance()->trigger("EditUndo"));
+        QCOMPARE(text(), QString());
+        MenuBar1::instance()->updateEnabled();
+        QVERIFY(!item("EditUndo")->isEnabled());
+
+        QTest::keyClicks(control, "x");
+        control->setProperty("readOnly", true);
+        MenuBar1::instance()->updateEnabled();
+        QVERIFY(!item("EditUndo")->isEnabled());
+        QVERIFY(!MenuBar1::instance()->trigger("EditUndo"));
+        QCOMPARE(text(), QString("x"));
     }
 
     void failingHandlerStopsThereAndIsCountedHandled()

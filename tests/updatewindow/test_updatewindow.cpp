@@ -585,17 +585,17 @@ private slots:
         const auto order = [w] {
             QList<QWidget *> seen;
             w->CheckButton->setFocus();
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 5; ++i) {
                 seen << QApplication::focusWidget();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
             return seen;
         };
-        QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->DownloadBevelButton, w->InformationField,
-                                            w->PushButton1}));
+        QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->ProduktInfoText, w->DownloadBevelButton,
+                                            w->InformationField, w->PushButton1}));
         QTest::mouseClick(w->DownloadBevelButton, Qt::LeftButton);
-        QCOMPARE(order(),
-                 (QList<QWidget *>{w->CheckButton, w->InformationField, w->PushButton1, w->CheckButton}));
+        QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->ProduktInfoText, w->InformationField,
+                                            w->PushButton1, w->CheckButton}));
     }
 
     void oneWindowThatChecksWhenItIsCreated()
