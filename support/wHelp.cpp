@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/Localization.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,7 +72,10 @@ void wHelp::AddMenuHandlers()
 
 void wHelp::Event_Opening()
 {
-    setWindowTitle(Language::langAppName() + u' ' + Language::langMnuHelp());
+    // The name and "Help" joined by a blank; a language that compounds them (German hyphenates)
+    // gives the whole title.
+    setWindowTitle(Localization::lookup(QStringLiteral("wHelp.langTitle"),
+                                        Language::langAppName() + u' ' + Language::langMnuHelp(), QString()));
     WindowFrames::autosave(this, windowTitle());
     MoveCompleteWindow::Prepare(this);
 }

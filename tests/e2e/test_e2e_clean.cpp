@@ -877,9 +877,10 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::addColumn<QString>("failed");
         QTest::newRow("English") << "en-us" << goneText() << failedText();
-        QTest::newRow("German") << "de"
-                                << QString("Das Medium wurde entfernt oder ersetzt: nichts mehr getan")
-                                << QString("Reinigung fehlgeschlagen");
+        QTest::newRow("German")
+            << "de"
+            << QString("Das Medium wurde entfernt oder ersetzt; die Reinigung wurde nicht fortgesetzt")
+            << QString("Reinigung fehlgeschlagen");
     }
     void volumeGoneBeforeTheSteps()
     {

@@ -105,6 +105,7 @@ private slots:
         QVERIFY(w->PlatformLabel->text().startsWith("Platform: "));
         QCOMPARE(w->CPULabel->text(), ModuleErrorAndFeature::CPUString);
         QCOMPARE(w->CopyrightText->text(), wAbout::copyrightLine(QDate::currentDate().year()));
+        QCOMPARE(wAbout::copyrightLine(2031), QString::fromUtf8("© 2014–2031 Zindrel Software · Zindrel"));
         QVERIFY(w->CopyrightText->text().endsWith(QString::number(QDate::currentDate().year()) +
                                                   " Zindrel Software \u00B7 Zindrel"));
         const QList<QPair<QWidget *, QRect>> places = {
