@@ -8,6 +8,7 @@
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "e2e/VolumeDrag.h"
+#include "fixtures/MountList.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
@@ -82,21 +83,6 @@ QStringList keptByDefault(const Junk::Layout &layout)
         if (j.endsWith("Thumbs.db") || j == ".vbt5")
             kept << j;
     return kept;
-}
-
-// The mount points of every mount of the file system that is mounted at mountPoint.
-QStringList mountsOfTheFileSystemAt(const QString &mountPoint)
-{
-    const QList<MountEntry> table = MountTable::read();
-    QString number;
-    for (const MountEntry &e : table)
-        if (e.mountPoint == mountPoint)
-            number = e.devNumber;
-    QStringList points;
-    for (const MountEntry &e : table)
-        if (!number.isEmpty() && e.devNumber == number)
-            points << e.mountPoint;
-    return points;
 }
 
 // An entry as the kernel writes it in its mount table: blanks, tabs, newlines and backslashes as \ooo.
@@ -197,7 +183,7 @@ class TestE2EClean : public QObject {
         QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
         QCOMPARE(w->LabelFSType->text(), QString("Cleaning..."));
         QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), ToolWaitMs);
     }
 
     void verifyReset()
