@@ -2,6 +2,7 @@
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
 #include "cleaning/Window1.h"
+#include "common/OwnBundle.h"
 #include "common/TestEnvironment.h"
 #include "common/TextFit.h"
 #include "core/MenuBar1.h"
@@ -136,6 +137,7 @@ class TestE2EClean : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_scratch;
+    OwnBundle m_bundle;
     QString m_gate;           // while this file exists, no worker process can start
     QStringList m_boxes;      // texts of the message boxes shown
     QStringList m_dialogDirs; // folders the folder dialog was opened in
@@ -223,31 +225,23 @@ class TestE2EClean : public QObject {
         QCOMPARE(sorted(Junk::checksums(vol.mountPoint(), sums.keys())), sorted(sums));
     }
 
-    // A copy of the bundle whose worker executables wait while the gate file exists.
+    // A bundle of the test's own whose worker executables wait while the gate file exists.
     void makeGatedBundle()
     {
-        const QString real = qEnvironmentVariable("PURVANEX_CONTENTS");
-        QVERIFY2(QFileInfo(real + "/Helpers/Workers/Indexlet").isExecutable(), qPrintable(real));
-        const QString contents = m_scratch.path() + "/Purvanex.app/Contents";
-        QVERIFY(QDir().mkpath(contents + "/Helpers/Workers"));
-        QVERIFY(QFile::link(real + "/Resources", contents + "/Resources"));
-        QVERIFY(QFile::link(real + "/Helpers/Tools", contents + "/Helpers/Tools"));
+        QVERIFY(m_bundle.make());
         m_gate = m_scratch.path() + "/gate";
         for (const char *name :
              {"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"}) {
-            QFile script(contents + "/Helpers/Workers/" + QLatin1String(name));
-            QVERIFY(script.open(QIODevice::WriteOnly));
+            const QString real = m_bundle.sharedWorker(QLatin1String(name));
+            QVERIFY2(QFileInfo(real).isExecutable(), qPrintable(real));
             const QString own = m_gate + '-' + QLatin1String(name);
-            script.write(("#!/bin/sh\nwhile [ -e '" + m_gate + "' ] || [ -e '" + own +
-                          "' ]; do sleep 0.05; done\n[ -e '" + own + ".crash' ] && kill -SEGV $$\nexec '" +
-                          real + "/Helpers/Workers/" + QLatin1String(name) + "' \"$@\"\n")
-                             .toUtf8());
-            script.close();
-            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner));
+            QVERIFY(m_bundle.scriptWorker(QLatin1String(name),
+                                          ("while [ -e '" + m_gate + "' ] || [ -e '" + own +
+                                           "' ]; do sleep 0.05; done\n[ -e '" + own +
+                                           ".crash' ] && kill -SEGV $$\nexec '" + real + "' \"$@\"\n")
+                                              .toUtf8()));
         }
-        qputenv("PURVANEX_CONTENTS", contents.toUtf8());
-        QCOMPARE(Bundle::contentsDir(), contents);
+        QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
     }
 
     // While closed, no worker process (or only those of the named worker) can start.
