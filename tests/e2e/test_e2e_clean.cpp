@@ -354,8 +354,6 @@ private slots:
         QVERIFY(m_scratch.isValid());
         makeGatedBundle();
         Bundle::putToolsOnPath();
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
         QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
         QVERIFY(m_bus.registerObject("/org/freedesktop/Notifications", &m_notifications,
