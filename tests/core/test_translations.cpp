@@ -154,9 +154,7 @@ class TestTranslations : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PURVANEX_LANGUAGE"))
-            qputenv("PURVANEX_LANGUAGE", "en");
-        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE");
+        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE", QStringLiteral("en"));
         m_english = m_language.startsWith(QLatin1String("en"));
         m_strings = stringsOf(m_language);
         QVERIFY2(m_english || !m_strings.isEmpty(), qPrintable("no strings file for " + m_language));

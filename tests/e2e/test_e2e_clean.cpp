@@ -2,12 +2,14 @@
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
 #include "cleaning/Window1.h"
+#include "common/OwnBundle.h"
 #include "common/TestEnvironment.h"
 #include "common/TextFit.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "e2e/VolumeDrag.h"
+#include "fixtures/MountList.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
@@ -85,21 +87,6 @@ QStringList keptByDefault(const Junk::Layout &layout)
     return kept;
 }
 
-// The mount points of every mount of the file system that is mounted at mountPoint.
-QStringList mountsOfTheFileSystemAt(const QString &mountPoint)
-{
-    const QList<MountEntry> table = MountTable::read();
-    QString number;
-    for (const MountEntry &e : table)
-        if (e.mountPoint == mountPoint)
-            number = e.devNumber;
-    QStringList points;
-    for (const MountEntry &e : table)
-        if (!number.isEmpty() && e.devNumber == number)
-            points << e.mountPoint;
-    return points;
-}
-
 // An entry as the kernel writes it in its mount table: blanks, tabs, newlines and backslashes as \ooo.
 QByteArray mountInfoLine(const MountEntry &e)
 {
@@ -151,6 +138,7 @@ class TestE2EClean : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_scratch;
+    OwnBundle m_bundle;
     QString m_gate;           // while this file exists, no worker process can start
     QStringList m_boxes;      // texts of the message boxes shown
     QStringList m_dialogDirs; // folders the folder dialog was opened in
@@ -198,7 +186,7 @@ class TestE2EClean : public QObject {
         QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
         QCOMPARE(w->LabelFSType->text(), QString("Cleaning..."));
         QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), ToolWaitMs);
     }
 
     void verifyReset()
@@ -238,31 +226,23 @@ class TestE2EClean : public QObject {
         QCOMPARE(sorted(Junk::checksums(vol.mountPoint(), sums.keys())), sorted(sums));
     }
 
-    // A copy of the bundle whose worker executables wait while the gate file exists.
+    // A bundle of the test's own whose worker executables wait while the gate file exists.
     void makeGatedBundle()
     {
-        const QString real = qEnvironmentVariable("PURVANEX_CONTENTS");
-        QVERIFY2(QFileInfo(real + "/Helpers/Workers/Indexlet").isExecutable(), qPrintable(real));
-        const QString contents = m_scratch.path() + "/Purvanex.app/Contents";
-        QVERIFY(QDir().mkpath(contents + "/Helpers/Workers"));
-        QVERIFY(QFile::link(real + "/Resources", contents + "/Resources"));
-        QVERIFY(QFile::link(real + "/Helpers/Tools", contents + "/Helpers/Tools"));
+        QVERIFY(m_bundle.make());
         m_gate = m_scratch.path() + "/gate";
         for (const char *name :
              {"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"}) {
-            QFile script(contents + "/Helpers/Workers/" + QLatin1String(name));
-            QVERIFY(script.open(QIODevice::WriteOnly));
+            const QString real = m_bundle.sharedWorker(QLatin1String(name));
+            QVERIFY2(QFileInfo(real).isExecutable(), qPrintable(real));
             const QString own = m_gate + '-' + QLatin1String(name);
-            script.write(("#!/bin/sh\nwhile [ -e '" + m_gate + "' ] || [ -e '" + own +
-                          "' ]; do sleep 0.05; done\n[ -e '" + own + ".crash' ] && kill -SEGV $$\nexec '" +
-                          real + "/Helpers/Workers/" + QLatin1String(name) + "' \"$@\"\n")
-                             .toUtf8());
-            script.close();
-            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner));
+            QVERIFY(m_bundle.scriptWorker(QLatin1String(name),
+                                          ("while [ -e '" + m_gate + "' ] || [ -e '" + own +
+                                           "' ]; do sleep 0.05; done\n[ -e '" + own +
+                                           ".crash' ] && kill -SEGV $$\nexec '" + real + "' \"$@\"\n")
+                                              .toUtf8()));
         }
-        qputenv("PURVANEX_CONTENTS", contents.toUtf8());
-        QCOMPARE(Bundle::contentsDir(), contents);
+        QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
     }
 
     // While closed, no worker process (or only those of the named worker) can start.
@@ -375,8 +355,6 @@ private slots:
         QVERIFY(m_scratch.isValid());
         makeGatedBundle();
         Bundle::putToolsOnPath();
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
         QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
         QVERIFY(m_bus.registerObject("/org/freedesktop/Notifications", &m_notifications,

@@ -4,7 +4,6 @@
 #include "core/Language.h"
 #include "core/Pictures.h"
 #include "platform/Bundle.h"
-#include "platform/Localization.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "support/QRCode.h"
 #include "support/wAbout.h"
@@ -77,8 +76,6 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setApplicationName("Purvanex");
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         Bundle::putToolsOnPath();
         setAppearance(false);
     }

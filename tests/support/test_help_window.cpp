@@ -50,8 +50,6 @@ private slots:
         QVERIFY(m_bundle.make());
         QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toUtf8());
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         MenuBar1::instance();
         // As the application object does: the core reaches the help window through this accessor.
         Module1::HelpWindow = [] { return static_cast<QWidget *>(wHelp::instance()); };

@@ -35,7 +35,7 @@ namespace {
 const QString UDisksDaemon = QStringLiteral("/usr/libexec/udisks2/udisksd");
 const QString UdevDaemon = QStringLiteral("/lib/systemd/systemd-udevd");
 
-template <typename Pred> bool waitFor(Pred pred, int ms = 15000)
+template <typename Pred> bool waitFor(Pred pred, int ms = ToolWaitMs)
 {
     const QDeadlineTimer deadline(ms);
     while (!pred()) {

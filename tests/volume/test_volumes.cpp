@@ -1,13 +1,13 @@
 // Volume checks, tree deletion and the stand-in tools on real FUSE-mounted volumes.
 #include "core/Module1.h"
 #include "core/Module1Volumes.h"
+#include "fixtures/MountList.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "volumes/FileTree.h"
 #include "volumes/MountOf.h"
-#include "volumes/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDeadlineTimer>
@@ -46,7 +46,11 @@ ToolRun tool(const QString &name, const QStringList &args)
 {
     QProcess p;
     p.start(Bundle::toolsDir() + '/' + name, args);
-    p.waitForFinished(60000);
+    if (!p.waitForFinished(ToolWaitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString(), QStringLiteral("%1 still ran after %2 s").arg(name).arg(ToolWaitMs / 1000)};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -75,25 +79,6 @@ private:
     QByteArray m_target;
     bool m_ok = false;
 };
-
-// The mounts of a file system, by the device number the mount table gives it.
-QStringList mountsOf(const QString &devNumber)
-{
-    QStringList points;
-    for (const MountEntry &e : MountTable::read())
-        if (e.devNumber == devNumber)
-            points << e.mountPoint;
-    return points;
-}
-
-QString devNumberOf(const QString &mountPoint)
-{
-    QString number;
-    for (const MountEntry &e : MountTable::read())
-        if (e.mountPoint == mountPoint)
-            number = e.devNumber;
-    return number;
-}
 
 QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
 {
