@@ -82,6 +82,24 @@ QString blockDeviceNumber(const QString &path)
     return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
 }
 
+// udev writes the bytes it deems unsafe in a value as \xNN.
+QString decodeUdevText(const QString &encoded)
+{
+    const QByteArray in = encoded.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        bool ok = false;
+        const int byte = in.size() - i >= 4 && in[i] == '\\' && in[i + 1] == 'x' ? in.mid(i + 2, 2).toInt(&ok, 16) : 0;
+        if (ok) {
+            out += char(byte);
+            i += 3;
+        } else {
+            out += in[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
 QHash<QString, QString> readUdevData(const QString &udevRoot, const QString &devNumber)
 {
     QHash<QString, QString> props;
@@ -354,7 +372,9 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     const QHash<QString, QString> udev = readUdevData(r.udev, dev.number);
     f.fsType = udev.value(QStringLiteral("ID_FS_TYPE"));
     f.fsVersion = udev.value(QStringLiteral("ID_FS_VERSION"));
-    f.label = udev.value(QStringLiteral("ID_FS_LABEL"));
+    // ID_FS_LABEL has blanks and other unsafe characters replaced by "_"; the encoded form keeps them.
+    const QString encodedLabel = udev.value(QStringLiteral("ID_FS_LABEL_ENC"));
+    f.label = encodedLabel.isEmpty() ? udev.value(QStringLiteral("ID_FS_LABEL")) : decodeUdevText(encodedLabel);
     const auto take = [&f](const Probe &pr) {
         f.fsType = pr.type;
         f.fsVersion = pr.version;
