@@ -835,7 +835,8 @@ private slots:
         QVERIFY(drop(vol.mountPoint()));
         QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
         QVERIFY(w->isCleaning());
-        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), 0), 0);
+        // Pulled: the volume leaves its path at once, though the run still holds its root.
+        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), MNT_DETACH), 0);
         // What a cleaning would remove, now on the disk under the mount point.
         const QStringList bait = placeBait(vol.mountPoint());
         const QList<QByteArray> before = filesAndSums(vol.mountPoint());
@@ -872,7 +873,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->TimerWorker->isActive(), 60000);
 
         const QByteArray mp = QFile::encodeName(vol.mountPoint());
-        QCOMPARE(::umount2(mp.constData(), 0), 0);
+        QCOMPARE(::umount2(mp.constData(), MNT_DETACH), 0); // pulled, though the run holds its root
         QString root = vol.mountPoint();
         if (swapped) {
             QCOMPARE(::mount(QFile::encodeName(other.mountPoint()).constData(), mp.constData(), nullptr,
