@@ -872,7 +872,8 @@ private slots:
         QVERIFY(drop(vol.mountPoint()));
         QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
         QVERIFY(w->isCleaning());
-        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), 0), 0);
+        // Pulled: the volume leaves its path at once, though the run still holds its root.
+        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), MNT_DETACH), 0);
         // What a cleaning would remove, now on the disk under the mount point.
         const QStringList bait = placeBait(vol.mountPoint());
         const QList<QByteArray> before = filesAndSums(vol.mountPoint());
@@ -909,7 +910,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->TimerWorker->isActive(), 60000);
 
         const QByteArray mp = QFile::encodeName(vol.mountPoint());
-        QCOMPARE(::umount2(mp.constData(), 0), 0);
+        QCOMPARE(::umount2(mp.constData(), MNT_DETACH), 0); // pulled, though the run holds its root
         QString root = vol.mountPoint();
         if (swapped) {
             QCOMPARE(::mount(QFile::encodeName(other.mountPoint()).constData(), mp.constData(), nullptr,
@@ -998,6 +999,8 @@ private slots:
             QVERIFY2(vol.remount(true), qPrintable(vol.error()));
         }
         QCOMPARE(filesAndSums(source), before);
+        // mdutil -E refused the bound index store: its step failed too.
+        QCOMPARE(log.contains("\f'.Spotlight-V100': its command failed\f"), at == ".Spotlight-V100");
         const QString why = "\f" + mountedText(at.section('/', 0, 0)) + "\f" + failedText();
         QVERIFY2(log.contains(why) == fails, qPrintable(log));
         QCOMPARE(window()->LabelFSType->text(),
@@ -1065,6 +1068,72 @@ private slots:
         QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false) << "Umount volume 'CRASHY'"));
         verifyReset();
         verifyContent(vol, kept, sums);
+    }
+
+    // A tool of a worker's command that crashes or fails fails that step: the run goes on, ejects the
+    // volume and ends as failed, naming the step.
+    void failingToolFailsItsStep_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("mdutil crashes") << QByteArray("kill -SEGV $$");
+        QTest::newRow("mdutil exits with 1") << QByteArray("exit 1");
+    }
+    void failingToolFailsItsStep()
+    {
+        QFETCH(QByteArray, script);
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "TOOLFAIL");
+        populate(vol);
+        const QString bin = m_scratch.path() + "/failing-tools";
+        QVERIFY(writeFile(bin + "/mdutil", "#!/bin/sh\n" + script + "\n"));
+        QVERIFY(QFile::setPermissions(bin + "/mdutil", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        QVERIFY(drop(vol.mountPoint()));
+        cleanAndWait();
+        qputenv("PATH", path);
+        QFile::remove(bin + "/mdutil");
+        QCOMPARE(window()->ProtokollText->Text(),
+                 logOf(stepLines(false, false, false) << "'.Spotlight-V100': its command failed"
+                                                      << failedText() << "Umount volume 'TOOLFAIL'"));
+        QCOMPARE(window()->LabelFSType->text(), failedText());
+        QVERIFY(!vol.isMounted());
+    }
+
+    // Another card takes the volume's place during the deletion (the volume lazily unmounted, the other
+    // card mounted at its path): the deletion goes on on the checked card alone, the run stops before
+    // its next step, and not one file of the other card changes.
+    void anotherCardInPlaceIsNeverTouched()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CHECKED");
+        PX_MAKE_VOLUME(other, Kind::Fat32, "OTHER");
+        populate(vol);
+        Junk::populate(other.mountPoint());
+        const QList<QByteArray> before = filesAndSums(other.mountPoint());
+        const QString p = vol.mountPoint();
+        bool swapped = false;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (!ended && !swapped && k == Probe::Kind::TreeDeletion && what.endsWith("/.Trashes")) {
+                swapped = true;
+                ::umount2(QFile::encodeName(p).constData(), MNT_DETACH);
+                other.moveTo(p);
+            }
+        });
+        Window1 *w = window();
+        QVERIFY(drop(p));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        Probe::setListener({});
+        QVERIFY(swapped);
+        QVERIFY2(other.isMounted(), qPrintable(other.error()));
+        QCOMPARE(filesAndSums(p), before);
+        QVERIFY2(w->ProtokollText->Text().endsWith("\f" + goneText() + "\f" + failedText()),
+                 qPrintable(w->ProtokollText->Text()));
+        verifyFailedWithoutUnmount();
+        // The checked card, mounted again: the deletion that ran took its trash; the step after it never ran.
+        other.tearDown();
+        QVERIFY2(vol.remount(false), qPrintable(vol.error()));
+        QVERIFY(!QFileInfo::exists(p + "/.Trashes"));
+        QVERIFY(QFileInfo::exists(p + "/.fseventsd"));
     }
 
     // An exception escaping a step of the run (thrown here from inside the platform call the step makes)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,7 @@
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -42,17 +44,23 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun tool(const QString &name, const QStringList &args)
+// A program run to its end: its exit code (-1 when it crashed or did not end in time) and its output.
+ToolRun runProgram(const QString &program, const QStringList &args, int waitMs = ToolWaitMs)
 {
     QProcess p;
-    p.start(Bundle::toolsDir() + '/' + name, args);
-    if (!p.waitForFinished(ToolWaitMs)) {
+    p.start(program, args);
+    if (!p.waitForFinished(waitMs)) {
         p.kill();
         p.waitForFinished();
-        return {-1, QString(), QStringLiteral("%1 still ran after %2 s").arg(name).arg(ToolWaitMs / 1000)};
+        return {-1, QString(), QStringLiteral("%1 still ran after %2 s").arg(program).arg(waitMs / 1000)};
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+ToolRun tool(const QString &name, const QStringList &args)
+{
+    return runProgram(Bundle::toolsDir() + '/' + name, args);
 }
 
 // A kernel mount made by a test (bind mount, tmpfs), taken away however the test ends.
@@ -79,6 +87,44 @@ private:
     QByteArray m_target;
     bool m_ok = false;
 };
+
+// A chain of depth folders named "d" at top, made one level at a time from the level above (no path
+// grows with it), with a file on every thousandth level.
+bool makeDeepTree(const QString &top, int depth)
+{
+    if (!QDir().mkpath(top))
+        return false;
+    int fd = ::open(QFile::encodeName(top).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        bool ok = true;
+        if (level % 1000 == 0) {
+            const int f = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ok = f >= 0;
+            if (ok)
+                ::close(f);
+        }
+        const int next =
+            ok && ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// A program run as another user, through setpriv.
+ToolRun runAs(const QString &user, const QString &program, const QStringList &args)
+{
+    const passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
+    if (!pw)
+        return {};
+    return runProgram("setpriv",
+                      QStringList{QString("--reuid=%1").arg(pw->pw_uid),
+                                  QString("--regid=%1").arg(pw->pw_gid), "--clear-groups", "--", program} +
+                          args);
+}
 
 QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
 {
@@ -687,10 +733,13 @@ private slots:
                 write(p + '/' + junk + '/' + n, "the volume's own");
             Racer racer(racerArgs, user);
             QVERIFY2(racer.error().isEmpty(), qPrintable(racer.error()));
-            if (viaMdutil)
+            if (viaMdutil) {
                 tool("mdutil", {"-E", p});
-            else
-                Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true);
+            } else {
+                // As the cleaning does: the root held from its check on, the folder deleted from there.
+                const FileTree::VolumeRoot root = FileTree::VolumeRoot::open(p);
+                Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, root);
+            }
             racer.stop();
             const auto after = Junk::checksums(outside, names);
             int gone = 0;
@@ -704,43 +753,134 @@ private slots:
         qInfo("%d runs", runs);
     }
 
-    // The deletion starts from the root of the volume that was checked: once another mount stands at
-    // the volume's path (the volume mounted anew, an outside folder bound over it) nothing is deleted.
+    // The deletion works from the root of the volume that was checked, held open since: whatever is
+    // mounted at the volume's path later (an outside folder, a folder of the volume bound over its root,
+    // another card after a lazy unmount) is never touched, and the checked volume's own folder goes.
     void deletionHeldToTheCheckedVolume()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat32, "CHECKED");
         const QString p = vol.mountPoint();
         write(p + "/.Trashes/501/a.txt", "a");
-        VolumeService &vs = VolumeService::instance();
-        const VolumeIdentity id = vs.identity(p);
-        QVERIFY(id.isValid());
-        QVERIFY(id.rootInode != 0);
+        FileTree::VolumeRoot root = FileTree::VolumeRoot::open(p);
+        QVERIFY(root.isHeld());
+        QVERIFY(root.identity().isValid());
+        QVERIFY(root.identity().rootInode != 0);
+        const auto gone = [&](const char *name) {
+            struct stat st {};
+            return ::fstatat(root.descriptor(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        };
 
         QTemporaryDir outside;
         write(outside.path() + "/.Trashes/501/a.txt", "outside");
         {
             MountGuard over(outside.path(), p, nullptr, MS_BIND);
             QVERIFY(over.ok());
-            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), qint64(ESTALE));
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, root), 0);
             QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
         }
+        QVERIFY(gone(".Trashes"));
         // A path that is not below the volume is refused whole.
-        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, id),
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, root),
                  qint64(EXDEV));
+        QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
+        // A root that could not be held (no volume there) deletes nothing.
+        const FileTree::VolumeRoot none = FileTree::VolumeRoot::open(outside.path());
+        QVERIFY(!none.isHeld());
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, none),
+                 qint64(ESTALE));
         QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
 
         // A folder of the volume itself bound over its root: the same device, but not the root checked.
         write(p + "/sub/.Trashes/501/b.txt", "b");
+        write(p + "/.Trashes/501/c.txt", "c");
         {
             MountGuard own(p + "/sub", p, nullptr, MS_BIND);
             QVERIFY(own.ok());
-            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), qint64(ESTALE));
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, root), 0);
         }
         QVERIFY(QFile::exists(p + "/sub/.Trashes/501/b.txt"));
+        QVERIFY(gone(".Trashes"));
 
-        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), 0);
-        QVERIFY(!QFileInfo::exists(p + "/.Trashes"));
-        QVERIFY(QFile::exists(p + "/sub/.Trashes/501/b.txt"));
+        // Another card where the checked one was: its mount may take the checked one's mount ID and
+        // device number, and a FAT root's inode is always the same.
+        PX_MAKE_VOLUME(other, Kind::Fat32, "OTHER");
+        write(other.mountPoint() + "/.Spotlight-V100/Store-V2/other.db", "the other card's");
+        write(p + "/.Spotlight-V100/Store-V2/checked.db", "the checked card's");
+        QCOMPARE(::umount2(QFile::encodeName(p).constData(), MNT_DETACH), 0);
+        QVERIFY2(other.moveTo(p), qPrintable(other.error()));
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Spotlight-V100"), true, root), 0);
+        QVERIFY(gone(".Spotlight-V100"));
+        QCOMPARE(Junk::listTree(p + "/.Spotlight-V100"), (QStringList{"Store-V2", "Store-V2/other.db"}));
+        root.close();
+    }
+
+    // A junk tree 20,000 folders deep, under the usual limit of 1,024 open files: the cleaning's
+    // deletion and mdutil -E each delete it whole, nothing crashes, and nothing beside it goes.
+    void deepTreesGoWhole_data()
+    {
+        QTest::addColumn<bool>("viaMdutil");
+        QTest::newRow(".Trashes, the cleaning's deletion") << false;
+        QTest::newRow(".Spotlight-V100, mdutil -E") << true;
+    }
+    void deepTreesGoWhole()
+    {
+        QFETCH(bool, viaMdutil);
+        TestVolume::Options roomy;
+        roomy.sizeMiB = 64; // a cluster per folder
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "DEEP", roomy);
+        const QString p = vol.mountPoint();
+        const QString junk = viaMdutil ? ".Spotlight-V100" : ".Trashes";
+        // Deeper than the open-file limit allows descriptors, and than a recursion of a few hundred bytes a
+        // level fits in the stack, both lowered so that the tree stays quick to make on FUSE.
+        QVERIFY(makeDeepTree(p + '/' + junk + "/501", 4000));
+        write(p + "/keep/d/f", "kept");
+        const QStringList limits{"--nofile=64", "--stack=1048576", "--"};
+        if (viaMdutil) {
+            const ToolRun run =
+                runProgram("prlimit", limits + QStringList{Bundle::toolsDir() + "/mdutil", "-E", p});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        } else {
+            const ToolRun run = runProgram("prlimit", limits + QStringList{PX_DELETER_PATH, p, junk});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QCOMPARE(run.out.trimmed(), QString("0"));
+        }
+        QVERIFY(!QFileInfo::exists(p + '/' + junk));
+        QCOMPARE(Junk::listTree(p + "/keep"), (QStringList{"d", "d/f"}));
+    }
+
+    // A user who may only pass through the folders above the mount point (mode 0711, as a desktop's
+    // media folders are to others) cleans the volume mounted for them: mdutil -E and the cleaning's
+    // deletion, each run as that user.
+    void passingThroughIsEnoughAboveTheVolume()
+    {
+        TestVolume::Options owned;
+        owned.owner = "nobody";
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "media/VOL", owned);
+        const QString p = vol.mountPoint();
+        const QString media = QFileInfo(p).path();
+        for (const QString &folder : {media, QFileInfo(media).path()})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
+        write(p + "/.Spotlight-V100/Store-V2/db", "index");
+        write(p + "/.Trashes/501/old.txt", "trash");
+        write(p + "/photo.jpg", "kept");
+        // Such a user cannot read the device; the desktop's udev names its file system, as here.
+        const QString udev = QFileInfo(media).path() + "/udev";
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(vol.device()).constData(), &st), 0);
+        write(udev + QString("/data/b%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)),
+              "E:ID_FS_TYPE=exfat\nE:ID_FS_VERSION=1.0\n");
+        qputenv("PURVANEX_UDEV_ROOT", QFile::encodeName(udev));
+        const auto unset = qScopeGuard([udev] {
+            qunsetenv("PURVANEX_UDEV_ROOT");
+            QDir(udev).removeRecursively();
+        });
+
+        const ToolRun erase = runAs("nobody", Bundle::toolsDir() + "/mdutil", {"-E", p});
+        QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
+        const ToolRun deletion = runAs("nobody", PX_DELETER_PATH, {p, ".Trashes"});
+        QVERIFY2(deletion.exitCode == 0, qPrintable(deletion.err));
+        QCOMPARE(deletion.out.trimmed(), QString("0"));
+        QCOMPARE(Junk::listTree(p), QStringList{"photo.jpg"});
     }
 
     // Only the whole of a FAT or exFAT file system is a volume: a folder of a volume bound elsewhere,
