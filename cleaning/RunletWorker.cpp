@@ -33,10 +33,12 @@ QString RunletWorker::runJob()
         return {};
     }
     prepareCommand();
-    // The exit status is not looked at: whatever the command printed is the job text.
+    // Whatever the command printed is the job text; a crash or a failure exit fails the step.
     shell.Execute(RunletCMD);
     WorkerResult = shell.Result;
     m_done = true;
+    if (shell.ErrorCode != 0)
+        emit CommandFailed();
     return shell.Result;
 }
 

@@ -25,6 +25,8 @@ public:
 
 signals:
     void TargetMounted(const QString &target);
+    // The command ran but crashed or ended with a non-zero exit status: its step failed.
+    void CommandFailed();
     // A job request or a completed job's handler failed with an exception: the job may not have run, or
     // its process may never be stopped.
     void HandlerFailed();

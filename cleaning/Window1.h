@@ -5,6 +5,7 @@
 #include "platform/FolderItem.h"
 #include "platform/Shell.h"
 #include "platform/SingleWindow.h"
+#include "volumes/FileTree.h"
 #include "volumes/Volume.h"
 #include "widgets/Canvas.h"
 #include "widgets/Locks.h"
@@ -187,15 +188,15 @@ private:
     void watchCleaningWorker(RunletWorker *worker);
     void breakCleaning(const QString &why);
     bool cleaningMayGoOn();
-    void noteStayed(const QString &item);
+    void noteStayed(const QString &item, int code = 0);
     bool cleaningLeftJunk();
     void logCleaningFailure();
     void failCleaning();
     void endCleaning(const QString &infoLine, bool succeeded);
 
-    FolderItem m_cleanVolume;       // the volume of the current or last run
-    VolumeIdentity m_cleanIdentity; // who that volume was at Clean
-    bool m_cleaning = false;        // from Clean to the end of the run
+    FolderItem m_cleanVolume;         // the volume of the current or last run
+    FileTree::VolumeRoot m_cleanRoot; // its root, held from Clean to the unmount, and who it was then
+    bool m_cleaning = false;          // from Clean to the end of the run
     bool m_cleanStartedRunlet2 = false;
     bool m_cleanBroken = false;             // a worker of the run failed or refused its job
     QStringList m_cleanFailures;            // log lines: why the run failed

@@ -90,6 +90,7 @@ void Window1::runCleaningHandler(const std::function<void()> &handler, const cha
         return;
     // Even the failure's own steps failed: the run is over all the same.
     m_cleaning = false;
+    m_cleanRoot.close();
     TimerClean->stop();
     TimerWorker->stop();
 }
@@ -127,7 +128,7 @@ void Window1::CleanVerzeichnis()
     // Every step of this run works on this volume, whatever is taken later, and only while the
     // volume mounted there is still the one seen now.
     m_cleanVolume = Module1::HDDFolder;
-    m_cleanIdentity = VolumeService::instance().identity(m_cleanVolume.nativePath());
+    m_cleanRoot = FileTree::VolumeRoot::open(m_cleanVolume.nativePath());
     m_cleaning = true;
     m_cleanStartedRunlet2 = false;
     m_cleanBroken = false;
@@ -152,7 +153,7 @@ void Window1::startCleaningWorker(RunletWorker *worker, bool &doneFlag, const QS
     if (!m_cleanWorkers.contains(worker))
         m_cleanWorkers.append(worker);
     m_workerItems.insert(worker, item);
-    worker->RequiredVolume = m_cleanIdentity;
+    worker->RequiredVolume = m_cleanRoot.identity();
     worker->MountFreeTarget = mountFreeTarget;
     doneFlag = false;
     worker->Start();
@@ -170,6 +171,12 @@ void Window1::watchCleaningWorker(RunletWorker *worker)
     };
     connect(worker, &Worker::Error, this, failed);
     connect(worker, &RunletWorker::HandlerFailed, this, failed);
+    connect(worker, &RunletWorker::CommandFailed, this, [this, worker] {
+        const QString line = replaceFirst(Language::langCommandFailed(), QStringLiteral("XXITEM"),
+                                          m_workerItems.value(worker));
+        if (m_cleanWorkers.contains(worker) && m_cleaning && !m_cleanStayed.contains(line))
+            m_cleanStayed << line;
+    });
     connect(worker, &RunletWorker::TargetMounted, this, [this, worker] {
         if (m_cleanWorkers.contains(worker))
             breakCleaning(replaceFirst(Language::langStayedMounted(), QStringLiteral("XXITEM"),
@@ -207,21 +214,26 @@ bool Window1::cleaningMayGoOn()
         failCleaning();
         return false;
     }
-    if (VolumeService::instance().isSameVolume(m_cleanIdentity))
+    if (VolumeService::instance().isSameVolume(m_cleanRoot.identity()))
         return true;
     m_cleanFailures << Language::langVolumeGone();
     failCleaning();
     return false;
 }
 
-// Notes a junk item of the volume that is still there, and why: something mounted at it or below it,
-// else it could not be removed.
-void Window1::noteStayed(const QString &item)
+// Notes a junk item of the volume that is still there, and why: something mounted at it or below it, a
+// link in its way, too many open files, else it could not be removed.
+void Window1::noteStayed(const QString &item, int code)
 {
     const QString path = m_cleanVolume.nativePath() + u'/' + item;
-    const QString line = replaceFirst(FileTree::holdsMountPoint(path) ? Language::langStayedMounted()
-                                                                      : Language::langStayedUndeletable(),
-                                      QStringLiteral("XXITEM"), item);
+    QString why = Language::langStayedUndeletable();
+    if (code == ELOOP)
+        why = Language::langStayedLink();
+    else if (code == EMFILE || code == ENFILE)
+        why = Language::langStayedTooManyFiles();
+    else if (code == EXDEV || FileTree::holdsMountPoint(path))
+        why = Language::langStayedMounted();
+    const QString line = replaceFirst(why, QStringLiteral("XXITEM"), item);
     if (!m_cleanStayed.contains(line))
         m_cleanStayed << line;
 }
@@ -268,6 +280,7 @@ void Window1::failCleaning()
 void Window1::endCleaning(const QString &infoLine, bool succeeded)
 {
     m_cleaning = false;
+    m_cleanRoot.close();
     TimerClean->stop();
     ProgressWheel1->setVisible(false);
     setCursor(Qt::ArrowCursor);
@@ -299,9 +312,9 @@ void Window1::TimerClean_Action()
     };
     // The in-app deletions start from the root of the volume checked at Clean, by descriptor.
     const auto deleteFolder = [this](const char *name, bool continueOnError) {
-        if (Module1::DeleteEntireFolder(child(m_cleanIdentity.mountPoint, QLatin1String(name)),
-                                        continueOnError, m_cleanIdentity) != 0)
-            noteStayed(QLatin1String(name));
+        if (const qint64 code = Module1::DeleteEntireFolder(
+                child(m_cleanRoot.identity().mountPoint, QLatin1String(name)), continueOnError, m_cleanRoot))
+            noteStayed(QLatin1String(name), int(code));
     };
     const QString trueDelete = Language::langDeleteFolder() + QStringLiteral(" TrueDelete");
     const QString apdisk = Language::langDeleteFile() + QStringLiteral(" .apdisk");
@@ -353,8 +366,8 @@ void Window1::TimerClean_Action()
         {Module1::DeleteVBT5File, Language::langDeleteVBT5(), Language::langDeleteVBT5(),
          [&] {
              // A file, or an empty folder of that name; a link is removed, never followed.
-             if (FileTree::removeEntryIn(m_cleanIdentity, QStringLiteral(".vbt5")) != 0)
-                 noteStayed(QStringLiteral(".vbt5"));
+             if (const int code = FileTree::removeEntryIn(m_cleanRoot, QStringLiteral(".vbt5")))
+                 noteStayed(QStringLiteral(".vbt5"), code);
          }},
         {Module1::DeleteUserSelectedFiles, Language::langCleanUserFiles(), Language::langCleanUserFiles(),
          [&] {
@@ -416,6 +429,7 @@ void Window1::TimerWorker_Action()
     const QString P = m_cleanVolume.nativePath();
     // The name is read while the volume is still there.
     const QString displayName = VolumeInformation::nameOf(m_cleanVolume);
+    m_cleanRoot.close(); // a held folder would keep the volume busy
     const int result = VolumeService::instance().unmount(P, false);
     if (result == 0) {
         logLine(replaceFirst(Language::langEjectMedia(), QStringLiteral("XXVOL"), displayName));

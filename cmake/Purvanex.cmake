@@ -46,6 +46,8 @@ function(px_add_test name)
   add_dependencies(${name} px_bundle)
   # The test makes its own surroundings (tests/common/TestEnvironment.h): none are set here.
   add_test(NAME ${name} COMMAND ${name})
+  # A limit only ends a hung test: at least ten times the test's time on a quiet machine and never under
+  # two minutes, so a loaded machine never reaches it (and above the volume fixtures' tool waits).
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

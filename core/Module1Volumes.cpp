@@ -67,15 +67,20 @@ static QString pathInVolume(const VolumeIdentity &volume, const QString &path)
     return p.mid(prefix.size());
 }
 
-qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError, const VolumeIdentity &volume)
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError)
 {
     if (folder.isNil())
         return 0;
-    if (!volume.isValid())
-        return FileTree::deleteTree(folder.nativePath(), continueOnError);
-    const QString relative = pathInVolume(volume, folder.nativePath());
+    return FileTree::deleteTree(folder.nativePath(), continueOnError);
+}
+
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError, const FileTree::VolumeRoot &volume)
+{
+    if (folder.isNil())
+        return 0;
+    const QString relative = pathInVolume(volume.identity(), folder.nativePath());
     if (relative.isEmpty())
-        return EXDEV;
+        return volume.isHeld() ? EXDEV : volume.error();
     return FileTree::deleteTreeIn(volume, relative, continueOnError);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FolderItem.h"
-#include "volumes/Volume.h"
+#include "volumes/FileTree.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +21,8 @@ bool CheckNotValidHDD();
 // Deletes a folder tree depth first; 0 when it is gone or there is nothing to do, else the first failure's
 // code. Never leaves the mount of the folder's parent: a folder that is a mount point is refused whole
 // (EXDEV), a mount point inside the tree is not entered, and no link is followed.
-// Given the volume the folder lies on, the deletion starts from that volume's root, and only while the
-// root is still the one checked (ESTALE otherwise); a folder outside it is refused (EXDEV).
-qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError,
-                          const VolumeIdentity &volume = VolumeIdentity());
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError);
+// The same from the held root of the volume the folder lies on, never from the volume's path again; the
+// root's error when it is not held, EXDEV for a folder outside it.
+qint64 DeleteEntireFolder(const FolderItem &folder, bool continueOnError, const FileTree::VolumeRoot &volume);
 } // namespace Module1

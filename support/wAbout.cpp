@@ -226,7 +226,7 @@ bool wAbout::KorvatekMail_MouseDown(int, int)
 
 QString wAbout::copyrightLine(int year)
 {
-    return QStringLiteral("\u00A9 2014-%1 Zindrel Software \u00B7 Zindrel").arg(year);
+    return QStringLiteral("\u00A9 2014\u2013%1 Zindrel Software \u00B7 Zindrel").arg(year);
 }
 
 void wAbout::CopyrightText_Opening()

@@ -8,6 +8,7 @@
 #include "platform/Bundle.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/Localization.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -109,7 +110,11 @@ void wHelp::AddMenuHandlers()
 
 void wHelp::Event_Opening()
 {
-    setWindowTitle(Language::langAppName() + u' ' + Localization::withoutAccessKey(Language::langMnuHelp()));
+    // The name and "Help" joined by a blank; a language that compounds them (German hyphenates)
+    // gives the whole title.
+    setWindowTitle(Localization::lookup(
+        QStringLiteral("wHelp.langTitle"),
+        Language::langAppName() + u' ' + Localization::withoutAccessKey(Language::langMnuHelp()), QString()));
     WindowFrames::autosave(this, windowTitle());
     // Neither the design size at a large scale nor a frame saved on a larger screen leaves the screen.
     fitIntoScreen();

@@ -52,10 +52,25 @@ private:
     int m_fd;
 };
 
-// A folder, never a link to one: a link at the name fails with ELOOP, anything else with ENOTDIR.
+// A folder to read, never a link to one: a link at the name fails with ELOOP, anything else with ENOTDIR.
 Fd openFolder(int dirFd, const std::string &name)
 {
     return Fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+}
+
+// A folder only passed through: a path descriptor needs search permission on it, not read permission.
+// A link at the name is refused with ELOOP, as a folder to read refuses it.
+Fd openPassage(int dirFd, const std::string &name)
+{
+    Fd folder(::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.ok() && errno == ENOTDIR) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+        else
+            errno = ENOTDIR;
+    }
+    return folder;
 }
 
 std::vector<std::string> namesOf(const QString &path)
@@ -67,11 +82,11 @@ std::vector<std::string> namesOf(const QString &path)
     return names;
 }
 
-// The folder at an absolute path, opened one name at a time from "/" so that no link on the way is
+// The folder at an absolute path, passed one name at a time from "/" so that no link on the way is
 // followed; ".." is never taken. Invalid, with errno set, when that fails.
 Fd openPath(const std::vector<std::string> &names)
 {
-    Fd folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const std::string &name : names) {
         if (!folder.ok())
             break;
@@ -79,7 +94,7 @@ Fd openPath(const std::vector<std::string> &names)
             errno = EINVAL;
             return Fd();
         }
-        folder = openFolder(folder.get(), name);
+        folder = openPassage(folder.get(), name);
     }
     return folder;
 }
@@ -123,49 +138,18 @@ int result(int rc)
     return rc == 0 ? 0 : errno;
 }
 
-int deleteEntry(int parentFd, const std::string &name, const MountOf &mount, bool continueOnError,
-                bool named);
-
-// Deletes what an opened folder holds; the folder itself stays.
-int deleteContents(int folderFd, const MountOf &mount, bool continueOnError)
-{
-    std::vector<std::string> names, files, subfolders;
-    if (!entryNames(folderFd, names))
-        return errno;
-    // Sort the entries first; nothing is deleted while the lists are built.
-    for (const std::string &name : names) {
-        struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone meanwhile
-        (S_ISDIR(st.st_mode) ? subfolders : files).push_back(name);
-    }
-
-    int firstError = 0;
-    const auto note = [&](int code) {
-        if (code != 0 && firstError == 0)
-            firstError = code;
-        return code != 0 && !continueOnError;
-    };
-    for (const std::string &f : files)
-        if (note(result(::unlinkat(folderFd, f.c_str(), 0))))
-            return firstError;
-    for (const std::string &sub : subfolders)
-        if (note(deleteEntry(folderFd, sub, mount, continueOnError, false)))
-            return firstError;
-    return firstError;
-}
-
-// Deletes the entry name of the folder parentFd: a folder with its whole tree, anything else (a link
-// too) as itself. A folder seen through another mount than the deletion's is never read: named for
-// deletion it is refused (EXDEV), inside the tree it stays as the mount point it is (EBUSY).
-int deleteEntry(int parentFd, const std::string &name, const MountOf &mount, bool continueOnError, bool named)
+// The entry name of parentFd, about to be deleted: a folder of the deletion's mount is opened for
+// reading into folder (0); anything else is dealt with here and folder stays closed: a file or link
+// is deleted as itself (0 or its errno), a folder seen through another mount is never read (EXDEV when
+// it was named for deletion, else EBUSY, as the mount point it is).
+int enter(int parentFd, const std::string &name, const MountOf &mount, bool named, Fd &folder, MountOf &seen)
 {
     struct stat st {};
     if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
     if (!S_ISDIR(st.st_mode))
         return result(::unlinkat(parentFd, name.c_str(), 0));
-    const Fd folder = openFolder(parentFd, name);
+    folder = openFolder(parentFd, name);
     if (!folder.ok()) {
         const int err = errno;
         if (err == ENOENT)
@@ -175,39 +159,131 @@ int deleteEntry(int parentFd, const std::string &name, const MountOf &mount, boo
             return result(::unlinkat(parentFd, name.c_str(), 0));
         return err;
     }
-    MountOf seen;
-    if (!seen.read(folder.get(), ""))
+    if (!seen.read(folder.get(), "")) {
+        folder = Fd();
         return errno;
-    if (!seen.sameMount(mount))
+    }
+    if (!seen.sameMount(mount)) {
+        folder = Fd();
         return named ? EXDEV : EBUSY;
-    if (const int code = deleteContents(folder.get(), mount, continueOnError))
+    }
+    return 0;
+}
+
+// One folder of the walk: what it was when it was entered, and the subfolders still to delete.
+struct Level {
+    std::string name; // its name in the folder above
+    MountOf seen;
+    std::vector<std::string> subfolders;
+    std::size_t next = 0;
+    bool failed = false; // something below it stayed, so it stays too
+};
+
+// Deletes the entry name of the folder parentFd: a folder with its whole tree, anything else (a link
+// too) as itself. One folder of the tree is open at a time, and the walk's own bookkeeping lives on the
+// heap, so the depth of the tree costs neither descriptors nor stack.
+int deleteEntry(int parentFd, const std::string &name, const MountOf &mount, bool continueOnError)
+{
+    Fd current;
+    MountOf seen;
+    if (const int code = enter(parentFd, name, mount, true, current, seen); code != 0 || !current.ok())
         return code;
+
+    std::vector<Level> levels;
+    int firstError = 0;
+    // Notes a failure inside the current folder; true when it ends the whole deletion.
+    const auto failed = [&](int code) {
+        if (code == 0)
+            return false;
+        if (firstError == 0)
+            firstError = code;
+        levels.back().failed = true;
+        return !continueOnError;
+    };
+    // Takes the folder just entered: lists it (nothing is deleted while the lists are built), deletes
+    // its files and keeps its subfolders for later.
+    const auto begin = [&](const std::string &folderName, const MountOf &folderSeen) {
+        levels.push_back({folderName, folderSeen, {}, 0, false});
+        std::vector<std::string> names, files;
+        if (!entryNames(current.get(), names))
+            return failed(errno);
+        for (const std::string &entry : names) {
+            struct stat st {};
+            if (::fstatat(current.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            (S_ISDIR(st.st_mode) ? levels.back().subfolders : files).push_back(entry);
+        }
+        for (const std::string &f : files)
+            if (failed(result(::unlinkat(current.get(), f.c_str(), 0))))
+                return true;
+        return false;
+    };
+
+    if (begin(name, seen))
+        return firstError;
+    for (;;) {
+        Level &level = levels.back();
+        if (level.next < level.subfolders.size()) {
+            const std::string sub = level.subfolders[level.next++];
+            Fd child;
+            MountOf childSeen;
+            if (failed(enter(current.get(), sub, mount, false, child, childSeen)))
+                return firstError;
+            if (!child.ok())
+                continue;
+            current = std::move(child);
+            if (begin(sub, childSeen))
+                return firstError;
+            continue;
+        }
+        if (levels.size() == 1)
+            break;
+        // Every entry is handled: back up to the folder above, which must be the one the walk came
+        // from; then this folder goes, unless something in it stayed.
+        const Level done = std::move(levels.back());
+        levels.pop_back();
+        Fd up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        MountOf upSeen;
+        if (!up.ok() || !upSeen.read(up.get(), "")) {
+            failed(errno);
+            return firstError;
+        }
+        if (!upSeen.sameMount(levels.back().seen) || upSeen.inode != levels.back().seen.inode) {
+            failed(ESTALE); // moved or covered meanwhile: the way back is lost
+            return firstError;
+        }
+        current = std::move(up);
+        if (done.failed)
+            levels.back().failed = true;
+        else if (failed(result(::unlinkat(current.get(), done.name.c_str(), AT_REMOVEDIR))))
+            return firstError;
+    }
+    if (firstError != 0)
+        return firstError;
+    current = Fd();
     return result(::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR));
 }
 
-// Opens the volume's root and the folders down to the parent of relative's last name, each seen
-// through the root's mount. 0, or ESTALE when the root is no longer the one checked, ENOENT when a
-// folder on the way is not there, EXDEV when one is another mount, else the errno of the failure.
-int openParentIn(const VolumeIdentity &volume, const QString &relative, Fd &parent, MountOf &rootMount,
+// Passes from the held root down to the parent of relative's last name, each folder seen through the
+// root's mount. 0, or ENOENT when a folder on the way is not there, EXDEV when one is another mount,
+// ELOOP when one is a link, else the errno of the failure.
+int openParentIn(const FileTree::VolumeRoot &root, const QString &relative, Fd &parent, MountOf &rootMount,
                  std::string &last)
 {
     std::vector<std::string> names = namesOf(relative);
-    if (!volume.isValid() || names.empty() ||
-        std::find(names.begin(), names.end(), std::string("..")) != names.end())
+    if (names.empty() || std::find(names.begin(), names.end(), std::string("..")) != names.end())
         return EINVAL;
-    parent = openPath(namesOf(volume.mountPoint));
-    if (!parent.ok())
-        return errno == ENOENT ? ESTALE : errno;
-    if (!rootMount.read(parent.get(), ""))
+    if (!root.isHeld())
+        return root.error();
+    if (!rootMount.read(root.descriptor(), ""))
         return errno;
-    if (quint64(rootMount.device) != volume.device ||
-        (rootMount.hasMountId && rootMount.mountId != quint64(volume.mountId)) ||
-        (volume.rootInode != 0 && rootMount.inode != volume.rootInode))
-        return ESTALE;
     last = names.back();
     names.pop_back();
+    parent = Fd(::fcntl(root.descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!parent.ok())
+        return errno;
     for (const std::string &name : names) {
-        parent = openFolder(parent.get(), name);
+        parent = openPassage(parent.get(), name);
         MountOf seen;
         if (!parent.ok() || !seen.read(parent.get(), ""))
             return errno;
@@ -253,6 +329,65 @@ bool holdsMountPoint(const QString &path)
                        [&](const MountEntry &e) { return e.mountPoint.startsWith(below); });
 }
 
+VolumeRoot VolumeRoot::open(const QString &path)
+{
+    VolumeRoot root;
+    const std::vector<std::string> names = namesOf(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    Fd folder = openPath(names);
+    const int openError = folder.ok() ? 0 : errno;
+    // Taken after the open: the descriptor keeps its mount alive, so no later mount can take over the
+    // mount ID or device number seen here.
+    root.m_identity = VolumeService::instance().identity(path);
+    if (!folder.ok()) {
+        root.m_error = openError == ENOENT ? ESTALE : openError;
+        return root;
+    }
+    MountOf seen;
+    if (!seen.read(folder.get(), "")) {
+        root.m_error = errno;
+        return root;
+    }
+    const VolumeIdentity &id = root.m_identity;
+    if (!id.isValid() || quint64(seen.device) != id.device ||
+        (seen.hasMountId && seen.mountId != quint64(id.mountId)) ||
+        (id.rootInode != 0 && seen.inode != id.rootInode)) {
+        root.m_error = ESTALE;
+        return root;
+    }
+    root.m_fd = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    root.m_error = root.m_fd >= 0 ? 0 : errno;
+    return root;
+}
+
+VolumeRoot::VolumeRoot(VolumeRoot &&other) noexcept
+    : m_fd(other.m_fd), m_error(other.m_error), m_identity(std::move(other.m_identity))
+{
+    other.m_fd = -1;
+    other.m_error = ESTALE;
+}
+
+VolumeRoot &VolumeRoot::operator=(VolumeRoot &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_error = other.m_error;
+        m_identity = std::move(other.m_identity);
+        other.m_fd = -1;
+        other.m_error = ESTALE;
+    }
+    return *this;
+}
+
+void VolumeRoot::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (m_error == 0)
+        m_error = ESTALE;
+}
+
 int deleteTree(const QString &path, bool continueOnError)
 {
     if (path.isEmpty())
@@ -268,26 +403,26 @@ int deleteTree(const QString &path, bool continueOnError)
     MountOf mount;
     if (!parent.ok() || !mount.read(parent.get(), ""))
         return errno == ENOENT ? 0 : errno;
-    return deleteEntry(parent.get(), name, mount, continueOnError, true);
+    return deleteEntry(parent.get(), name, mount, continueOnError);
 }
 
-int deleteTreeIn(const VolumeIdentity &volume, const QString &relative, bool continueOnError)
+int deleteTreeIn(const VolumeRoot &root, const QString &relative, bool continueOnError)
 {
-    const Probe::Span span(Probe::Kind::TreeDeletion, volume.mountPoint + u'/' + relative);
+    const Probe::Span span(Probe::Kind::TreeDeletion, root.identity().mountPoint + u'/' + relative);
     Fd parent;
     MountOf rootMount;
     std::string name;
-    if (const int err = openParentIn(volume, relative, parent, rootMount, name))
+    if (const int err = openParentIn(root, relative, parent, rootMount, name))
         return err == ENOENT ? 0 : err;
-    return deleteEntry(parent.get(), name, rootMount, continueOnError, true);
+    return deleteEntry(parent.get(), name, rootMount, continueOnError);
 }
 
-int removeEntryIn(const VolumeIdentity &volume, const QString &relative)
+int removeEntryIn(const VolumeRoot &root, const QString &relative)
 {
     Fd parent;
     MountOf rootMount;
     std::string name;
-    if (const int err = openParentIn(volume, relative, parent, rootMount, name))
+    if (const int err = openParentIn(root, relative, parent, rootMount, name))
         return err == ENOENT ? 0 : err;
     struct stat st {};
     if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

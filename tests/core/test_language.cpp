@@ -59,8 +59,8 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("de") << "de" << QString::fromUtf8("&Medium öffnen");
-        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("&Medium öffnen");
+        QTest::newRow("de") << "de" << QString::fromUtf8("&Medium öffnen …");
+        QTest::newRow("de-AT falls back to de") << "de-AT" << QString::fromUtf8("&Medium öffnen …");
         QTest::newRow("en uses the default") << "en" << QString("&Open Volume");
         QTest::newRow("unknown language") << "xx-yy" << QString("&Open Volume");
     }
@@ -74,7 +74,7 @@ private slots:
     void emptyLanguageMeansCurrentOne()
     {
         qputenv("PURVANEX_LANGUAGE", "de-CH");
-        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("&Medium öffnen"));
+        QCOMPARE(Language::langOpenVolume(), QString::fromUtf8("&Medium öffnen …"));
     }
 
     void missingKeyFallsBack()

@@ -41,7 +41,6 @@ class TestPreferencesStorage : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("PURVANEX_LANGUAGE", "en");
         Dialogs::setMessageBoxHandler([this](const QString &t) { m_boxes << t; });
     }
 

@@ -1,6 +1,7 @@
 // A shipped language is whole: every text that some code looks up has its translation, shaped so that
-// the callers' joining still works, and the menus of the bar have no two access keys alike. The test
-// runs in the language of PURVANEX_LANGUAGE (English when unset); ctest runs it once per strings file.
+// the callers' joining still works and set in the language's own typography, the desktop entry speaks
+// it too, and the menus of the bar have no two access keys alike. The test runs in the language of
+// PURVANEX_LANGUAGE (English when unset); ctest runs it once per strings file.
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "platform/Bundle.h"
@@ -103,6 +104,36 @@ QString linePrefix(const QString &line)
     return line.isEmpty() ? QStringLiteral("<empty>") : prefix.match(line).captured();
 }
 
+// The marks a language quotes a name with, where the English texts have apostrophes: opening, closing.
+QPair<QChar, QChar> quotationMarks(const QString &language)
+{
+    if (language.startsWith(QLatin1String("de")))
+        return {u'\u201E', u'\u201C'};
+    return {u'\'', u'\''};
+}
+
+// The keys of the desktop entry that the desktop shows in the user's language.
+const QStringList translatableDesktopKeys = {QStringLiteral("Name"), QStringLiteral("GenericName"),
+                                             QStringLiteral("Comment"), QStringLiteral("Keywords")};
+
+// The entries of the desktop file's main group, key (with its locale, "Comment[de]") to value.
+QMap<QString, QString> desktopEntries(const QString &path)
+{
+    QMap<QString, QString> out;
+    bool inMain = false;
+    for (const QString &raw : readAll(path).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[')) {
+            inMain = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (inMain && eq > 0 && !line.startsWith(u'#'))
+            out.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
 bool isWebAddress(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
@@ -123,9 +154,7 @@ class TestTranslations : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PURVANEX_LANGUAGE"))
-            qputenv("PURVANEX_LANGUAGE", "en");
-        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE");
+        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE", QStringLiteral("en"));
         m_english = m_language.startsWith(QLatin1String("en"));
         m_strings = stringsOf(m_language);
         QVERIFY2(m_english || !m_strings.isEmpty(), qPrintable("no strings file for " + m_language));
@@ -172,6 +201,11 @@ private slots:
         static const QRegularExpression queryKey(QStringLiteral("^&\\w+="));
         static const QRegularExpression accessKey(QStringLiteral("&(?!&)\\w"));
         const QString joiners = QStringLiteral(" '");
+        // An apostrophe that quotes the joined name may become the language's own quotation mark.
+        const auto [opening, closing] = quotationMarks(m_language);
+        const auto keeps = [](QChar english, QChar translated, QChar quote) {
+            return translated == english || (english == u'\'' && translated == quote);
+        };
         for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
             const QString english = it.value();
             const QString translated = m_strings.value(it.key()).toString();
@@ -181,9 +215,9 @@ private slots:
             QVERIFY2(placeholders(translated) == placeholders(english), key);
             // (A text with a placeholder word takes its name there, not at an end.)
             if (placeholders(english).isEmpty() && joiners.contains(english.front()))
-                QVERIFY2(translated.front() == english.front(), key);
+                QVERIFY2(keeps(english.front(), translated.front(), closing), key);
             if (placeholders(english).isEmpty() && joiners.contains(english.back()))
-                QVERIFY2(translated.back() == english.back(), key);
+                QVERIFY2(keeps(english.back(), translated.back(), opening), key);
             const QRegularExpressionMatch query = queryKey.match(english);
             if (query.hasMatch()) {
                 QVERIFY2(translated.startsWith(query.captured()), key);
@@ -197,6 +231,73 @@ private slots:
                 QVERIFY2(linePrefix(lines[i]) == linePrefix(englishLines[i]),
                          qPrintable(QStringLiteral("%1 line %2").arg(it.key()).arg(i + 1)));
         }
+    }
+
+    // A translation quotes with the language's own marks, each opened mark closed again (but where the
+    // caller joins the name on at that end), never with straight ones; and it spells "exFAT" as its
+    // makers do. The desktop entry's texts too.
+    void translationsKeepTheLanguagesTypography()
+    {
+        if (m_english)
+            QSKIP("English texts are the built-in defaults");
+        static const QRegularExpression exfat(QStringLiteral("exfat"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const auto [opening, closing] = quotationMarks(m_language);
+        QMap<QString, QString> texts;
+        for (auto it = m_strings.begin(); it != m_strings.end(); ++it)
+            texts.insert(it.key(), it.value().toString());
+        const QMap<QString, QString> desktop = desktopEntries(qEnvironmentVariable("PURVANEX_SOURCE_DIR") +
+                                                              QStringLiteral("/resources/purvanex.desktop"));
+        for (auto it = desktop.cbegin(); it != desktop.cend(); ++it)
+            if (it.key().endsWith('[' + m_language + ']'))
+                texts.insert(QStringLiteral("desktop entry ") + it.key(), it.value());
+        QVERIFY(!texts.isEmpty());
+
+        QStringList slips;
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            QString text = it.value();
+            if (text.contains(u'\'') || text.contains(u'"'))
+                slips << it.key() + QStringLiteral(": a straight quotation mark");
+            for (auto m = exfat.globalMatch(text); m.hasNext();) {
+                const QString found = m.next().captured();
+                if (found != QLatin1String("exFAT"))
+                    slips << it.key() + QStringLiteral(": ") + found;
+            }
+            if (opening == closing)
+                continue;
+            // A mark at an end where the caller joins on a name pairs with the mark of the other text.
+            if (text.startsWith(closing))
+                text.remove(0, 1);
+            if (text.endsWith(opening))
+                text.chop(1);
+            bool open = false;
+            bool paired = true;
+            for (const QChar c : std::as_const(text)) {
+                if (c != opening && c != closing)
+                    continue;
+                paired = paired && open == (c == closing);
+                open = c == opening;
+            }
+            if (!paired || open)
+                slips << it.key() + QStringLiteral(": unpaired quotation marks");
+        }
+        QVERIFY2(slips.isEmpty(), qPrintable(slips.join(QStringLiteral("; "))));
+    }
+
+    // The desktop's application menu shows the entry in the language: each translatable key has it.
+    void desktopEntryIsTranslated()
+    {
+        if (m_english)
+            QSKIP("the desktop entry's plain keys are English");
+        const QMap<QString, QString> entries = desktopEntries(qEnvironmentVariable("PURVANEX_SOURCE_DIR") +
+                                                              QStringLiteral("/resources/purvanex.desktop"));
+        QVERIFY(entries.contains(QStringLiteral("Name")));
+        QStringList missing;
+        for (const QString &key : translatableDesktopKeys) {
+            if (entries.contains(key) && entries.value(key + '[' + m_language + ']').isEmpty())
+                missing << key;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(m_language + " is missing for " + missing.join(", ")));
     }
 
     // The two help documents that the texts name ship in the bundle.

@@ -2,12 +2,14 @@
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
 #include "cleaning/Window1.h"
+#include "common/OwnBundle.h"
 #include "common/TestEnvironment.h"
 #include "common/TextFit.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
 #include "e2e/VolumeDrag.h"
+#include "fixtures/MountList.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -84,21 +87,6 @@ QStringList keptByDefault(const Junk::Layout &layout)
     return kept;
 }
 
-// The mount points of every mount of the file system that is mounted at mountPoint.
-QStringList mountsOfTheFileSystemAt(const QString &mountPoint)
-{
-    const QList<MountEntry> table = MountTable::read();
-    QString number;
-    for (const MountEntry &e : table)
-        if (e.mountPoint == mountPoint)
-            number = e.devNumber;
-    QStringList points;
-    for (const MountEntry &e : table)
-        if (!number.isEmpty() && e.devNumber == number)
-            points << e.mountPoint;
-    return points;
-}
-
 // An entry as the kernel writes it in its mount table: blanks, tabs, newlines and backslashes as \ooo.
 QByteArray mountInfoLine(const MountEntry &e)
 {
@@ -150,6 +138,7 @@ class TestE2EClean : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_scratch;
+    OwnBundle m_bundle;
     QString m_gate;           // while this file exists, no worker process can start
     QStringList m_boxes;      // texts of the message boxes shown
     QStringList m_dialogDirs; // folders the folder dialog was opened in
@@ -197,7 +186,7 @@ class TestE2EClean : public QObject {
         QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
         QCOMPARE(w->LabelFSType->text(), QString("Cleaning..."));
         QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), ToolWaitMs);
     }
 
     void verifyReset()
@@ -237,31 +226,23 @@ class TestE2EClean : public QObject {
         QCOMPARE(sorted(Junk::checksums(vol.mountPoint(), sums.keys())), sorted(sums));
     }
 
-    // A copy of the bundle whose worker executables wait while the gate file exists.
+    // A bundle of the test's own whose worker executables wait while the gate file exists.
     void makeGatedBundle()
     {
-        const QString real = qEnvironmentVariable("PURVANEX_CONTENTS");
-        QVERIFY2(QFileInfo(real + "/Helpers/Workers/Indexlet").isExecutable(), qPrintable(real));
-        const QString contents = m_scratch.path() + "/Purvanex.app/Contents";
-        QVERIFY(QDir().mkpath(contents + "/Helpers/Workers"));
-        QVERIFY(QFile::link(real + "/Resources", contents + "/Resources"));
-        QVERIFY(QFile::link(real + "/Helpers/Tools", contents + "/Helpers/Tools"));
+        QVERIFY(m_bundle.make());
         m_gate = m_scratch.path() + "/gate";
         for (const char *name :
              {"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"}) {
-            QFile script(contents + "/Helpers/Workers/" + QLatin1String(name));
-            QVERIFY(script.open(QIODevice::WriteOnly));
+            const QString real = m_bundle.sharedWorker(QLatin1String(name));
+            QVERIFY2(QFileInfo(real).isExecutable(), qPrintable(real));
             const QString own = m_gate + '-' + QLatin1String(name);
-            script.write(("#!/bin/sh\nwhile [ -e '" + m_gate + "' ] || [ -e '" + own +
-                          "' ]; do sleep 0.05; done\n[ -e '" + own + ".crash' ] && kill -SEGV $$\nexec '" +
-                          real + "/Helpers/Workers/" + QLatin1String(name) + "' \"$@\"\n")
-                             .toUtf8());
-            script.close();
-            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner));
+            QVERIFY(m_bundle.scriptWorker(QLatin1String(name),
+                                          ("while [ -e '" + m_gate + "' ] || [ -e '" + own +
+                                           "' ]; do sleep 0.05; done\n[ -e '" + own +
+                                           ".crash' ] && kill -SEGV $$\nexec '" + real + "' \"$@\"\n")
+                                              .toUtf8()));
         }
-        qputenv("PURVANEX_CONTENTS", contents.toUtf8());
-        QCOMPARE(Bundle::contentsDir(), contents);
+        QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
     }
 
     // While closed, no worker process (or only those of the named worker) can start.
@@ -374,8 +355,6 @@ private slots:
         QVERIFY(m_scratch.isValid());
         makeGatedBundle();
         Bundle::putToolsOnPath();
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
         QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
         QVERIFY(m_bus.registerObject("/org/freedesktop/Notifications", &m_notifications,
@@ -500,11 +479,20 @@ private slots:
         verifyContent(vol, kept, sums);
     }
 
-    // A file system other than FAT or exFAT is refused; the info line gets its type back on the
-    // info-line timer's next tick.
+    // A file system other than FAT or exFAT is refused by the file-system check, whichever driver
+    // mounted it; the info line gets its type back on the info-line timer's next tick, not the type of
+    // the volume before.
+    void ext4IsRefused_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("through FUSE") << Kind::Ext4;
+        QTest::newRow("by the kernel") << Kind::KernelExt4;
+    }
     void ext4IsRefused()
     {
-        PX_MAKE_VOLUME(vol, Kind::Ext4, "linux");
+        QFETCH(Kind, kind);
+        PX_MAKE_VOLUME(vol, kind, "linux");
+        Module1::FileSystemType = "MS-DOS FAT32";
         Window1 *w = window();
         QVERIFY(drop(vol.mountPoint()));
         QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes with FAT16/32, NTFS or ExFAT"));
@@ -564,6 +552,37 @@ private slots:
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
     }
 
+    // A volume whose mount point is named with bytes that are no UTF-8 cannot be named by this
+    // application: its drag is taken, and the drop refused with the volume test's message, never
+    // ignored.
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data()
+    {
+        QTest::addColumn<bool>("externalDisks");
+        QTest::newRow("external disks off") << false;
+        QTest::newRow("external disks on") << true;
+    }
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage()
+    {
+        QFETCH(bool, externalDisks);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
+        const QByteArray at = QFile::encodeName(m_scratch.path()) + "/card-\xff\xfe";
+        QCOMPARE(::mkdir(at.constData(), 0755), 0);
+        const bool bound = ::mount(QFile::encodeName(vol.mountPoint()).constData(), at.constData(), nullptr,
+                                   MS_BIND, nullptr) == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (bound)
+                ::umount2(at.constData(), MNT_DETACH);
+            ::rmdir(at.constData());
+        });
+        QVERIFY(bound);
+        Module1::EnableDisabledHDD = externalDisks;
+        Window1 *w = window();
+        QVERIFY(dragOntoDropTarget(w, QUrl::fromEncoded("file://" + at.toPercentEncoding("/"))));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+    }
+
     // Only the whole of a FAT or exFAT file system is a volume: a folder of one bound elsewhere, or a
     // tmpfs given its loop device as source, dropped or chosen in the folder dialog, is refused as no
     // volume.
@@ -601,30 +620,47 @@ private slots:
         QVERIFY(QFile::exists(at + "/mine.txt"));
     }
 
-    // The volume's file system is also bound at a second place: the eject unmounts that mount too, so
-    // none is left; when the second mount is busy the eject is reported as failed.
+    // The volume's file system is also mounted at a second place, bound there or by a second driver on
+    // its device: the eject unmounts that mount too, so none is left; when the second mount is busy the
+    // eject is reported as failed and the volume stays where it was.
     void ejectLeavesNoMount_data()
     {
+        QTest::addColumn<bool>("driver"); // a second driver on the device, else a bind
         QTest::addColumn<bool>("busy");
-        QTest::newRow("second mount") << false;
-        QTest::newRow("second mount busy") << true;
+        QTest::newRow("second mount") << false << false;
+        QTest::newRow("second mount busy") << false << true;
+        QTest::newRow("second driver") << true << false;
+        QTest::newRow("second driver busy") << true << true;
     }
     void ejectLeavesNoMount()
     {
+        QFETCH(bool, driver);
         QFETCH(bool, busy);
         PX_MAKE_VOLUME(vol, Kind::Fat32, "SHARED");
         populate(vol);
         const QString second = m_scratch.path() + "/second-mount";
         QVERIFY(QDir().mkpath(second));
         const QByteArray secondName = QFile::encodeName(second);
-        QCOMPARE(::mount(QFile::encodeName(vol.mountPoint()).constData(), secondName.constData(), nullptr,
-                         MS_BIND, nullptr),
-                 0);
-        const auto unmount = qScopeGuard([&] { ::umount2(secondName.constData(), MNT_DETACH); });
-        QCOMPARE(mountsOfTheFileSystemAt(vol.mountPoint()).size(), 2);
-        QFile held(second + "/readme.txt");
-        if (busy)
-            QVERIFY(held.open(QIODevice::ReadOnly));
+        if (driver) {
+            // Read-only: two writing FAT drivers on one device would spoil each other's table.
+            QVERIFY2(vol.mountAgain(second, true), qPrintable(vol.error()));
+        } else {
+            QCOMPARE(::mount(QFile::encodeName(vol.mountPoint()).constData(), secondName.constData(), nullptr,
+                             MS_BIND, nullptr),
+                     0);
+            QCOMPARE(mountsOfTheFileSystemAt(vol.mountPoint()).size(), 2);
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (!driver)
+                ::umount2(secondName.constData(), MNT_DETACH);
+        });
+        // The second mount's root held open keeps it busy.
+        const int held = busy ? ::open(secondName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const auto release = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        QVERIFY(!busy || held >= 0);
 
         QVERIFY(drop(vol.mountPoint()));
         cleanAndWait();
@@ -632,7 +668,8 @@ private slots:
         if (busy) {
             QVERIFY2(log.endsWith("\fFailed to eject the media: SHARED"), qPrintable(log));
             QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
-            QCOMPARE(mountsOfTheFileSystemAt(second), QStringList{second});
+            QVERIFY(vol.isMounted());
+            QVERIFY(!mountsOfTheFileSystemAt(second).isEmpty());
         } else {
             QVERIFY2(log.endsWith("\fUmount volume 'SHARED'"), qPrintable(log));
             QVERIFY(m_boxes.isEmpty());
@@ -640,7 +677,6 @@ private slots:
             QVERIFY(!vol.isMounted());
         }
         verifyReset();
-        held.close();
     }
 
     // A FAT volume on a fixed disk: refused while external disks are off (the drag preview shows the
@@ -819,9 +855,10 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::addColumn<QString>("failed");
         QTest::newRow("English") << "en-us" << goneText() << failedText();
-        QTest::newRow("German") << "de"
-                                << QString("Das Medium wurde entfernt oder ersetzt: nichts mehr getan")
-                                << QString("Reinigung fehlgeschlagen");
+        QTest::newRow("German")
+            << "de"
+            << QString("Das Medium wurde entfernt oder ersetzt; die Reinigung wurde nicht fortgesetzt")
+            << QString("Reinigung fehlgeschlagen");
     }
     void volumeGoneBeforeTheSteps()
     {
@@ -835,7 +872,8 @@ private slots:
         QVERIFY(drop(vol.mountPoint()));
         QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
         QVERIFY(w->isCleaning());
-        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), 0), 0);
+        // Pulled: the volume leaves its path at once, though the run still holds its root.
+        QCOMPARE(::umount2(QFile::encodeName(vol.mountPoint()).constData(), MNT_DETACH), 0);
         // What a cleaning would remove, now on the disk under the mount point.
         const QStringList bait = placeBait(vol.mountPoint());
         const QList<QByteArray> before = filesAndSums(vol.mountPoint());
@@ -872,7 +910,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->TimerWorker->isActive(), 60000);
 
         const QByteArray mp = QFile::encodeName(vol.mountPoint());
-        QCOMPARE(::umount2(mp.constData(), 0), 0);
+        QCOMPARE(::umount2(mp.constData(), MNT_DETACH), 0); // pulled, though the run holds its root
         QString root = vol.mountPoint();
         if (swapped) {
             QCOMPARE(::mount(QFile::encodeName(other.mountPoint()).constData(), mp.constData(), nullptr,
@@ -961,6 +999,8 @@ private slots:
             QVERIFY2(vol.remount(true), qPrintable(vol.error()));
         }
         QCOMPARE(filesAndSums(source), before);
+        // mdutil -E refused the bound index store: its step failed too.
+        QCOMPARE(log.contains("\f'.Spotlight-V100': its command failed\f"), at == ".Spotlight-V100");
         const QString why = "\f" + mountedText(at.section('/', 0, 0)) + "\f" + failedText();
         QVERIFY2(log.contains(why) == fails, qPrintable(log));
         QCOMPARE(window()->LabelFSType->text(),
@@ -1028,6 +1068,72 @@ private slots:
         QCOMPARE(w->ProtokollText->Text(), logOf(stepLines(false, false, false) << "Umount volume 'CRASHY'"));
         verifyReset();
         verifyContent(vol, kept, sums);
+    }
+
+    // A tool of a worker's command that crashes or fails fails that step: the run goes on, ejects the
+    // volume and ends as failed, naming the step.
+    void failingToolFailsItsStep_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("mdutil crashes") << QByteArray("kill -SEGV $$");
+        QTest::newRow("mdutil exits with 1") << QByteArray("exit 1");
+    }
+    void failingToolFailsItsStep()
+    {
+        QFETCH(QByteArray, script);
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "TOOLFAIL");
+        populate(vol);
+        const QString bin = m_scratch.path() + "/failing-tools";
+        QVERIFY(writeFile(bin + "/mdutil", "#!/bin/sh\n" + script + "\n"));
+        QVERIFY(QFile::setPermissions(bin + "/mdutil", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        QVERIFY(drop(vol.mountPoint()));
+        cleanAndWait();
+        qputenv("PATH", path);
+        QFile::remove(bin + "/mdutil");
+        QCOMPARE(window()->ProtokollText->Text(),
+                 logOf(stepLines(false, false, false) << "'.Spotlight-V100': its command failed"
+                                                      << failedText() << "Umount volume 'TOOLFAIL'"));
+        QCOMPARE(window()->LabelFSType->text(), failedText());
+        QVERIFY(!vol.isMounted());
+    }
+
+    // Another card takes the volume's place during the deletion (the volume lazily unmounted, the other
+    // card mounted at its path): the deletion goes on on the checked card alone, the run stops before
+    // its next step, and not one file of the other card changes.
+    void anotherCardInPlaceIsNeverTouched()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CHECKED");
+        PX_MAKE_VOLUME(other, Kind::Fat32, "OTHER");
+        populate(vol);
+        Junk::populate(other.mountPoint());
+        const QList<QByteArray> before = filesAndSums(other.mountPoint());
+        const QString p = vol.mountPoint();
+        bool swapped = false;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (!ended && !swapped && k == Probe::Kind::TreeDeletion && what.endsWith("/.Trashes")) {
+                swapped = true;
+                ::umount2(QFile::encodeName(p).constData(), MNT_DETACH);
+                other.moveTo(p);
+            }
+        });
+        Window1 *w = window();
+        QVERIFY(drop(p));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        Probe::setListener({});
+        QVERIFY(swapped);
+        QVERIFY2(other.isMounted(), qPrintable(other.error()));
+        QCOMPARE(filesAndSums(p), before);
+        QVERIFY2(w->ProtokollText->Text().endsWith("\f" + goneText() + "\f" + failedText()),
+                 qPrintable(w->ProtokollText->Text()));
+        verifyFailedWithoutUnmount();
+        // The checked card, mounted again: the deletion that ran took its trash; the step after it never ran.
+        other.tearDown();
+        QVERIFY2(vol.remount(false), qPrintable(vol.error()));
+        QVERIFY(!QFileInfo::exists(p + "/.Trashes"));
+        QVERIFY(QFileInfo::exists(p + "/.fseventsd"));
     }
 
     // An exception escaping a step of the run (thrown here from inside the platform call the step makes)

@@ -10,7 +10,6 @@
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
-#include "platform/Localization.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
 #include "settings/ToolbarSettings.h"
@@ -63,8 +62,6 @@ private slots:
     {
         QVERIFY(m_config.isValid());
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         Bundle::putToolsOnPath();
         Dialogs::setMessageBoxHandler([this](const QString &text) { m_boxes << text; });
     }

@@ -88,7 +88,6 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("PURVANEX_LANGUAGE", "en-us");
         qputenv("PURVANEX_UPDATE_URL", m_server.url().toUtf8());
     }
 

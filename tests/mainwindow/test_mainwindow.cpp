@@ -79,7 +79,6 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("PURVANEX_LANGUAGE", "en-us");
         QApplication::setPalette(lightPalette());
         QVERIFY2(!PurvanexIconAbout128().isNull(), "the bundle's pictures are needed");
     }

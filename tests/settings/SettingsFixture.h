@@ -26,7 +26,6 @@ public:
     {
         if (!dir.isValid())
             return false;
-        qputenv("PURVANEX_LANGUAGE", "en-us");
         Dialogs::setMessageBoxHandler([this](const QString &t) { boxes << t; });
         return true;
     }

@@ -256,7 +256,6 @@ private slots:
         // Started children keep their instance locks in a runtime folder of this test's own.
         QVERIFY(m_runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-        qputenv("PURVANEX_LANGUAGE", "en");
         m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder");
         QVERIFY2(m_bus.isConnected(), "a private session bus is needed");
         QVERIFY(m_bus.registerObject("/org/freedesktop/Notifications", &m_service,

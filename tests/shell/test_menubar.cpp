@@ -39,12 +39,7 @@ class TestMenuBar : public QObject {
     static QAction *item(const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); }
 
 private slots:
-    void initTestCase()
-    {
-        // English defaults for every text.
-        qputenv("PURVANEX_LANGUAGE", "en");
-        MenuBar1::instance();
-    }
+    void initTestCase() { MenuBar1::instance(); }
 
     void menusStandInOrder()
     {

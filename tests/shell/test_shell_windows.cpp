@@ -54,11 +54,7 @@ class TestShellWindows : public QObject {
     static int screenWidth() { return QGuiApplication::primaryScreen()->geometry().width(); }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
-        qputenv("PURVANEX_LANGUAGE", "en");
-    }
+    void initTestCase() { qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit()); }
     void init() { m_catcher.urls.clear(); }
 
     void placementBesideTheMainWindow_data()

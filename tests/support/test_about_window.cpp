@@ -4,7 +4,6 @@
 #include "core/Language.h"
 #include "core/Pictures.h"
 #include "platform/Bundle.h"
-#include "platform/Localization.h"
 #include "support/ModuleErrorAndFeature.h"
 #include "support/QRCode.h"
 #include "support/wAbout.h"
@@ -77,8 +76,6 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setApplicationName("Purvanex");
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         Bundle::putToolsOnPath();
         setAppearance(false);
     }
@@ -105,6 +102,7 @@ private slots:
         QVERIFY(w->PlatformLabel->text().startsWith("Platform: "));
         QCOMPARE(w->CPULabel->text(), ModuleErrorAndFeature::CPUString);
         QCOMPARE(w->CopyrightText->text(), wAbout::copyrightLine(QDate::currentDate().year()));
+        QCOMPARE(wAbout::copyrightLine(2031), QString::fromUtf8("© 2014–2031 Zindrel Software · Zindrel"));
         QVERIFY(w->CopyrightText->text().endsWith(QString::number(QDate::currentDate().year()) +
                                                   " Zindrel Software \u00B7 Zindrel"));
         const QList<QPair<QWidget *, QRect>> places = {

@@ -1,6 +1,5 @@
 #include "SupportGuiFixture.h"
 #include "core/Language.h"
-#include "platform/Localization.h"
 #include "support/wAppInfo.h"
 
 #include <QLabel>
@@ -41,12 +40,7 @@ class TestAppInfoWindow : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
-        setAppearance(false);
-    }
+    void initTestCase() { setAppearance(false); }
     void cleanup()
     {
         if (wAppInfo::existing())

@@ -44,7 +44,6 @@ private slots:
         roots.proc = proc();
         roots.sys = sys();
         SystemRoots::set(roots);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void init()
     {

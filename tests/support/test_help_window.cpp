@@ -50,8 +50,6 @@ private slots:
         QVERIFY(m_bundle.make());
         QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toUtf8());
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
         MenuBar1::instance();
         // As the application object does: the core reaches the help window through this accessor.
         Module1::HelpWindow = [] { return static_cast<QWidget *>(wHelp::instance()); };
@@ -151,6 +149,20 @@ private slots:
         QCOMPARE(shownTitle(w), QString("New in this release"));
     }
 
+    // A language that compounds the name and "Help" titles the window whole, over its own manual.
+    void titleAndManualInTheLanguage()
+    {
+        qputenv("PURVANEX_LANGUAGE", "de");
+        Localization::reset();
+        Module1::ShowHelpBook();
+        qputenv("PURVANEX_LANGUAGE", "en-us");
+        Localization::reset();
+        wHelp *w = wHelp::existing();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString::fromUtf8("Purvanex-Hilfe"));
+        QCOMPARE(shownTitle(w), QString::fromUtf8("Purvanex-Hilfe"));
+    }
+
     void missingDocumentGivesAnEmptyViewerAndNoMessage()
     {
         // A language whose manual was never shipped.
@@ -162,6 +174,8 @@ private slots:
         Localization::reset();
         wHelp *w = wHelp::existing();
         QVERIFY(w && w->isVisible());
+        // Without a title of its own the language joins its name and "Help".
+        QCOMPARE(w->windowTitle(), QString("Purvanex Help"));
         QCOMPARE(w->document()->pageCount(), 0);
         QCOMPARE(w->document()->status(), QPdfDocument::Status::Error);
         QVERIFY(m_boxes.isEmpty());

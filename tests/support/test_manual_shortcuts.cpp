@@ -18,8 +18,6 @@ class TestManualShortcuts : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PURVANEX_LANGUAGE"))
-            qputenv("PURVANEX_LANGUAGE", "en");
         // Key names in the language too ("Strg" in German), as Qt's catalogue gives them.
         Localization::installQtTranslations();
         QPdfDocument manual;

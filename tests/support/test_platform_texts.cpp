@@ -44,7 +44,8 @@ private slots:
         qputenv("PATH", m_path);
         qunsetenv("PURVANEX_PROC_ROOT");
         qunsetenv("PURVANEX_OS_RELEASE");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The surroundings' formats again after a case in German.
+        QLocale::setDefault(QLocale::system());
     }
 
     void shortVersionText_data()

@@ -4,11 +4,13 @@
 // a check abandoned by another or by closing, and dragging by the background.
 #include "common/Appearances.h"
 #include "common/HttpTestServer.h"
+#include "common/OwnBundle.h"
 #include "common/UrlCatcher.h"
 #include "common/Windows.h"
 #include "core/Language.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
+#include "platform/Bundle.h"
 #include "platform/Localization.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
@@ -22,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -77,7 +78,7 @@ bool waitForResult(VersionsCheckWindow *w, int timeout = 5000)
 class TestUpdateWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_contents;
+    OwnBundle m_bundle; // with a language of the test's own
     UrlCatcher m_catcher{{"http", "https", "file", "javascript", "smb"}};
     HttpServer *m_server = nullptr;
 
@@ -104,20 +105,14 @@ class TestUpdateWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        // Our own bundle of strings with one test language; the pictures stay the build's.
-        const QString bundle = qEnvironmentVariable("PURVANEX_CONTENTS");
-        QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
-        QFile f(m_contents.filePath("Resources/strings/xx.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(R"({"UpdateLanguage.langCheckForUpdate": "Aktualisierung",
+        QVERIFY(m_bundle.make());
+        QVERIFY(m_bundle.addStrings("xx", R"({"UpdateLanguage.langCheckForUpdate": "Aktualisierung",
                     "UpdateLanguage.langAppUpdate": "Jetzt suchen",
                     "UpdateLanguage.langVinfoProductInfoHelpTag": "Neuigkeiten zeigen",
                     "UpdateLanguage.langError": "Fehler:",
                     "UpdateLanguage.langVersionsCheck2": " Server nicht erreichbar",
-                    "Language.langAppName": "Purvanex X"})");
-        f.close();
-        qputenv("PURVANEX_CONTENTS", m_contents.path().toUtf8());
-        Pictures::setResourcesFolder(bundle + QStringLiteral("/Resources"));
+                    "Language.langAppName": "Purvanex X"})"));
+        QCOMPARE(Bundle::contentsDir(), m_bundle.contents());
         QVERIFY2(!PurvanexIconAbout128().isNull(), "the bundle's pictures are needed");
 
         m_server = new HttpServer;

@@ -1,13 +1,13 @@
 // Volume checks, tree deletion and the stand-in tools on real FUSE-mounted volumes.
 #include "core/Module1.h"
 #include "core/Module1Volumes.h"
+#include "fixtures/MountList.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "volumes/FileTree.h"
 #include "volumes/MountOf.h"
-#include "volumes/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDeadlineTimer>
@@ -15,14 +15,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -41,13 +44,23 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun tool(const QString &name, const QStringList &args)
+// A program run to its end: its exit code (-1 when it crashed or did not end in time) and its output.
+ToolRun runProgram(const QString &program, const QStringList &args, int waitMs = ToolWaitMs)
 {
     QProcess p;
-    p.start(Bundle::toolsDir() + '/' + name, args);
-    p.waitForFinished(60000);
+    p.start(program, args);
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString(), QStringLiteral("%1 still ran after %2 s").arg(program).arg(waitMs / 1000)};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+ToolRun tool(const QString &name, const QStringList &args)
+{
+    return runProgram(Bundle::toolsDir() + '/' + name, args);
 }
 
 // A kernel mount made by a test (bind mount, tmpfs), taken away however the test ends.
@@ -75,23 +88,42 @@ private:
     bool m_ok = false;
 };
 
-// The mounts of a file system, by the device number the mount table gives it.
-QStringList mountsOf(const QString &devNumber)
+// A chain of depth folders named "d" at top, made one level at a time from the level above (no path
+// grows with it), with a file on every thousandth level.
+bool makeDeepTree(const QString &top, int depth)
 {
-    QStringList points;
-    for (const MountEntry &e : MountTable::read())
-        if (e.devNumber == devNumber)
-            points << e.mountPoint;
-    return points;
+    if (!QDir().mkpath(top))
+        return false;
+    int fd = ::open(QFile::encodeName(top).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        bool ok = true;
+        if (level % 1000 == 0) {
+            const int f = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ok = f >= 0;
+            if (ok)
+                ::close(f);
+        }
+        const int next =
+            ok && ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
-QString devNumberOf(const QString &mountPoint)
+// A program run as another user, through setpriv.
+ToolRun runAs(const QString &user, const QString &program, const QStringList &args)
 {
-    QString number;
-    for (const MountEntry &e : MountTable::read())
-        if (e.mountPoint == mountPoint)
-            number = e.devNumber;
-    return number;
+    const passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
+    if (!pw)
+        return {};
+    return runProgram("setpriv",
+                      QStringList{QString("--reuid=%1").arg(pw->pw_uid),
+                                  QString("--regid=%1").arg(pw->pw_gid), "--clear-groups", "--", program} +
+                          args);
 }
 
 QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
@@ -125,6 +157,7 @@ private slots:
         QTest::newRow("FAT32") << Kind::Fat32 << "MS-DOS FAT32" << true;
         QTest::newRow("exFAT") << Kind::ExFat << "ExFAT" << true;
         QTest::newRow("ext4") << Kind::Ext4 << "ext4" << false;
+        QTest::newRow("ext4, kernel driver") << Kind::KernelExt4 << "ext4" << false;
     }
 
     void personalityOnRealVolumes()
@@ -137,7 +170,9 @@ private slots:
         QCOMPARE(Module1::FileSystemType, personality);
 
         const VolumeFacts f = VolumeService::instance().facts(vol.mountPoint() + "/");
-        QVERIFY(f.isVolumeRoot);
+        QVERIFY(f.isMountRoot);
+        QVERIFY(f.wholeDeviceMount);
+        QCOMPARE(f.isFatVolume(), kind != Kind::Ext4 && kind != Kind::KernelExt4);
         QCOMPARE(f.mountPoint, vol.mountPoint());
         QCOMPARE(f.deviceNode, vol.device());
         QCOMPARE(f.label, vol.label());
@@ -146,7 +181,7 @@ private slots:
         QVERIFY(f.writeable);
         QVERIFY(!f.bootOrSystem);
         QVERIFY(f.totalBytes > 0);
-        if (kind != Kind::Ext4) {
+        if (f.isFatVolume()) {
             // Free space is real: a fresh FAT or exFAT volume is mostly free, and writing to it uses some.
             QVERIFY2(f.freeBytes > f.totalBytes / 2 && f.freeBytes <= f.totalBytes,
                      qPrintable(vol.mountPoint()));
@@ -204,7 +239,7 @@ private slots:
         QVERIFY(vol.isMounted());
         QCOMPARE(vs.unmount(vol.mountPoint()), 0);
         QVERIFY(!vol.isMounted());
-        QVERIFY(!vs.isVolumeRoot(vol.mountPoint()));
+        QVERIFY(!vs.isFatVolumeRoot(vol.mountPoint()));
         QVERIFY(vs.unmount(vol.mountPoint()) != 0);
     }
 
@@ -698,10 +733,13 @@ private slots:
                 write(p + '/' + junk + '/' + n, "the volume's own");
             Racer racer(racerArgs, user);
             QVERIFY2(racer.error().isEmpty(), qPrintable(racer.error()));
-            if (viaMdutil)
+            if (viaMdutil) {
                 tool("mdutil", {"-E", p});
-            else
-                Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true);
+            } else {
+                // As the cleaning does: the root held from its check on, the folder deleted from there.
+                const FileTree::VolumeRoot root = FileTree::VolumeRoot::open(p);
+                Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, root);
+            }
             racer.stop();
             const auto after = Junk::checksums(outside, names);
             int gone = 0;
@@ -715,43 +753,134 @@ private slots:
         qInfo("%d runs", runs);
     }
 
-    // The deletion starts from the root of the volume that was checked: once another mount stands at
-    // the volume's path (the volume mounted anew, an outside folder bound over it) nothing is deleted.
+    // The deletion works from the root of the volume that was checked, held open since: whatever is
+    // mounted at the volume's path later (an outside folder, a folder of the volume bound over its root,
+    // another card after a lazy unmount) is never touched, and the checked volume's own folder goes.
     void deletionHeldToTheCheckedVolume()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat32, "CHECKED");
         const QString p = vol.mountPoint();
         write(p + "/.Trashes/501/a.txt", "a");
-        VolumeService &vs = VolumeService::instance();
-        const VolumeIdentity id = vs.identity(p);
-        QVERIFY(id.isValid());
-        QVERIFY(id.rootInode != 0);
+        FileTree::VolumeRoot root = FileTree::VolumeRoot::open(p);
+        QVERIFY(root.isHeld());
+        QVERIFY(root.identity().isValid());
+        QVERIFY(root.identity().rootInode != 0);
+        const auto gone = [&](const char *name) {
+            struct stat st {};
+            return ::fstatat(root.descriptor(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        };
 
         QTemporaryDir outside;
         write(outside.path() + "/.Trashes/501/a.txt", "outside");
         {
             MountGuard over(outside.path(), p, nullptr, MS_BIND);
             QVERIFY(over.ok());
-            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), qint64(ESTALE));
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, root), 0);
             QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
         }
+        QVERIFY(gone(".Trashes"));
         // A path that is not below the volume is refused whole.
-        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, id),
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, root),
                  qint64(EXDEV));
+        QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
+        // A root that could not be held (no volume there) deletes nothing.
+        const FileTree::VolumeRoot none = FileTree::VolumeRoot::open(outside.path());
+        QVERIFY(!none.isHeld());
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(outside.path() + "/.Trashes"), true, none),
+                 qint64(ESTALE));
         QVERIFY(QFile::exists(outside.path() + "/.Trashes/501/a.txt"));
 
         // A folder of the volume itself bound over its root: the same device, but not the root checked.
         write(p + "/sub/.Trashes/501/b.txt", "b");
+        write(p + "/.Trashes/501/c.txt", "c");
         {
             MountGuard own(p + "/sub", p, nullptr, MS_BIND);
             QVERIFY(own.ok());
-            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), qint64(ESTALE));
+            QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, root), 0);
         }
         QVERIFY(QFile::exists(p + "/sub/.Trashes/501/b.txt"));
+        QVERIFY(gone(".Trashes"));
 
-        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Trashes"), true, id), 0);
-        QVERIFY(!QFileInfo::exists(p + "/.Trashes"));
-        QVERIFY(QFile::exists(p + "/sub/.Trashes/501/b.txt"));
+        // Another card where the checked one was: its mount may take the checked one's mount ID and
+        // device number, and a FAT root's inode is always the same.
+        PX_MAKE_VOLUME(other, Kind::Fat32, "OTHER");
+        write(other.mountPoint() + "/.Spotlight-V100/Store-V2/other.db", "the other card's");
+        write(p + "/.Spotlight-V100/Store-V2/checked.db", "the checked card's");
+        QCOMPARE(::umount2(QFile::encodeName(p).constData(), MNT_DETACH), 0);
+        QVERIFY2(other.moveTo(p), qPrintable(other.error()));
+        QCOMPARE(Module1::DeleteEntireFolder(FolderItem(p + "/.Spotlight-V100"), true, root), 0);
+        QVERIFY(gone(".Spotlight-V100"));
+        QCOMPARE(Junk::listTree(p + "/.Spotlight-V100"), (QStringList{"Store-V2", "Store-V2/other.db"}));
+        root.close();
+    }
+
+    // A junk tree 20,000 folders deep, under the usual limit of 1,024 open files: the cleaning's
+    // deletion and mdutil -E each delete it whole, nothing crashes, and nothing beside it goes.
+    void deepTreesGoWhole_data()
+    {
+        QTest::addColumn<bool>("viaMdutil");
+        QTest::newRow(".Trashes, the cleaning's deletion") << false;
+        QTest::newRow(".Spotlight-V100, mdutil -E") << true;
+    }
+    void deepTreesGoWhole()
+    {
+        QFETCH(bool, viaMdutil);
+        TestVolume::Options roomy;
+        roomy.sizeMiB = 64; // a cluster per folder
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "DEEP", roomy);
+        const QString p = vol.mountPoint();
+        const QString junk = viaMdutil ? ".Spotlight-V100" : ".Trashes";
+        // Deeper than the open-file limit allows descriptors, and than a recursion of a few hundred bytes a
+        // level fits in the stack, both lowered so that the tree stays quick to make on FUSE.
+        QVERIFY(makeDeepTree(p + '/' + junk + "/501", 4000));
+        write(p + "/keep/d/f", "kept");
+        const QStringList limits{"--nofile=64", "--stack=1048576", "--"};
+        if (viaMdutil) {
+            const ToolRun run =
+                runProgram("prlimit", limits + QStringList{Bundle::toolsDir() + "/mdutil", "-E", p});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        } else {
+            const ToolRun run = runProgram("prlimit", limits + QStringList{PX_DELETER_PATH, p, junk});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QCOMPARE(run.out.trimmed(), QString("0"));
+        }
+        QVERIFY(!QFileInfo::exists(p + '/' + junk));
+        QCOMPARE(Junk::listTree(p + "/keep"), (QStringList{"d", "d/f"}));
+    }
+
+    // A user who may only pass through the folders above the mount point (mode 0711, as a desktop's
+    // media folders are to others) cleans the volume mounted for them: mdutil -E and the cleaning's
+    // deletion, each run as that user.
+    void passingThroughIsEnoughAboveTheVolume()
+    {
+        TestVolume::Options owned;
+        owned.owner = "nobody";
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "media/VOL", owned);
+        const QString p = vol.mountPoint();
+        const QString media = QFileInfo(p).path();
+        for (const QString &folder : {media, QFileInfo(media).path()})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
+        write(p + "/.Spotlight-V100/Store-V2/db", "index");
+        write(p + "/.Trashes/501/old.txt", "trash");
+        write(p + "/photo.jpg", "kept");
+        // Such a user cannot read the device; the desktop's udev names its file system, as here.
+        const QString udev = QFileInfo(media).path() + "/udev";
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(vol.device()).constData(), &st), 0);
+        write(udev + QString("/data/b%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)),
+              "E:ID_FS_TYPE=exfat\nE:ID_FS_VERSION=1.0\n");
+        qputenv("PURVANEX_UDEV_ROOT", QFile::encodeName(udev));
+        const auto unset = qScopeGuard([udev] {
+            qunsetenv("PURVANEX_UDEV_ROOT");
+            QDir(udev).removeRecursively();
+        });
+
+        const ToolRun erase = runAs("nobody", Bundle::toolsDir() + "/mdutil", {"-E", p});
+        QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
+        const ToolRun deletion = runAs("nobody", PX_DELETER_PATH, {p, ".Trashes"});
+        QVERIFY2(deletion.exitCode == 0, qPrintable(deletion.err));
+        QCOMPARE(deletion.out.trimmed(), QString("0"));
+        QCOMPARE(Junk::listTree(p), QStringList{"photo.jpg"});
     }
 
     // Only the whole of a FAT or exFAT file system is a volume: a folder of a volume bound elsewhere,
@@ -778,8 +907,8 @@ private slots:
         write(at + "/mine.txt", "kept");
 
         VolumeService &vs = VolumeService::instance();
-        QVERIFY(!vs.isVolumeRoot(at));
-        QVERIFY(!vs.facts(at).volumeMount);
+        QVERIFY(!vs.isFatVolumeRoot(at));
+        QVERIFY(!vs.facts(at).wholeDeviceMount);
         QVERIFY(!vs.mountedVolumes().contains(at));
         Module1::FileSystemType = "before";
         QVERIFY(!Module1::GetFStype(FolderItem(at)));
@@ -792,7 +921,7 @@ private slots:
         QVERIFY(tool("mdutil", {"-E", at}).exitCode != 0);
         QVERIFY(QFile::exists(at + "/mine.txt"));
         // The volume itself still is one, and diskutil finds it by its device only as itself.
-        QVERIFY(vs.isVolumeRoot(vol.mountPoint()));
+        QVERIFY(vs.isFatVolumeRoot(vol.mountPoint()));
         const ToolRun byDevice = tool("diskutil", {"info", vol.device()});
         QCOMPARE(byDevice.exitCode, 0);
         QVERIFY2(byDevice.out.contains("Mount Point:") && byDevice.out.contains(vol.mountPoint() + "\n") &&
@@ -800,54 +929,80 @@ private slots:
                  qPrintable(byDevice.out));
     }
 
-    // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere and one
-    // inside the volume itself go too, innermost first. A second mount that cannot go (busy, or with
-    // something else mounted over it, which is never touched) makes the eject fail.
+    // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere, one
+    // inside the volume itself, and a second FUSE driver on the same device (which the mount table
+    // gives a device number of its own) go too, innermost first and the volume's own mount last. A
+    // second mount that cannot go (busy, or with something else mounted over it, which is never
+    // touched) ends the eject there: the volume's own mount stays, and the reason is that it is busy.
     void ejectLeavesNoMountOfTheVolume_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QString>("second"); // "elsewhere", "inside", "busy" or "covered"
-        QTest::addColumn<bool>("ejected");
-        QTest::newRow("bound elsewhere, FAT32") << Kind::Fat32 << "elsewhere" << true;
-        QTest::newRow("bound elsewhere, exFAT") << Kind::ExFat << "elsewhere" << true;
-        QTest::newRow("bound inside itself") << Kind::Fat32 << "inside" << true;
-        QTest::newRow("bound elsewhere and busy") << Kind::Fat32 << "busy" << false;
-        QTest::newRow("bound elsewhere under another mount") << Kind::ExFat << "covered" << false;
+        QTest::addColumn<QString>("second"); // "elsewhere", "inside", "busy", "covered" or "driver"
+        QTest::addColumn<bool>("readOnly");  // a second driver mounts read-only
+        QTest::addColumn<bool>("busy");      // a file held open on the second mount
+        QTest::newRow("bound elsewhere, FAT32") << Kind::Fat32 << "elsewhere" << false << false;
+        QTest::newRow("bound elsewhere, exFAT") << Kind::ExFat << "elsewhere" << false << false;
+        QTest::newRow("bound inside itself") << Kind::Fat32 << "inside" << false << false;
+        QTest::newRow("bound elsewhere and busy") << Kind::Fat32 << "elsewhere" << false << true;
+        QTest::newRow("bound elsewhere under another mount") << Kind::ExFat << "covered" << false << false;
+        QTest::newRow("a second FAT driver on the device") << Kind::Fat32 << "driver" << false << false;
+        QTest::newRow("a second FAT driver, read-only") << Kind::Fat16 << "driver" << true << false;
+        QTest::newRow("a second exFAT driver on the device") << Kind::ExFat << "driver" << false << false;
+        QTest::newRow("a second FAT driver, busy") << Kind::Fat32 << "driver" << false << true;
     }
     void ejectLeavesNoMountOfTheVolume()
     {
         QFETCH(Kind, kind);
         QFETCH(QString, second);
-        QFETCH(bool, ejected);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, busy);
+        QTemporaryDir dir; // outlives the volume, which takes a second driver's mount down with it
         PX_MAKE_VOLUME(vol, kind, "TWICE");
         const QString p = vol.mountPoint();
         write(p + "/inner/readme.txt", "inner");
-        QTemporaryDir dir;
         const QString at = second == "inside" ? p + "/inner" : dir.path() + "/second";
         QVERIFY(QDir().mkpath(at));
-        MountGuard bound(p, at, nullptr, MS_BIND);
-        QVERIFY(bound.ok());
-        const QString number = devNumberOf(p);
-        QCOMPARE(mountsOf(number).size(), 2);
-        QFile held(at + "/inner/readme.txt");
-        if (second == "busy")
-            QVERIFY(held.open(QIODevice::ReadOnly));
+        std::unique_ptr<MountGuard> bound;
+        if (second == "driver") {
+            QVERIFY2(vol.mountAgain(at, readOnly), qPrintable(vol.error()));
+            // A FUSE mount's number is its connection's, not the device's (fuseblk shows the device's).
+            if (kind != Kind::ExFat)
+                QVERIFY(devNumberOf(at) != devNumberOf(p));
+        } else {
+            bound = std::make_unique<MountGuard>(p, at, nullptr, MS_BIND);
+            QVERIFY(bound->ok());
+            QCOMPARE(mountsOf(devNumberOf(p)).size(), 2);
+        }
+        const QString secondNumber = devNumberOf(at);
+        // The second mount's root held open keeps it busy.
+        const int held =
+            busy ? ::open(QFile::encodeName(at).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const auto release = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        QVERIFY(!busy || held >= 0);
         std::unique_ptr<MountGuard> cover;
         if (second == "covered") {
             cover = std::make_unique<MountGuard>("tmpfs", at, "tmpfs", 0);
             QVERIFY(cover->ok());
             write(at + "/tmpfs.txt", "the other mount's");
         }
+        const QString ownNumber = devNumberOf(p);
 
         const int rc = VolumeService::instance().unmount(p);
-        QCOMPARE(rc == 0, ejected);
-        if (ejected)
-            QCOMPARE(mountsOf(number), QStringList());
-        else
-            QVERIFY(!mountsOf(number).isEmpty());
+        const bool ejected = !busy && second != "covered";
+        if (ejected) {
+            QCOMPARE(rc, 0);
+            QCOMPARE(mountsOf(ownNumber), QStringList());
+            QCOMPARE(mountsOf(secondNumber), QStringList());
+        } else {
+            QCOMPARE(rc, EBUSY);
+            QVERIFY2(vol.isMounted(), "a failed eject leaves the volume's own mount");
+            QVERIFY(!mountsOf(secondNumber).isEmpty());
+        }
         if (cover)
             QVERIFY2(QFile::exists(at + "/tmpfs.txt"), "the mount over the second one is not touched");
-        held.close();
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

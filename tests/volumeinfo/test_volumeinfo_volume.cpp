@@ -1,7 +1,6 @@
 #include "common/Windows.h"
 #include "core/Module1.h"
 #include "fixtures/TestVolume.h"
-#include "platform/Localization.h"
 #include "volumeinfo/WindowVolumeInfo.h"
 #include "volumes/Volume.h"
 
@@ -62,9 +61,6 @@ class TestVolumeInfoVolume : public QObject {
 private slots:
     void init()
     {
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Module1::HDDFolder = FolderItem();
         Module1::FileSystemType.clear();
     }

@@ -76,9 +76,7 @@ private slots:
         QVERIFY(m_config.isValid());
         QStandardPaths::setTestModeEnabled(true);
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
-        if (qEnvironmentVariableIsEmpty("PURVANEX_LANGUAGE"))
-            qputenv("PURVANEX_LANGUAGE", "en");
-        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE");
+        m_language = qEnvironmentVariable("PURVANEX_LANGUAGE", QStringLiteral("en"));
         Module1::PlaySound = false;
         Module1::CheckForUpdateOnStartup = false;
         // The run is in the language asked for: each of its texts comes from its strings file.

@@ -59,7 +59,6 @@ private slots:
         QVERIFY(m_config.isValid());
         QStandardPaths::setTestModeEnabled(true);
         qputenv("PURVANEX_CONFIG_DIR", m_config.path().toLocal8Bit());
-        qputenv("PURVANEX_LANGUAGE", "en-us");
         Module1::PlaySound = false;
         Module1::CheckForUpdateOnStartup = false;
     }

@@ -2,6 +2,7 @@
 #include "cleaning/Indexlet.h"
 #include "cleaning/Runlets.h"
 #include "cleaning/Window1.h"
+#include "common/OwnBundle.h"
 #include "core/Module1.h"
 #include "platform/Bundle.h"
 #include "platform/Guard.h"
@@ -116,30 +117,22 @@ TextArea *logPane()
 class TestWorkers : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_bundle; // a bundle whose workers are links to the built ones, plus test workers
+    OwnBundle m_bundle; // the built workers, plus workers of the test's own
     QTemporaryDir m_scratch;
     QString m_realWorkers;
 
-    QString workersDir() const { return m_bundle.path() + QStringLiteral("/Contents/Helpers/Workers"); }
+    QString workersDir() const { return m_bundle.workersDir(); }
 
 private slots:
     void initTestCase()
     {
-        const QString real = qEnvironmentVariable("PURVANEX_CONTENTS");
-        QVERIFY2(!real.isEmpty(), "PURVANEX_CONTENTS names the built bundle");
-        m_realWorkers = real + QStringLiteral("/Helpers/Workers");
-        QVERIFY(QDir().mkpath(workersDir()));
-        QVERIFY(QFile::link(real + QStringLiteral("/Resources"),
-                            m_bundle.path() + QStringLiteral("/Contents/Resources")));
+        QVERIFY(m_bundle.make());
+        m_realWorkers = m_bundle.shared() + QStringLiteral("/Helpers/Workers");
         const QStringList names{"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"};
-        for (const QString &name : names) {
-            QVERIFY2(QFileInfo(m_realWorkers + u'/' + name).isExecutable(), qPrintable(name));
-            QVERIFY(QFile::link(m_realWorkers + u'/' + name, workersDir() + u'/' + name));
-        }
-        QVERIFY(
-            QFile::link(m_realWorkers + QStringLiteral("/Runlet1"), workersDir() + QStringLiteral("/Echo")));
-        QVERIFY(QFile::link(QStringLiteral(PX_FAULTY_WORKER), workersDir() + QStringLiteral("/Faulty")));
-        qputenv("PURVANEX_CONTENTS", (m_bundle.path() + QStringLiteral("/Contents")).toLocal8Bit());
+        for (const QString &name : names)
+            QVERIFY2(QFileInfo(workersDir() + u'/' + name).isExecutable(), qPrintable(name));
+        QVERIFY(m_bundle.linkWorker(QStringLiteral("Echo"), m_realWorkers + QStringLiteral("/Runlet1")));
+        QVERIFY(m_bundle.linkWorker(QStringLiteral("Faulty"), QStringLiteral(PX_FAULTY_WORKER)));
         QCOMPARE(Bundle::workersDir(), workersDir());
     }
 
@@ -457,7 +450,7 @@ private slots:
     {
         Worker::setProcessorCount(1);
         const QString exe = workersDir() + QStringLiteral("/Vanishing");
-        QVERIFY(QFile::link(m_realWorkers + QStringLiteral("/Runlet1"), exe));
+        QVERIFY(m_bundle.linkWorker(QStringLiteral("Vanishing"), m_realWorkers + QStringLiteral("/Runlet1")));
         ProbeWorker w(QStringLiteral("Vanishing"));
         w.Start();
         QTRY_VERIFY(allStopped(w));

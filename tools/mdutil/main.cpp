@@ -38,12 +38,17 @@ int eraseStore(const QString &volume)
         out(QStringLiteral("\tNo index store.\n"));
         return 0;
     }
-    // The store is erased from the volume's root, while that is the volume just checked. A store where
-    // something is mounted (another file system, or a folder of the volume bound there) is not the
-    // volume's to erase, nor is any mount point below it: the tree deletion never enters one.
-    const int rc = FileTree::deleteTreeIn(VolumeService::instance().identity(volume), store, true);
+    // The store is erased from the volume's root, held from the check on. A store where something is
+    // mounted (another file system, or a folder of the volume bound there) is not the volume's to erase,
+    // nor is any mount point below it: the tree deletion never enters one.
+    const FileTree::VolumeRoot root = FileTree::VolumeRoot::open(volume);
+    const int rc = FileTree::deleteTreeIn(root, store, true);
     if (rc == EXDEV) {
         std::fputs("\tError: something is mounted at the index store; left as it is.\n", stderr);
+        return 1;
+    }
+    if (rc == ELOOP) {
+        std::fputs("\tError: a symbolic link stands in the way of the index store; left as it is.\n", stderr);
         return 1;
     }
     if (rc != 0) {
@@ -85,7 +90,7 @@ int main(int argc, char **argv)
 
     int rc = 0;
     for (const QString &path : args) {
-        if (!VolumeService::instance().isVolumeRoot(path)) {
+        if (!VolumeService::instance().isFatVolumeRoot(path)) {
             std::fprintf(stderr, "%s: not the mount point of a volume\n", oneLine(path).toUtf8().constData());
             rc = 1;
             continue;
