@@ -111,7 +111,12 @@ Inflated inflateBody(const QByteArray &in, qsizetype limit, QByteArray *out)
 
 } // namespace
 
-MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : QObject(parent) {}
+MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : QObject(parent)
+{
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(CheckTimeLimit);
+    connect(&m_limit, &QTimer::timeout, this, [this] { replyTimedOut(m_serial); });
+}
 
 MacPADVersionCheckSocket::~MacPADVersionCheckSocket()
 {
@@ -158,6 +163,7 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
     QNetworkReply *reply = m_http->get(request);
     reply->setReadBufferSize(ReadChunk);
     m_reply = reply;
+    m_limit.start();
     m_headersEnded = false;
     connect(reply, &QNetworkReply::requestSent, this, [this, reply, serial = m_serial] {
         if (reply == m_reply && !m_headersEnded)
@@ -176,16 +182,18 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
 void MacPADVersionCheckSocket::abandonRequest()
 {
     ++m_serial;
+    m_limit.stop();
     m_body = QByteArray();
     if (QNetworkReply *reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
-        // At once, before a new request goes out: aborted later, the reply keeps its connection
-        // open while another request to the same server is queued.
         reply->abort();
         reply->deleteLater();
-        // The next check goes out on a connection of its own: one abandoned in the middle of its
-        // headers is not always let go of at once, and a request queued behind it would wait.
+    }
+    // The network layer keeps a connection open for a next request; its manager's end closes it. The
+    // next check goes out on a connection of its own, also where the last one is not let go of at
+    // once (abandoned in the middle of its headers). Later, as this may run inside a reply's signal.
+    if (m_http) {
         m_http->deleteLater();
         m_http = nullptr;
     }

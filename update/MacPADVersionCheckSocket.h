@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QNetworkAccessManager;
 
@@ -21,7 +22,10 @@ class QNetworkAccessManager;
 // than MaxReplySize (before or after decompression) is abandoned as soon as it grows past it and
 // reported as a transport error, as is a reply that breaks in any other way (cut short of the length
 // it announced, a compressed stream that ends early or is corrupt, headers that do not end within
-// HeaderTimeLimit, an error page that does not end within ErrorPageGrace).
+// HeaderTimeLimit, an error page that does not end within ErrorPageGrace). A check that has not
+// ended CheckTimeLimit after its request is a transport error too, whatever the server does. Whatever
+// ends a check (its result, a new check, this object's end) aborts its reply and drops the network
+// manager that holds its connection, so nothing is kept for a next request.
 class MacPADVersionCheckSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool NewVersionAvailable MEMBER NewVersionAvailable)
@@ -37,6 +41,8 @@ public:
     // network layer shows nothing of a reply before its headers have ended, so their size cannot
     // be bounded, only the time they take.
     static constexpr int HeaderTimeLimit = 30000;
+    // How long a whole check may take from its request to its result (milliseconds).
+    static constexpr int CheckTimeLimit = 60000;
 
     void CheckVersion(const QString &url, const QString &currentVersion);
 
@@ -71,6 +77,7 @@ private:
 
     QNetworkAccessManager *m_http = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QTimer m_limit;    // CheckTimeLimit of the outstanding check
     QByteArray m_body; // the outstanding reply's body so far, as it came
     bool m_headersEnded = false;
     int m_serial = 0; // counts checks, so a queued result of an abandoned one is dropped

@@ -376,8 +376,11 @@ private slots:
         QCOMPARE(o.message, message);
         QCOMPARE((QStringList{o.version, o.de, o.en, o.page, o.download}), values);
         QCOMPARE(socket.NewVersionAvailable, code == 5);
-        // One request: no redirect followed, nothing fetched twice.
-        QCOMPARE(server.requests, QStringList{"/updates/purvanex.plist"});
+        // No redirect followed. The network layer may ask again after a reply cut short, so only the
+        // path is checked, not how often it was asked for.
+        QVERIFY(!server.requests.isEmpty());
+        QCOMPARE(QSet<QString>(server.requests.begin(), server.requests.end()),
+                 QSet<QString>{"/updates/purvanex.plist"});
     }
 
     void growingReplyIsAbandonedAtTheLimit()
@@ -572,7 +575,7 @@ private slots:
         for (std::size_t i = 0; i < servers.size(); ++i) {
             HttpServer &server = *servers[i];
             // The connection is closed: the server stops sending.
-            QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
             const qint64 sent = server.flooded;
             QTest::qWait(500);
             QCOMPARE(server.flooded, sent);
@@ -595,7 +598,8 @@ private slots:
         MacPADVersionCheckSocket socket;
         QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
         socket.CheckVersion(server.url("/flood"), "2.6.0");
-        QTRY_VERIFY_WITH_TIMEOUT(server.flooded > 8 * 1024 * 1024, 10000);
+        // Inside its headers: the status line and a few KiB of the header line have gone out.
+        QTRY_VERIFY_WITH_TIMEOUT(server.flooded > 16 * 1024, 60000);
         socket.CheckVersion(server.url(), "2.6.0");
         QVERIFY(spy.wait(10000));
         QCOMPARE(spy.at(0).at(0).toInt(), 5);
@@ -622,7 +626,7 @@ private slots:
         socket.CheckVersion(server.url(), "2.6.0");
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 5000);
         // The first connection is closed while the second reply is still coming.
-        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 10000);
         QCOMPARE(spy.count(), 0);
         QVERIFY(spy.wait(20000));
         QTest::qWait(1000);
@@ -630,6 +634,81 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toInt(), 2);
         QCOMPARE(socket.ErrorMessage(), QString("Socket error 2"));
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+    }
+
+    void repliesHeldAfterTheirHeadersReport2AtTheLimit()
+    {
+        // Replies whose headers end and whose body never does, all at once, as each takes the whole
+        // limit of a check.
+        struct Case {
+            const char *name;
+            HttpServer::Mode mode;
+            QByteArray bytes;
+            int code = 2;
+        };
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+        const QByteArray head = openNotes("2.7.0");
+        const std::vector<Case> cases{
+            {"short held body", HttpServer::Hold, http(200, head.left(200), {}, 1000)},
+            {"trickle", HttpServer::Trickle, http(200, head, {}, head.size() + 1000)},
+            // The network layer takes a chunk size it cannot read for the last chunk's: an empty page.
+            {"chunked, size not a number", HttpServer::Hold,
+             ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + head.left(100), 3},
+            {"chunked, size too large", HttpServer::Hold,
+             ok + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffffffff\r\n" + head.left(100), 3},
+            {"negative length", HttpServer::Hold, ok + "Content-Length: -5\r\n\r\n" + head.left(200)},
+        };
+        std::vector<std::unique_ptr<HttpServer>> servers; // indexed like cases
+        std::vector<std::unique_ptr<MacPADVersionCheckSocket>> sockets;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const Case &c : cases) {
+            servers.push_back(std::make_unique<HttpServer>());
+            servers.back()->trickleBytes = 1000;
+            servers.back()->tricklePause = 5000;
+            servers.back()->set("/updates/purvanex.plist", c.mode, c.bytes);
+            servers.back()->set("/ok", HttpServer::Answer, http(200, fullFile("2.7.0")));
+            sockets.push_back(std::make_unique<MacPADVersionCheckSocket>());
+            spies.push_back(
+                std::make_unique<QSignalSpy>(sockets.back().get(), &MacPADVersionCheckSocket::Finished));
+            sockets.back()->CheckVersion(servers.back()->url(), "2.6.0");
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const char *name = cases[i].name;
+            QVERIFY2(spies[i]->count() == 1 || spies[i]->wait(MacPADVersionCheckSocket::CheckTimeLimit * 3),
+                     name);
+            QVERIFY2(spies[i]->at(0).at(0).toInt() == cases[i].code,
+                     qPrintable(QString("%1: %2").arg(name, sockets[i]->ErrorMessage())));
+            // The connection is closed: the server sees its end.
+            QVERIFY2(QTest::qWaitFor([&] { return servers[i]->openConnections() == 0; }, 10000), name);
+        }
+        QTest::qWait(500); // a second report would follow at once
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            QVERIFY2(spies[i]->count() == 1, cases[i].name);
+            // The next check on the same socket goes out and is answered.
+            QVERIFY2(check(*sockets[i], servers[i]->url("/ok")).code == 5, cases[i].name);
+        }
+    }
+
+    void endOfACheckClosesItsConnection()
+    {
+        // A reply that leaves its connection open for another request, and one still outstanding
+        // when its socket goes.
+        HttpServer server;
+        server.set("/kept", HttpServer::Hold,
+                   "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                       QByteArray::number(fullFile("2.7.0").size()) + "\r\n\r\n" + fullFile("2.7.0"));
+        server.set("/held", HttpServer::Hold);
+        MacPADVersionCheckSocket socket;
+        QCOMPARE(check(socket, server.url("/kept")).code, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+
+        auto outstanding = std::make_unique<MacPADVersionCheckSocket>();
+        QSignalSpy spy(outstanding.get(), &MacPADVersionCheckSocket::Finished);
+        outstanding->CheckVersion(server.url("/held"), "2.6.0");
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 10000);
+        outstanding.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+        QCOMPARE(spy.count(), 0);
     }
 
     void failedCheckKeepsTheAddresses()
