@@ -11,6 +11,7 @@
 #include "platform/Guard.h"
 #include "volumeinfo/VolumeInformation.h"
 #include "volumeinfo/WindowVolumeInfo.h"
+#include "volumes/MountOf.h"
 #include "volumes/Volume.h"
 #include "widgets/PlainText.h"
 
@@ -29,9 +30,19 @@ bool isApplication(const FolderItem &item)
     return path.endsWith(QLatin1String(".app"), Qt::CaseInsensitive) && QFileInfo(path + "/Contents").isDir();
 }
 
+// True when the folder named by these bytes is the root of a mount: it is seen through another mount
+// than its parent. For a name no text can spell.
+bool isMountRootBytes(const QByteArray &path)
+{
+    MountOf self, parent;
+    return self.read(path.constData()) && S_ISDIR(self.mode) && parent.read((path + "/..").constData()) &&
+           !self.sameMount(parent);
+}
+
 // The item of the disk type (FileTypesPX::SpecialDisk) that a drag carries: the first local file
 // whose real path is the root of a mount; Nil when there is none. Whether that mount is a volume the
-// drop's checks decide, and say.
+// drop's checks decide, and say: so also for a mount point whose name is no UTF-8, which this
+// application cannot name and the checks refuse.
 FolderItem draggedVolume(const QMimeData *data)
 {
     if (!data)
@@ -42,6 +53,9 @@ FolderItem draggedVolume(const QMimeData *data)
         const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
         if (!path.isEmpty() && VolumeService::instance().mountRoot(path) == path)
             return FolderItem(path);
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (path.isEmpty() && !QUtf8StringView(bytes).isValidUtf8() && isMountRootBytes(bytes))
+            return FolderItem(url.toLocalFile());
     }
     return {};
 }
@@ -98,13 +112,15 @@ Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
     const QString path = volume.nativePath();
     if (!Module1::EnableDisabledHDD && !volumes.isEjectable(path))
         return {1, Language::langNoValidVolumeVolumes()};
-    if (!volume.isDirectory())
+    if (volume.exists() && !volume.isDirectory())
         return {2, Language::langNoValidVolumeFiles()};
-    if (!volumes.isVolumeRoot(path))
+    // Check 3 judges what the mount is, check 4 the file system on it. A path that cannot be reached
+    // as spelled (a mount point named with bytes that are no UTF-8) is no volume either.
+    const VolumeFacts facts = volumes.facts(path);
+    if (!volume.exists() || !facts.isMountRoot || !facts.wholeDeviceMount)
         return {3, Language::langNoValidVolumeVolumes()};
     if (!Module1::GetFStype(volume))
         return {4, Language::langNoValidVolumeFAT_NTFS()};
-    const VolumeFacts facts = volumes.facts(path);
     if (!facts.writeable)
         return {5, Language::langSelectedFolder() + facts.displayName + Language::langReadonly()};
     // The system's own disk is never cleaned or ejected, whatever it is called.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BusProbe.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,7 +17,7 @@ struct UserNotification {
     static bool Available();
 
     // How long the user interface waits for the session bus (milliseconds).
-    static constexpr int BusAnswerLimit = 3000;
+    static constexpr int BusAnswerLimit = ::BusAnswerLimit;
 };
 
 // For start-up, before any window shows: when the session bus does not answer within

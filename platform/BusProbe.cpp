@@ -1,10 +1,14 @@
 #include "platform/BusProbe.h"
 
-#include <QList>
+#include <QByteArray>
+#include <QStringList>
 #include <QThread>
+#include <QtEndian>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,37 +16,24 @@
 
 namespace {
 
-// A server that talks this much without ending its line is no bus.
-constexpr qsizetype MaxLine = 4096;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
+// A socket descriptor closed however the probe ends.
+struct Socket {
+    int fd = -1;
+    ~Socket()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (fd >= 0)
+            ::close(fd);
     }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
-// Waits until fd is ready for events; false when the deadline passed first or the wait failed.
 bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
 {
     for (;;) {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return false;
         pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, left < 0 ? -1 : int(qMin<qint64>(left, 60000)));
+        const int rc = ::poll(&p, 1, int(qMax<qint64>(deadline.remainingTime(), 0)));
         if (rc > 0)
-            return (p.revents & events) != 0 || (p.revents & (POLLHUP | POLLERR)) == 0;
-        if (rc < 0 && errno != EINTR)
+            return (p.revents & events) != 0;
+        if (rc == 0 || errno != EINTR)
             return false;
     }
 }
@@ -54,109 +45,163 @@ bool sendAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
         const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            if (!waitFor(fd, POLLOUT, deadline))
-                return false;
-        } else {
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        }
+        if (!waitFor(fd, POLLOUT, deadline))
+            return false;
     }
     return true;
 }
 
-// The server's next line, without its "\r\n"; empty when none came whole before the deadline.
-QByteArray readLine(int fd, const QDeadlineTimer &deadline)
+// Reads until buffer holds at least size bytes.
+bool receiveAtLeast(int fd, QByteArray &buffer, qsizetype size, const QDeadlineTimer &deadline)
 {
-    QByteArray line;
-    while (!line.endsWith("\r\n")) {
-        if (line.size() > MaxLine || !waitFor(fd, POLLIN, deadline))
-            return {};
-        char buffer[512];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0)
-            line.append(buffer, n);
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            return {};
-    }
-    return line.chopped(2);
-}
-
-// The socket address of one "unix:" entry, or false for an entry that names none we can reach.
-bool unixAddress(const QByteArray &entry, sockaddr_un *addr, socklen_t *length)
-{
-    if (!entry.startsWith("unix:"))
-        return false;
-    QByteArray path;
-    bool abstract = false;
-    for (const QByteArray &pair : entry.mid(5).split(',')) {
-        const qsizetype eq = pair.indexOf('=');
-        const QByteArray key = pair.left(eq);
-        if (eq > 0 && (key == "path" || key == "abstract")) {
-            path = QByteArray::fromPercentEncoding(pair.mid(eq + 1));
-            abstract = key == "abstract";
+    char chunk[512];
+    while (buffer.size() < size) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            buffer.append(chunk, n);
+            continue;
         }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return false;
+        if (!waitFor(fd, POLLIN, deadline))
+            return false;
     }
-    // The abstract name is preceded by a zero byte.
-    const qsizetype offset = abstract ? 1 : 0;
-    if (path.isEmpty() || path.size() + offset >= qsizetype(sizeof addr->sun_path))
-        return false;
-    *addr = sockaddr_un{};
-    addr->sun_family = AF_UNIX;
-    std::memcpy(addr->sun_path + offset, path.constData(), size_t(path.size()));
-    *length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
     return true;
 }
 
-bool connectTo(int fd, const sockaddr_un &addr, socklen_t length, const QDeadlineTimer &deadline)
+bool receiveLine(int fd, QByteArray &buffer, QByteArray &line, const QDeadlineTimer &deadline)
+{
+    qsizetype end;
+    while ((end = buffer.indexOf("\r\n")) < 0) {
+        if (buffer.size() > 4096 || !receiveAtLeast(fd, buffer, buffer.size() + 1, deadline))
+            return false;
+    }
+    line = buffer.left(end);
+    buffer.remove(0, end + 2);
+    return true;
+}
+
+// The bus's Hello call, the first message every client sends: little-endian, serial 1, no body.
+QByteArray helloMessage()
+{
+    QByteArray m("l\x01\x00\x01", 4); // byte order, method call, no flags, protocol version 1
+    const auto u32 = [&m](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        m.append(b, 4);
+    };
+    u32(0); // body length
+    u32(1); // serial
+    u32(0); // length of the header fields, set below
+    const qsizetype fieldsStart = m.size();
+    const auto field = [&](char code, char type, const QByteArray &value) {
+        while (m.size() % 8)
+            m.append('\0');
+        m.append(code);
+        m.append('\x01');
+        m.append(type);
+        m.append('\0');
+        u32(quint32(value.size()));
+        m.append(value);
+        m.append('\0');
+    };
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    field(6, 's', "org.freedesktop.DBus");
+    qToLittleEndian(quint32(m.size() - fieldsStart), m.data() + 12);
+    while (m.size() % 8)
+        m.append('\0');
+    return m;
+}
+
+quint32 readU32(const QByteArray &message, int offset)
+{
+    return message.at(0) == 'B' ? qFromBigEndian<quint32>(message.constData() + offset)
+                                : qFromLittleEndian<quint32>(message.constData() + offset);
+}
+
+bool connectWithin(int fd, const sockaddr_un &address, socklen_t length, const QDeadlineTimer &deadline)
 {
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), length) == 0)
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
             return true;
-        if (errno == EINTR)
-            continue;
         if (errno == EINPROGRESS) {
             int error = 0;
             socklen_t size = sizeof error;
             return waitFor(fd, POLLOUT, deadline) &&
                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
         }
-        // A listener whose queue is full: it may yet take us before the deadline.
-        if (errno != EAGAIN || deadline.hasExpired())
+        // A full backlog: a bus that does not take its connections.
+        if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
             return false;
-        QThread::msleep(quint32(qBound(qint64(1), deadline.remainingTime(), qint64(50))));
+        QThread::msleep(20);
     }
 }
 
-// The authentication the bus daemon expects of a local process: its own user, as credentials, in
-// hexadecimal of the decimal digits.
-bool handshake(const QByteArray &entry, const QDeadlineTimer &deadline)
+// One "unix:" entry of an address: authenticate, then Hello, and wait for the bus's answer to it.
+bool unixBusAnswers(const QByteArray &entry, const QDeadlineTimer &deadline)
 {
-    sockaddr_un addr;
-    socklen_t length = 0;
-    if (!unixAddress(entry, &addr, &length))
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QByteArray path;
+    bool abstract = false;
+    for (const QByteArray &pair : entry.mid(5).split(',')) {
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray key = pair.left(eq);
+        if (key == "path" || key == "abstract") {
+            path = QByteArray::fromPercentEncoding(pair.mid(eq + 1));
+            abstract = key == "abstract";
+        }
+    }
+    const qsizetype offset = abstract ? 1 : 0;
+    if (path.isEmpty() || size_t(path.size() + offset) >= sizeof address.sun_path)
         return false;
-    const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0 || !connectTo(fd.get(), addr, length, deadline))
+    std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+
+    Socket s;
+    s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s.fd < 0 || !connectWithin(s.fd, address, length, deadline))
         return false;
-    const QByteArray auth =
-        QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n";
-    if (!sendAll(fd.get(), auth, deadline) || !readLine(fd.get(), deadline).startsWith("OK "))
+    const QByteArray uid = QByteArray::number(uint(::geteuid())).toHex();
+    QByteArray buffer, line;
+    if (!sendAll(s.fd, QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n", deadline) ||
+        !receiveLine(s.fd, buffer, line, deadline) || !line.startsWith("OK "))
         return false;
-    sendAll(fd.get(), "BEGIN\r\n", deadline);
-    return true;
+    if (!sendAll(s.fd, "BEGIN\r\n" + helloMessage(), deadline) || !receiveAtLeast(s.fd, buffer, 16, deadline))
+        return false;
+    const qint64 fields = readU32(buffer, 12);
+    const qint64 total = ((16 + fields + 7) / 8) * 8 + readU32(buffer, 4);
+    if (total > 1 << 20 || !receiveAtLeast(s.fd, buffer, total, deadline))
+        return false;
+    return buffer.at(1) == 2; // a method return: Hello answered
 }
 
 } // namespace
 
-bool BusProbe::answers(const QByteArray &address, QDeadlineTimer deadline)
+namespace BusProbe {
+
+QString systemBusAddress()
 {
-    for (const QByteArray &entry : address.split(';')) {
+    const QString set = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    return set.isEmpty() ? QStringLiteral("unix:path=/var/run/dbus/system_bus_socket") : set;
+}
+
+bool answers(const QString &address, QDeadlineTimer deadline)
+{
+    for (const QByteArray &entry : address.toUtf8().split(';')) {
+        if (entry.startsWith("unix:") && unixBusAnswers(entry, deadline))
+            return true;
         if (deadline.hasExpired())
             return false;
-        if (handshake(entry.trimmed(), deadline))
-            return true;
     }
     return false;
 }
+
+} // namespace BusProbe

@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QString>
 
-// Asks a message bus whether it is alive, without Qt's bus connection: that one waits without limit
-// for a bus that accepts and never answers (a stopped daemon), and blocks all later bus traffic of
-// the process behind it. Runs no program and starts no bus.
+// How long the user interface waits for a message bus, session or system (milliseconds). A bus or
+// service that has not answered by then counts as missing.
+constexpr int BusAnswerLimit = 3000;
+
 namespace BusProbe {
+// The system bus's address: DBUS_SYSTEM_BUS_ADDRESS, else the standard socket.
+QString systemBusAddress();
 
-// True when the bus at address (a D-Bus address such as "unix:path=/run/user/1000/bus"; several
-// are separated by ";" and tried in turn) accepts a connection and completes the authentication
-// handshake before the deadline. Only unix:path= and unix:abstract= are tried; an empty address, an
-// address of any other kind, a refusal and silence are all false. Blocks the calling thread until
-// it knows, but never past the deadline.
-bool answers(const QByteArray &address, QDeadlineTimer deadline);
-
+// True when the bus at a D-Bus address ("unix:path=…" or "unix:abstract=…", several separated by ";")
+// lets this process in before the deadline: it answers the authentication and the Hello call. Qt's
+// own connect waits without limit for a bus that accepts and never answers; this asks first, on a
+// socket of its own that it closes again. An address of another kind counts as not answering.
+bool answers(const QString &address, QDeadlineTimer deadline);
 } // namespace BusProbe

@@ -28,7 +28,7 @@ std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
         return std::nullopt;
     VolumeService &volumes = VolumeService::instance();
     const VolumeFacts f = volumes.facts(item.nativePath());
-    if (!f.mounted || !f.isVolumeRoot)
+    if (!f.mounted || !f.isMountRoot)
         return std::nullopt;
 
     VolumeInformation v;

@@ -10,11 +10,11 @@ struct MountEntry;
 
 // Everything the application and the tools know about one mounted volume.
 struct VolumeFacts {
-    bool mounted = false;      // the path lies on a mounted file system
-    QString path;              // the path asked about (absolute, cleaned)
-    QString mountPoint;        // root of the mount that holds the path
-    bool isVolumeRoot = false; // the path is the root folder of its mount
-    bool volumeMount = false;  // that mount can be a volume (VolumeService::isVolumeMount)
+    bool mounted = false;          // the path lies on a mounted file system
+    QString path;                  // the path asked about (absolute, cleaned)
+    QString mountPoint;            // root of the mount that holds the path
+    bool isMountRoot = false;      // the path is the root folder of its mount
+    bool wholeDeviceMount = false; // that mount shows a whole file system on a block device
 
     QString mountType;    // as the mount table says: "vfat", "exfat", "fuse", "fuseblk", "fuse.sshfs" ...
     QString mountSource;  // the mount's source field ("/dev/loop0", "/dev/sdb1", "server:/x")
@@ -22,12 +22,13 @@ struct VolumeFacts {
     QString wholeDisk;    // "/dev/sdb" for "/dev/sdb1"; the device itself when it is not a partition
     QString deviceNumber; // "major:minor" of the block device, empty when unknown
 
-    QString fsType;      // "vfat", "exfat", "ntfs", "ext4" ... (udev, else libblkid, else the mount type)
-    QString fsVersion;   // "FAT12", "FAT16", "FAT32", "1.0" ... when known
-    QString personality; // "MS-DOS FAT32", "MS-DOS", "ExFAT", "NTFS", else the type's own name
-    QString label;       // the file system's own label, may be empty
-    QString name;        // the volume's name: the mount folder's name ("/" for the root file system)
-    QString displayName; // what every text that names the volume shows: the label, else the name
+    QString fsType;         // "vfat", "exfat", "ntfs", "ext4" ... (udev, else libblkid, else the mount type)
+    QString fsVersion;      // "FAT12", "FAT16", "FAT32", "1.0" ... when known
+    QString personality;    // "MS-DOS FAT32", "MS-DOS", "ExFAT", "NTFS", else the type's own name
+    bool fatFamily = false; // the file system is FAT or exFAT
+    QString label;          // the file system's own label, may be empty
+    QString name;           // the volume's name: the mount folder's name ("/" for the root file system)
+    QString displayName;    // what every text that names the volume shows: the label, else the name
 
     bool removableMedia = false; // sysfs "removable" of the whole disk
     bool ejectable = false;      // removable media, SD/MMC card, or a loop device (disk image)
@@ -44,6 +45,10 @@ struct VolumeFacts {
     quint64 freeBytes = 0;
     quint64 fileSystemId = 0;
     bool limitedInformation = true; // statvfs failed: sizes unknown
+
+    // The path is the root of a volume that may be acted on (cleaned, indexed, unmounted): the whole
+    // of a FAT or exFAT file system on a block device.
+    bool isFatVolume() const { return mounted && isMountRoot && wholeDeviceMount && fatFamily; }
 };
 
 // Who a mounted volume is: its mount (ID, device number, type and source in mountinfo) and its file
@@ -82,19 +87,21 @@ public:
 
     // Root of the mount that holds path; empty when there is none.
     virtual QString mountRoot(const QString &path) = 0;
-    // True when path is the root folder of a mounted volume: of a mount that can be a volume.
-    virtual bool isVolumeRoot(const QString &path) = 0;
+    // True when path is the root folder of a whole FAT or exFAT file system on a block device.
+    bool isFatVolumeRoot(const QString &path) { return facts(path).isFatVolume(); }
     // The identity of the volume whose root is path; invalid when path is not the root of a mount.
     virtual VolumeIdentity identity(const QString &path) = 0;
     // True while the identity's path is still the root of that very mount (the topmost one there).
     bool isSameVolume(const VolumeIdentity &id) { return id.isSameAs(identity(id.mountPoint)); }
-    // Mount points of the volumes a user can choose, the boot volume first.
+    // Mount points of the whole file systems on block devices (whatever their type), "/" first.
     virtual QStringList mountedVolumes() = 0;
     // Name of the boot volume: the root file system's label, else "/".
     virtual QString bootVolumeName() = 0;
 
-    // Unmounts the volume whose root is path: every mount of its file system (for FUSE, of its
-    // connection), innermost first; 0 when none is left anywhere, else an errno-style code.
+    // Unmounts the FAT or exFAT volume whose root is path: every mount of its file system (every FUSE
+    // instance on its block device included), innermost first and path's own mount last, stopping at
+    // the first that cannot go; 0 when none is left anywhere, else an errno-style code (EBUSY when one
+    // is in use). UDisks2 is asked first, within BusAnswerLimit (platform/BusProbe.h) for the whole eject.
     virtual int unmount(const QString &path, bool force = false) = 0;
 
     // The theme's removable-media icon, else a picture of our own.
@@ -107,9 +114,12 @@ public:
     bool isBootOrSystemVolume(const QString &path) { return facts(path).bootOrSystem; }
     QString personality(const QString &path) { return facts(path).personality; }
 
-    // True when a mount can be a volume: it shows the whole of its file system (root "/"), mounted with
-    // a type that can hold FAT or exFAT.
-    static bool isVolumeMount(const MountEntry &entry);
+    // True when a mount shows the whole of a file system (root "/") on a block device: a kernel mount
+    // of a real device (never a pseudo file system, which gets a "0:" device number whatever its source
+    // says), or a FUSE mount whose source is a block device. Its type is not judged here.
+    static bool isWholeDeviceMount(const MountEntry &entry);
+    // True for the file-system types of the FAT family and exFAT ("vfat", "msdos", "exfat" ...).
+    static bool isFatFamily(const QString &fsType);
 
     // The macOS-style personality text of a file system type and version ("vfat", "FAT32" -> "MS-DOS FAT32").
     static QString personalityOf(const QString &fsType, const QString &fsVersion);

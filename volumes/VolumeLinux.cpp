@@ -2,6 +2,7 @@
 // UDisks2 over the system bus and umount2/fusermount.
 #include "volumes/Volume.h"
 
+#include "platform/BusProbe.h"
 #include "platform/SystemRoots.h"
 #include "volumes/MountOf.h"
 #include "volumes/MountTable.h"
@@ -12,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,11 +28,16 @@
 
 #include <blkid.h>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,21 +65,21 @@ bool isUnder(const QString &path, const QString &mountPoint)
     return path == mountPoint || path.startsWith(mountPoint + u'/');
 }
 
-// The mounted file-system types that can hold FAT or exFAT: the kernel's own drivers, and FUSE, whose
-// drivers show as "fuse", "fuseblk" or "fuse.<name>" and count only with a block device as their source.
-const QStringList KernelVolumeTypes{QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat")};
-
+// FUSE drivers show as "fuse", "fuseblk" or "fuse.<name>" in the mount table.
 bool isFuseType(const QString &type)
 {
     return type == QLatin1String("fuse") || type == QLatin1String("fuseblk") ||
            type.startsWith(QLatin1String("fuse."));
 }
 
-bool isBlockDevice(const QString &path)
+// "major:minor" of the block device at path; empty when path is no block device.
+QString blockDeviceNumber(const QString &path)
 {
     struct stat st {};
-    return path.startsWith(u'/') && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
-           S_ISBLK(st.st_mode);
+    if (!path.startsWith(u'/') || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+        !S_ISBLK(st.st_mode))
+        return {};
+    return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
 }
 
 QHash<QString, QString> readUdevData(const QString &udevRoot, const QString &devNumber)
@@ -142,11 +149,12 @@ QPixmap ownVolumePicture()
     return pm;
 }
 
+class UDisks;
+
 class LinuxVolumeService final : public VolumeService {
 public:
     VolumeFacts facts(const QString &path) override;
     QString mountRoot(const QString &path) override;
-    bool isVolumeRoot(const QString &path) override;
     VolumeIdentity identity(const QString &path) override;
     QStringList mountedVolumes() override;
     QString bootVolumeName() override;
@@ -164,9 +172,8 @@ private:
     Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r) const;
     std::optional<Probe> probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const SystemRoots::Roots &r, int depth = 0) const;
-    int unmountWithUDisks(const QString &deviceNode, const QString &mountPoint, bool force, bool &handled);
-    int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force);
-    QList<MountEntry> mountsOfDevice(const QString &devNumber) const;
+    int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force, UDisks &udisks);
+    QList<MountEntry> mountsOfFileSystem(const MountEntry &own, const QString &blockDevice) const;
 };
 
 std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
@@ -189,9 +196,7 @@ LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e,
     const QString classBlock = r.sys + QStringLiteral("/class/block/");
     if (e.source.startsWith(QLatin1String("/dev/"))) {
         // A FUSE mount names its block device only as its source; the device number comes from that node.
-        struct stat st {};
-        if (::stat(QFile::encodeName(e.source).constData(), &st) == 0 && S_ISBLK(st.st_mode))
-            d.number = QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        d.number = blockDeviceNumber(e.source);
         const QString viaNumber =
             d.number.isEmpty()
                 ? QString()
@@ -250,15 +255,6 @@ QString LinuxVolumeService::mountRoot(const QString &path)
 {
     const auto e = entryFor(MountTable::read(SystemRoots::current().proc), canonical(path));
     return e ? e->mountPoint : QString();
-}
-
-bool LinuxVolumeService::isVolumeRoot(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString p = canonical(path);
-    const auto e = entryFor(MountTable::read(SystemRoots::current().proc), p);
-    return e && e->mountPoint == p && isVolumeMount(*e);
 }
 
 // The superblock of the very device a mount uses, and only when sysfs is this machine's own.
@@ -342,8 +338,8 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         return f;
     f.mounted = true;
     f.mountPoint = entry->mountPoint;
-    f.isVolumeRoot = (p == entry->mountPoint);
-    f.volumeMount = isVolumeMount(*entry);
+    f.isMountRoot = (p == entry->mountPoint);
+    f.wholeDeviceMount = isWholeDeviceMount(*entry);
     f.mountType = entry->type;
     f.mountSource = entry->source;
 
@@ -369,12 +365,6 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         if (const auto probe = probeOwnDevice(dev, r))
             take(*probe);
     }
-    // A FUSE mount straight from an image file: the image is the disk, as a mounted disk image is.
-    const bool imageFile = f.deviceNode.isEmpty() && entry->source.startsWith(u'/') &&
-                           QFileInfo(entry->source).isFile() && !QFileInfo(entry->source).isSymLink();
-    if (f.fsType.isEmpty() && imageFile) {
-        take(probeWithBlkid(entry->source));
-    }
     if (f.fsType.isEmpty()) {
         QString t = entry->type;
         if (t.startsWith(QLatin1String("fuse.")))
@@ -382,6 +372,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         f.fsType = t;
     }
     f.personality = personalityOf(f.fsType, f.fsVersion);
+    f.fatFamily = isFatFamily(f.fsType);
 
     if (f.mountPoint == QLatin1String("/"))
         f.name = QStringLiteral("/");
@@ -403,8 +394,6 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
             readLine(wholeDir + QStringLiteral("/ro")) == QLatin1String("1") ||
             (!dev.sysDir.isEmpty() && readLine(dev.sysDir + QStringLiteral("/ro")) == QLatin1String("1"));
     }
-
-    f.ejectable = f.ejectable || imageFile;
 
     // Boot and system volumes are never volumes to clean.
     static const QStringList systemMounts{QStringLiteral("/"), QStringLiteral("/boot"),
@@ -437,7 +426,7 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
         f.fileSystemId = sv.f_fsid;
         if (f.totalBlocks == 0 && f.fsType == QLatin1String("vfat") && sv.f_files > 0) {
             // The FAT FUSE driver reports clusters in the inode fields: total and free.
-            const quint64 cluster = fatClusterSize(f.deviceNode.isEmpty() ? entry->source : f.deviceNode);
+            const quint64 cluster = fatClusterSize(f.deviceNode);
             if (cluster) {
                 f.blockSize = cluster;
                 f.totalBlocks = sv.f_files;
@@ -461,7 +450,7 @@ QStringList LinuxVolumeService::mountedVolumes()
 {
     QStringList out{QStringLiteral("/")};
     for (const MountEntry &e : MountTable::read(SystemRoots::current().proc)) {
-        if (!isVolumeMount(e) || out.contains(e.mountPoint))
+        if (!isWholeDeviceMount(e) || out.contains(e.mountPoint))
             continue;
         out.append(e.mountPoint);
     }
@@ -474,84 +463,179 @@ QString LinuxVolumeService::bootVolumeName()
     return root.label.isEmpty() ? QStringLiteral("/") : root.label;
 }
 
-int LinuxVolumeService::unmountWithUDisks(const QString &deviceNode, const QString &mountPoint, bool force,
-                                          bool &handled)
+// Every mount of the volume's file system: the mounts with its own device number (binds of it), and
+// every other instance on its block device: a kernel mount shows the block device's number, a FUSE
+// mount only its connection's own "0:NN", so FUSE mounts are matched by their source, and then by that
+// connection's number for their binds. Ordered for the eject: mounts elsewhere or inside the volume
+// first, deeper mount points before the ones above them, and of mounts at one point the one on top
+// first; the mounts at the volume's own mount point last.
+QList<MountEntry> LinuxVolumeService::mountsOfFileSystem(const MountEntry &own,
+                                                         const QString &blockDevice) const
 {
-    handled = false;
-    static const QString service = QStringLiteral("org.freedesktop.UDisks2");
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (deviceNode.isEmpty() || !bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(service))
-        return 0;
-
-    QDBusMessage resolve = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
-        QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
-    resolve << QVariantMap{{QStringLiteral("path"), deviceNode}} << QVariantMap{};
-    const QDBusMessage resolved = bus.call(resolve, QDBus::Block, 10000);
-    if (resolved.type() != QDBusMessage::ReplyMessage || resolved.arguments().isEmpty())
-        return 0;
-    QList<QDBusObjectPath> objects;
-    resolved.arguments().constFirst().value<QDBusArgument>() >> objects;
-
-    for (const QDBusObjectPath &object : objects) {
-        // UDisks only unmounts what it sees mounted; a FUSE mount of the device is not among them.
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            service, object.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.freedesktop.UDisks2.Filesystem") << QStringLiteral("MountPoints");
-        const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            continue;
-        const QDBusArgument arg =
-            reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
-        QList<QByteArray> mountPoints;
-        arg >> mountPoints;
-        bool known = false;
-        for (QByteArray mp : mountPoints) {
-            while (mp.endsWith('\0'))
-                mp.chop(1);
-            known = known || QFile::decodeName(mp) == mountPoint;
-        }
-        if (!known)
-            continue;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            service, object.path(), QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
-            QStringLiteral("Unmount"));
-        call << QVariantMap{{QStringLiteral("force"), force}};
-        const QDBusMessage done = bus.call(call, QDBus::Block, 60000);
-        if (done.type() == QDBusMessage::ReplyMessage) {
-            handled = true;
-            return 0;
-        }
-        if (done.errorName().endsWith(QLatin1String(".DeviceBusy"))) {
-            handled = true;
-            return EBUSY;
-        }
-        return 0; // not allowed or failed otherwise: the local ways may still work
-    }
-    return 0;
-}
-
-// Every mount of the file system with this device number (a FUSE connection's own number for FUSE),
-// innermost first: deeper mount points before the ones above them, and of mounts at one point the
-// one on top first.
-QList<MountEntry> LinuxVolumeService::mountsOfDevice(const QString &devNumber) const
-{
-    QList<MountEntry> mounts;
     const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
+    QStringList numbers{own.devNumber};
+    if (!blockDevice.isEmpty()) {
+        numbers << blockDevice;
+        for (const MountEntry &e : table)
+            if (isFuseType(e.type) && blockDeviceNumber(e.source) == blockDevice)
+                numbers << e.devNumber;
+    }
+    QList<MountEntry> mounts;
     for (auto it = table.crbegin(); it != table.crend(); ++it)
-        if (it->devNumber == devNumber)
+        if (numbers.contains(it->devNumber))
             mounts.append(*it);
-    std::stable_sort(mounts.begin(), mounts.end(), [](const MountEntry &a, const MountEntry &b) {
+    std::stable_sort(mounts.begin(), mounts.end(), [&own](const MountEntry &a, const MountEntry &b) {
+        const bool aOwn = a.mountPoint == own.mountPoint, bOwn = b.mountPoint == own.mountPoint;
+        if (aOwn != bOwn)
+            return bOwn;
         return a.mountPoint.size() > b.mountPoint.size();
     });
     return mounts;
 }
 
+// UDisks2 for one eject: all of its bus traffic, the connect included, shares one deadline. Qt's
+// connect has no limit of its own and its calls wait on Qt's one bus thread, so the bus is first
+// probed on a socket of our own, and the calls run on a thread of their own that this one waits for
+// only until the deadline. A bus that is absent or late is left for the rest of the eject.
+class UDisks {
+public:
+    explicit UDisks(QDeadlineTimer deadline) : m_deadline(deadline) {}
+
+    // 0 unmounted, EBUSY busy; nullopt when UDisks did not do it (absent, late, the mount not its
+    // own alone, or refused), so that the local ways are tried.
+    std::optional<int> unmount(const QString &deviceNode, const QString &mountPoint, bool force)
+    {
+        if (deviceNode.isEmpty() || m_state == State::Gone)
+            return std::nullopt;
+        if (m_state == State::Unknown)
+            m_state =
+                BusProbe::answers(BusProbe::systemBusAddress(), m_deadline) ? State::Answers : State::Gone;
+        if (m_state == State::Gone)
+            return std::nullopt;
+        struct Shared {
+            std::mutex lock;
+            std::condition_variable finished;
+            bool done = false;
+            std::optional<int> result;
+        };
+        auto shared = std::make_shared<Shared>();
+        const QDeadlineTimer deadline = m_deadline;
+        // Detached: a call that outlives the deadline ends on its own, with nobody waiting for it.
+        std::thread([shared, deadline, deviceNode, mountPoint, force] {
+            const std::optional<int> result = unmountOnBus(deviceNode, mountPoint, force, deadline);
+            const std::lock_guard<std::mutex> hold(shared->lock);
+            shared->result = result;
+            shared->done = true;
+            shared->finished.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> hold(shared->lock);
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(qMax<qint64>(m_deadline.remainingTime(), 0));
+        if (!shared->finished.wait_until(hold, until, [&shared] { return shared->done; })) {
+            m_state = State::Gone;
+            return std::nullopt;
+        }
+        return shared->result;
+    }
+
+private:
+    static std::optional<int> unmountOnBus(const QString &deviceNode, const QString &mountPoint, bool force,
+                                           const QDeadlineTimer &deadline)
+    {
+        static const QString service = QStringLiteral("org.freedesktop.UDisks2");
+        QDBusConnection bus = QDBusConnection::systemBus();
+        const auto ask = [&](const QDBusMessage &message) {
+            if (deadline.hasExpired())
+                return QDBusMessage();
+            return bus.call(message, QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)));
+        };
+        if (!bus.isConnected())
+            return std::nullopt;
+        QDBusMessage owner = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        owner << service;
+        const QDBusMessage running = ask(owner);
+        if (running.type() != QDBusMessage::ReplyMessage || !running.arguments().value(0).toBool())
+            return std::nullopt;
+
+        QDBusMessage resolve = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+            QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
+        resolve << QVariantMap{{QStringLiteral("path"), deviceNode}} << QVariantMap{};
+        const QDBusMessage resolved = ask(resolve);
+        if (resolved.type() != QDBusMessage::ReplyMessage || resolved.arguments().isEmpty())
+            return std::nullopt;
+        QList<QDBusObjectPath> objects;
+        resolved.arguments().constFirst().value<QDBusArgument>() >> objects;
+
+        for (const QDBusObjectPath &object : objects) {
+            // UDisks only unmounts what it sees mounted (never a FUSE mount of the device), and it
+            // chooses which of the device's mounts goes: it is asked only for a mount that is its
+            // only one, so that the order of the eject stays ours.
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                service, object.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"));
+            get << QStringLiteral("org.freedesktop.UDisks2.Filesystem") << QStringLiteral("MountPoints");
+            const QDBusMessage reply = ask(get);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                continue;
+            const QDBusArgument arg =
+                reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
+            QList<QByteArray> mountPoints;
+            arg >> mountPoints;
+            if (mountPoints.size() != 1 ||
+                QFile::decodeName(mountPoints.first().left(mountPoints.first().indexOf('\0'))) != mountPoint)
+                continue;
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                service, object.path(), QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
+                QStringLiteral("Unmount"));
+            call << QVariantMap{{QStringLiteral("force"), force}};
+            const QDBusMessage done = ask(call);
+            if (done.type() == QDBusMessage::ReplyMessage)
+                return 0;
+            if (done.errorName().endsWith(QLatin1String(".DeviceBusy")))
+                return EBUSY;
+            return std::nullopt; // not allowed or failed otherwise: the local ways may still work
+        }
+        return std::nullopt;
+    }
+
+    enum class State { Unknown, Answers, Gone };
+    QDeadlineTimer m_deadline;
+    State m_state = State::Unknown;
+};
+
+// A user's own FUSE mount: fusermount, whose refusal names its reason in words.
+int unmountWithFusermount(const QString &mountPoint, bool force)
+{
+    int failure = EPERM;
+    for (const QString &tool : {QStringLiteral("fusermount3"), QStringLiteral("fusermount")}) {
+        const QString exe = QStandardPaths::findExecutable(tool);
+        if (exe.isEmpty())
+            continue;
+        QStringList args{QStringLiteral("-u")};
+        if (force)
+            args << QStringLiteral("-z");
+        args << QStringLiteral("--") << mountPoint;
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        proc.setProcessEnvironment(env);
+        proc.start(exe, args);
+        if (proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
+            return 0;
+        if (proc.readAllStandardError().contains(std::strerror(EBUSY)))
+            failure = EBUSY;
+    }
+    return failure;
+}
+
 // Unmounts one mount the way the user's system allows: UDisks2 when it knows the mount, else
 // umount2 as root, else fusermount for a user's own FUSE mount. A mount with something else on top
 // of it is left alone: its path would reach that other mount.
-int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &deviceNode, bool force)
+int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &deviceNode, bool force,
+                                   UDisks &udisks)
 {
     const QByteArray mp = QFile::encodeName(mount.mountPoint);
     const auto top = entryFor(MountTable::read(SystemRoots::current().proc), mount.mountPoint);
@@ -560,64 +644,46 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
         (seen.read(mp.constData()) && seen.hasMountId && seen.mountId != quint64(mount.mountId)))
         return EBUSY;
 
-    bool handled = false;
-    const int viaUDisks = unmountWithUDisks(deviceNode, mount.mountPoint, force, handled);
-    if (handled)
-        return viaUDisks;
+    if (const std::optional<int> viaUDisks = udisks.unmount(deviceNode, mount.mountPoint, force))
+        return *viaUDisks;
 
     const bool fuse = isFuseType(mount.type);
+    int failure = 0;
     if (::geteuid() == 0 || !fuse) {
         if (::umount2(mp.constData(), (force ? MNT_FORCE : 0) | UMOUNT_NOFOLLOW) == 0)
             return 0;
-        const int err = errno;
+        failure = errno;
         if (!fuse)
-            return err;
+            return failure;
     }
-    // A user's own FUSE mount.
-    for (const QString &tool : {QStringLiteral("fusermount3"), QStringLiteral("fusermount")}) {
-        const QString exe = QStandardPaths::findExecutable(tool);
-        if (exe.isEmpty())
-            continue;
-        QStringList args{QStringLiteral("-u")};
-        if (force)
-            args << QStringLiteral("-z");
-        args << QStringLiteral("--") << mount.mountPoint;
-        QProcess proc;
-        proc.start(exe, args);
-        if (proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
-            return 0;
-    }
-    return EPERM;
+    const int viaFusermount = unmountWithFusermount(mount.mountPoint, force);
+    // As root, umount2 already gave the reason.
+    return viaFusermount == 0 || failure == 0 ? viaFusermount : failure;
 }
 
 int LinuxVolumeService::unmount(const QString &path, bool force)
 {
     const VolumeFacts f = facts(path);
-    if (!f.mounted || !f.isVolumeRoot || !f.volumeMount)
+    if (!f.isFatVolume())
         return EINVAL;
-    const auto entry = entryFor(MountTable::read(SystemRoots::current().proc), f.mountPoint);
-    if (!entry)
+    const auto own = entryFor(MountTable::read(SystemRoots::current().proc), f.mountPoint);
+    if (!own)
         return EINVAL;
-    // The volume is ejected only once no mount of its file system is left anywhere: a bind mount of
-    // it elsewhere would keep it mounted and writeable. A round that unmounts nothing ends the tries.
-    int failure = 0;
-    for (int round = 0; round < 16; ++round) {
-        const QList<MountEntry> left = mountsOfDevice(entry->devNumber);
+    UDisks udisks{QDeadlineTimer(BusAnswerLimit)};
+    // One mount at a time, the table read anew each time: a failure ends the eject there, so the
+    // volume's own mount, which goes last, stays whenever another one cannot go.
+    std::optional<int> lastId;
+    for (;;) {
+        const QList<MountEntry> left = mountsOfFileSystem(*own, f.deviceNumber);
         if (left.isEmpty())
             return 0;
-        bool progress = false;
-        for (const MountEntry &m : left) {
-            const int rc = unmountOne(m, f.deviceNode, force);
-            progress = progress || rc == 0;
-            if (rc != 0 && failure == 0)
-                failure = rc;
-        }
-        if (!progress)
-            break;
+        const MountEntry &next = left.first();
+        if (lastId == next.mountId)
+            return EBUSY; // said gone, still there
+        lastId = next.mountId;
+        if (const int rc = unmountOne(next, f.deviceNode, force, udisks))
+            return rc;
     }
-    if (mountsOfDevice(entry->devNumber).isEmpty())
-        return 0;
-    return failure ? failure : EBUSY;
 }
 
 QIcon LinuxVolumeService::icon(const QString &)
@@ -637,20 +703,29 @@ VolumeService &VolumeService::instance()
     return service;
 }
 
-bool VolumeService::isVolumeMount(const MountEntry &entry)
+bool VolumeService::isWholeDeviceMount(const MountEntry &entry)
 {
     if (entry.root != QLatin1String("/"))
         return false;
-    return KernelVolumeTypes.contains(entry.type) || (isFuseType(entry.type) && isBlockDevice(entry.source));
+    if (isFuseType(entry.type))
+        return !blockDeviceNumber(entry.source).isEmpty();
+    return !entry.devNumber.isEmpty() && !entry.devNumber.startsWith(QLatin1String("0:"));
+}
+
+bool VolumeService::isFatFamily(const QString &fsType)
+{
+    static const QStringList fat{QStringLiteral("vfat"),  QStringLiteral("fat"),   QStringLiteral("msdos"),
+                                 QStringLiteral("fat12"), QStringLiteral("fat16"), QStringLiteral("fat32"),
+                                 QStringLiteral("exfat")};
+    return fat.contains(fsType.toLower());
 }
 
 QString VolumeService::personalityOf(const QString &fsType, const QString &fsVersion)
 {
     const QString t = fsType.toLower();
-    static const QStringList fatTypes{QStringLiteral("vfat"),  QStringLiteral("fat"),
-                                      QStringLiteral("msdos"), QStringLiteral("fat12"),
-                                      QStringLiteral("fat16"), QStringLiteral("fat32")};
-    if (fatTypes.contains(t)) {
+    if (t == QLatin1String("exfat"))
+        return QStringLiteral("ExFAT");
+    if (isFatFamily(t)) {
         QString width = fsVersion.toUpper();
         if (width.isEmpty() && t.startsWith(QLatin1String("fat")) && t.size() == 5)
             width = t.toUpper();
@@ -659,8 +734,6 @@ QString VolumeService::personalityOf(const QString &fsType, const QString &fsVer
             return QStringLiteral("MS-DOS ") + width;
         return QStringLiteral("MS-DOS");
     }
-    if (t == QLatin1String("exfat"))
-        return QStringLiteral("ExFAT");
     if (t == QLatin1String("ntfs") || t == QLatin1String("ntfs3") || t == QLatin1String("ntfs-3g"))
         return QStringLiteral("NTFS");
     return fsType;

@@ -9,10 +9,10 @@
 
 // A real drag of a folder onto the main window's drop target, offering copy and move, as a file
 // manager does it. True when the target took it, as a copy.
-inline bool dragOntoDropTarget(Window1 *w, const QString &path)
+inline bool dragOntoDropTarget(Window1 *w, const QUrl &url)
 {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setUrls({url});
     QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                           Qt::NoModifier);
     QCoreApplication::sendEvent(w->CanvasHDD, &enter);
@@ -22,4 +22,9 @@ inline bool dragOntoDropTarget(Window1 *w, const QString &path)
                        Qt::NoModifier);
     QCoreApplication::sendEvent(w->CanvasHDD, &dropped);
     return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+}
+
+inline bool dragOntoDropTarget(Window1 *w, const QString &path)
+{
+    return dragOntoDropTarget(w, QUrl::fromLocalFile(path));
 }

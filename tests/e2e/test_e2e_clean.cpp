@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -500,11 +501,20 @@ private slots:
         verifyContent(vol, kept, sums);
     }
 
-    // A file system other than FAT or exFAT is refused; the info line gets its type back on the
-    // info-line timer's next tick.
+    // A file system other than FAT or exFAT is refused by the file-system check, whichever driver
+    // mounted it; the info line gets its type back on the info-line timer's next tick, not the type of
+    // the volume before.
+    void ext4IsRefused_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("through FUSE") << Kind::Ext4;
+        QTest::newRow("by the kernel") << Kind::KernelExt4;
+    }
     void ext4IsRefused()
     {
-        PX_MAKE_VOLUME(vol, Kind::Ext4, "linux");
+        QFETCH(Kind, kind);
+        PX_MAKE_VOLUME(vol, kind, "linux");
+        Module1::FileSystemType = "MS-DOS FAT32";
         Window1 *w = window();
         QVERIFY(drop(vol.mountPoint()));
         QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes with FAT16/32, NTFS or ExFAT"));
@@ -564,6 +574,37 @@ private slots:
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
     }
 
+    // A volume whose mount point is named with bytes that are no UTF-8 cannot be named by this
+    // application: its drag is taken, and the drop refused with the volume test's message, never
+    // ignored.
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data()
+    {
+        QTest::addColumn<bool>("externalDisks");
+        QTest::newRow("external disks off") << false;
+        QTest::newRow("external disks on") << true;
+    }
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage()
+    {
+        QFETCH(bool, externalDisks);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
+        const QByteArray at = QFile::encodeName(m_scratch.path()) + "/card-\xff\xfe";
+        QCOMPARE(::mkdir(at.constData(), 0755), 0);
+        const bool bound = ::mount(QFile::encodeName(vol.mountPoint()).constData(), at.constData(), nullptr,
+                                   MS_BIND, nullptr) == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (bound)
+                ::umount2(at.constData(), MNT_DETACH);
+            ::rmdir(at.constData());
+        });
+        QVERIFY(bound);
+        Module1::EnableDisabledHDD = externalDisks;
+        Window1 *w = window();
+        QVERIFY(dragOntoDropTarget(w, QUrl::fromEncoded("file://" + at.toPercentEncoding("/"))));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(Module1::HDDFolder.isNil());
+        QVERIFY(w->PushButtonClean->isHidden());
+    }
+
     // Only the whole of a FAT or exFAT file system is a volume: a folder of one bound elsewhere, or a
     // tmpfs given its loop device as source, dropped or chosen in the folder dialog, is refused as no
     // volume.
@@ -601,30 +642,47 @@ private slots:
         QVERIFY(QFile::exists(at + "/mine.txt"));
     }
 
-    // The volume's file system is also bound at a second place: the eject unmounts that mount too, so
-    // none is left; when the second mount is busy the eject is reported as failed.
+    // The volume's file system is also mounted at a second place, bound there or by a second driver on
+    // its device: the eject unmounts that mount too, so none is left; when the second mount is busy the
+    // eject is reported as failed and the volume stays where it was.
     void ejectLeavesNoMount_data()
     {
+        QTest::addColumn<bool>("driver"); // a second driver on the device, else a bind
         QTest::addColumn<bool>("busy");
-        QTest::newRow("second mount") << false;
-        QTest::newRow("second mount busy") << true;
+        QTest::newRow("second mount") << false << false;
+        QTest::newRow("second mount busy") << false << true;
+        QTest::newRow("second driver") << true << false;
+        QTest::newRow("second driver busy") << true << true;
     }
     void ejectLeavesNoMount()
     {
+        QFETCH(bool, driver);
         QFETCH(bool, busy);
         PX_MAKE_VOLUME(vol, Kind::Fat32, "SHARED");
         populate(vol);
         const QString second = m_scratch.path() + "/second-mount";
         QVERIFY(QDir().mkpath(second));
         const QByteArray secondName = QFile::encodeName(second);
-        QCOMPARE(::mount(QFile::encodeName(vol.mountPoint()).constData(), secondName.constData(), nullptr,
-                         MS_BIND, nullptr),
-                 0);
-        const auto unmount = qScopeGuard([&] { ::umount2(secondName.constData(), MNT_DETACH); });
-        QCOMPARE(mountsOfTheFileSystemAt(vol.mountPoint()).size(), 2);
-        QFile held(second + "/readme.txt");
-        if (busy)
-            QVERIFY(held.open(QIODevice::ReadOnly));
+        if (driver) {
+            // Read-only: two writing FAT drivers on one device would spoil each other's table.
+            QVERIFY2(vol.mountAgain(second, true), qPrintable(vol.error()));
+        } else {
+            QCOMPARE(::mount(QFile::encodeName(vol.mountPoint()).constData(), secondName.constData(), nullptr,
+                             MS_BIND, nullptr),
+                     0);
+            QCOMPARE(mountsOfTheFileSystemAt(vol.mountPoint()).size(), 2);
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (!driver)
+                ::umount2(secondName.constData(), MNT_DETACH);
+        });
+        // The second mount's root held open keeps it busy.
+        const int held = busy ? ::open(secondName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const auto release = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        QVERIFY(!busy || held >= 0);
 
         QVERIFY(drop(vol.mountPoint()));
         cleanAndWait();
@@ -632,7 +690,8 @@ private slots:
         if (busy) {
             QVERIFY2(log.endsWith("\fFailed to eject the media: SHARED"), qPrintable(log));
             QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
-            QCOMPARE(mountsOfTheFileSystemAt(second), QStringList{second});
+            QVERIFY(vol.isMounted());
+            QVERIFY(!mountsOfTheFileSystemAt(second).isEmpty());
         } else {
             QVERIFY2(log.endsWith("\fUmount volume 'SHARED'"), qPrintable(log));
             QVERIFY(m_boxes.isEmpty());
@@ -640,7 +699,6 @@ private slots:
             QVERIFY(!vol.isMounted());
         }
         verifyReset();
-        held.close();
     }
 
     // A FAT volume on a fixed disk: refused while external disks are off (the drag preview shows the

@@ -398,16 +398,15 @@ private slots:
 
     void busProbeAnswersOnlyForALiveBus()
     {
-        const QByteArray live = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(!live.isEmpty());
         const QDeadlineTimer ample(60000);
         QVERIFY(BusProbe::answers(live, ample));
         // Entries are tried in turn.
-        QVERIFY(BusProbe::answers("unix:path=/nonexistent/bus;" + live, ample));
-        for (const QByteArray &none :
-             {QByteArray(), QByteArray("autolaunch:"), QByteArray("unix:path=/nonexistent/bus"),
-              QByteArray("unix:path=/dev/null")})
-            QVERIFY2(!BusProbe::answers(none, ample), none.constData());
+        QVERIFY(BusProbe::answers(QStringLiteral("unix:path=/nonexistent/bus;") + live, ample));
+        for (const QString &none : {QString(), QStringLiteral("autolaunch:"),
+                                    QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("unix:path=/dev/null")})
+            QVERIFY2(!BusProbe::answers(none, ample), qPrintable(none));
 
         // Silence: false, and not before the deadline.
         SilentBus silent;
@@ -418,7 +417,7 @@ private slots:
         const int limit = 1000;
         // On a thread of its own: this thread's event loop serves the silent bus.
         std::thread probe(
-            [&] { answered = BusProbe::answers(silent.address().toUtf8(), QDeadlineTimer(limit)); });
+            [&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
         QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }, 60000));
         probe.join();
         QVERIFY(!answered);

@@ -1,6 +1,8 @@
 // Unmounting through UDisks2 as a desktop has it: udev fills its database, udisksd answers on the
 // system bus (a private one here), and the volume layer asks it before unmounting by itself.
 #include "fixtures/TestVolume.h"
+#include "platform/Bundle.h"
+#include "platform/BusProbe.h"
 #include "volumes/Volume.h"
 
 #include <QDBusConnection>
@@ -8,14 +10,23 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using Kind = TestVolume::Kind;
 
@@ -34,6 +45,98 @@ template <typename Pred> bool waitFor(Pred pred, int ms = 15000)
     }
     return true;
 }
+
+// A listening socket at path; -1 when it cannot be made.
+int listenAt(const QString &path, int backlog)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(),
+                size_t(qMin<qsizetype>(name.size(), sizeof address.sun_path - 1)));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A system bus that answers late: a socket in front of the real one that hands every piece of
+// traffic, either way, on only after a delay.
+class SlowBus {
+public:
+    SlowBus(const QString &path, const QString &realBus, int delayMs)
+        : m_listen(listenAt(path, 16)), m_realBus(QFile::encodeName(realBus)), m_delayMs(delayMs)
+    {
+        if (m_listen >= 0)
+            m_accepter = std::thread([this] { acceptAll(); });
+    }
+    ~SlowBus()
+    {
+        m_stop = true;
+        if (m_accepter.joinable())
+            m_accepter.join();
+        for (std::thread &t : m_pumps)
+            t.join();
+        for (int fd : m_sockets)
+            if (fd >= 0)
+                ::close(fd);
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    bool ok() const { return m_listen >= 0; }
+
+private:
+    bool readable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        while (!m_stop)
+            if (::poll(&p, 1, 50) > 0)
+                return true;
+        return false;
+    }
+    void acceptAll()
+    {
+        while (readable(m_listen)) {
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, m_realBus.constData(), size_t(m_realBus.size()));
+            m_sockets << client << bus; // closed when the bus goes
+            if (client < 0 || bus < 0 ||
+                ::connect(bus, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                continue;
+            m_pumps.emplace_back([this, client, bus] { pump(client, bus); });
+            m_pumps.emplace_back([this, client, bus] { pump(bus, client); });
+        }
+    }
+    void pump(int from, int to)
+    {
+        char buffer[4096];
+        while (readable(from)) {
+            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (int waited = 0; waited < m_delayMs && !m_stop; waited += 50)
+                QThread::msleep(50);
+            if (::send(to, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                break;
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+
+    int m_listen;
+    QByteArray m_realBus;
+    int m_delayMs;
+    std::atomic<bool> m_stop{false};
+    QList<int> m_sockets;
+    std::thread m_accepter;
+    std::vector<std::thread> m_pumps; // grown by the accepting thread only, joined once it has stopped
+};
 
 } // namespace
 
@@ -67,6 +170,15 @@ class TestVolumeUDisks : public QObject {
         for (QByteArray p : points)
             out << QFile::decodeName(p.left(p.indexOf('\0')));
         return out;
+    }
+
+    // Lets udev tell udisksd about the volume's device, and waits until udisksd knows its mount.
+    bool udisksKnows(const TestVolume &vol)
+    {
+        runQuietly("udevadm",
+                   {"trigger", "--action=change", "--sysname-match=" + QFileInfo(vol.device()).fileName()});
+        runQuietly("udevadm", {"settle", "--timeout=10"});
+        return waitFor([&] { return udisksMountPoints(vol.device()).contains(vol.mountPoint()); });
     }
 
 private slots:
@@ -144,10 +256,7 @@ private slots:
         PX_MAKE_VOLUME(vol, Kind::ExFat, "UDisks Vol");
         const QString device = vol.device();
         const QString mp = vol.mountPoint();
-        runQuietly("udevadm",
-                   {"trigger", "--action=change", "--sysname-match=" + QFileInfo(device).fileName()});
-        runQuietly("udevadm", {"settle", "--timeout=10"});
-        QVERIFY2(waitFor([&] { return udisksMountPoints(device).contains(mp); }), udisksLog().constData());
+        QVERIFY2(udisksKnows(vol), udisksLog().constData());
 
         QCOMPARE(VolumeService::instance().unmount(mp), 0);
         QVERIFY(!vol.isMounted());
@@ -176,9 +285,65 @@ private slots:
         });
         if (!mounted)
             QSKIP("the kernel cannot mount ext4 here");
-        QVERIFY(!VolumeService::instance().isVolumeRoot(mp));
+        QVERIFY(!VolumeService::instance().isFatVolumeRoot(mp));
         QCOMPARE(VolumeService::instance().unmount(mp), EINVAL);
         QVERIFY(VolumeService::instance().identity(mp).isValid());
+    }
+
+    // A system bus that accepts and never answers, or answers only late: the eject gives UDisks2 no
+    // more than the bus limit in all, then unmounts by itself, from the application and from diskutil
+    // alike.
+    void unmountsWithinTheBusLimitWhenTheBusIsSilentOrSlow_data()
+    {
+        QTest::addColumn<bool>("silent"); // else slow: two seconds for each piece of traffic
+        QTest::addColumn<bool>("viaDiskutil");
+        QTest::newRow("silent bus") << true << false;
+        QTest::newRow("slow bus") << false << false;
+        QTest::newRow("silent bus, diskutil") << true << true;
+        QTest::newRow("slow bus, diskutil") << false << true;
+    }
+    void unmountsWithinTheBusLimitWhenTheBusIsSilentOrSlow()
+    {
+        QFETCH(bool, silent);
+        QFETCH(bool, viaDiskutil);
+        PX_MAKE_VOLUME(vol, Kind::ExFat, "Late Bus");
+        const QString mp = vol.mountPoint();
+        // UDisks2 knows the mount: without the limit the eject would wait for the bus.
+        QVERIFY2(udisksKnows(vol), udisksLog().constData());
+
+        const QString socket = m_dir.path() + (silent ? "/silent-bus" : "/slow-bus");
+        QFile::remove(socket);
+        int silentBus = -1;
+        std::unique_ptr<SlowBus> slowBus;
+        if (silent) {
+            silentBus = listenAt(socket, 64); // connections queue there and are never taken
+            QVERIFY(silentBus >= 0);
+        } else {
+            slowBus = std::make_unique<SlowBus>(socket, m_dir.path() + "/bus", 2000);
+            QVERIFY(slowBus->ok());
+        }
+        const QByteArray realBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
+        const auto restore = qScopeGuard([&] {
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", realBus);
+            if (silentBus >= 0)
+                ::close(silentBus);
+        });
+
+        QElapsedTimer took;
+        took.start();
+        if (viaDiskutil) {
+            QProcess diskutil;
+            diskutil.start(Bundle::toolsDir() + "/diskutil", {"unmount", mp});
+            QVERIFY(diskutil.waitForFinished(60000));
+            QCOMPARE(diskutil.exitCode(), 0);
+        } else {
+            QCOMPARE(VolumeService::instance().unmount(mp), 0);
+        }
+        const qint64 ms = took.elapsed();
+        QVERIFY(!vol.isMounted());
+        // The limit, with room for a loaded machine; a bus without one waited for minutes.
+        QVERIFY2(ms < BusAnswerLimit * 4, qPrintable(QString("the eject took %1 ms").arg(ms)));
     }
 
     void fuseMountsStillUnmountWithUDisksRunning()

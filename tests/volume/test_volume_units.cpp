@@ -114,54 +114,58 @@ private slots:
         QTest::addColumn<bool>("ejectable");
         QTest::addColumn<bool>("bootOrSystem");
         QTest::addColumn<bool>("readOnlyMedia");
-        QTest::addColumn<bool>("volume"); // the mount can be a volume
+        QTest::addColumn<bool>("whole"); // a whole file system on a block device
+        QTest::addColumn<bool>("fat");   // ... of the FAT family or exFAT
 
         QTest::newRow("removable stick, udev data, blank in the mount point")
             << "/media/u/STICK ONE/sub/file"
             << "/media/u/STICK ONE"
             << "/dev/sdb1"
             << "/dev/sdb"
-            << "MS-DOS FAT16" << true << false << false << true;
+            << "MS-DOS FAT16" << true << false << false << true << true;
         QTest::newRow("fixed USB disk") << "/media/u/BACKUP"
                                         << "/media/u/BACKUP"
                                         << "/dev/sdc1"
                                         << "/dev/sdc"
-                                        << "ExFAT" << false << false << false << true;
+                                        << "ExFAT" << false << false << false << true << true;
         QTest::newRow("SD card, write-protected") << "/media/u/CARD"
                                                   << "/media/u/CARD"
                                                   << "/dev/mmcblk0p1"
                                                   << "/dev/mmcblk0"
-                                                  << "MS-DOS" << true << false << true << true;
-        QTest::newRow("card reader reporting an SD card") << "/media/u/READER"
-                                                          << "/media/u/READER"
-                                                          << "/dev/sdd"
-                                                          << "/dev/sdd"
-                                                          << "NTFS" << true << false << false << false;
-        QTest::newRow("data partition on the root disk") << "/media/u/DATA"
-                                                         << "/media/u/DATA"
-                                                         << "/dev/sda3"
-                                                         << "/dev/sda"
-                                                         << "MS-DOS" << false << true << false << true;
+                                                  << "MS-DOS" << true << false << true << true << true;
+        QTest::newRow("card reader reporting an SD card")
+            << "/media/u/READER"
+            << "/media/u/READER"
+            << "/dev/sdd"
+            << "/dev/sdd"
+            << "NTFS" << true << false << false << true << false;
+        QTest::newRow("data partition on the root disk")
+            << "/media/u/DATA"
+            << "/media/u/DATA"
+            << "/dev/sda3"
+            << "/dev/sda"
+            << "MS-DOS" << false << true << false << true << true;
         QTest::newRow("EFI system partition") << "/boot/efi"
                                               << "/boot/efi"
                                               << "/dev/sda1"
                                               << "/dev/sda"
-                                              << "MS-DOS" << false << true << false << true;
+                                              << "MS-DOS" << false << true << false << true << true;
         QTest::newRow("root") << "/"
                               << "/"
                               << "/dev/sda2"
                               << "/dev/sda"
-                              << "ext4" << false << true << false << false;
+                              << "ext4" << false << true << false << true << false;
         QTest::newRow("FUSE mount of an image file") << "/media/u/IMAGE"
                                                      << "/media/u/IMAGE"
                                                      << ""
                                                      << ""
-                                                     << "MS-DOS FAT16" << true << false << false << false;
-        QTest::newRow("network FUSE mount without a device") << "/media/u/remote"
-                                                             << "/media/u/remote"
-                                                             << ""
-                                                             << ""
-                                                             << "sshfs" << false << false << false << false;
+                                                     << "fuse" << false << false << false << false << false;
+        QTest::newRow("network FUSE mount without a device")
+            << "/media/u/remote"
+            << "/media/u/remote"
+            << ""
+            << ""
+            << "sshfs" << false << false << false << false << false;
     }
 
     void factsFromFixtureTrees()
@@ -176,9 +180,11 @@ private slots:
         QTEST(f.ejectable, "ejectable");
         QTEST(f.bootOrSystem, "bootOrSystem");
         QTEST(f.readOnlyMedia, "readOnlyMedia");
-        QTEST(f.volumeMount, "volume");
-        QCOMPARE(f.isVolumeRoot, path == f.mountPoint);
-        QCOMPARE(VolumeService::instance().isVolumeRoot(path), f.isVolumeRoot && f.volumeMount);
+        QTEST(f.wholeDeviceMount, "whole");
+        QTEST(f.fatFamily, "fat");
+        QCOMPARE(f.isMountRoot, path == f.mountPoint);
+        QCOMPARE(VolumeService::instance().isFatVolumeRoot(path),
+                 f.isMountRoot && f.wholeDeviceMount && f.fatFamily);
         if (f.readOnlyMedia)
             QVERIFY(!f.writeable);
     }
@@ -192,9 +198,10 @@ private slots:
         // Every text names a volume by its label, else by its mount folder.
         QCOMPARE(stick.displayName, QString("STICK"));
         QCOMPARE(stick.deviceNumber, QString("8:17"));
-        QVERIFY(vs.isVolumeRoot("/media/u/STICK ONE"));
-        QVERIFY(!vs.isVolumeRoot("/media/u/STICK ONE/sub"));
-        QVERIFY(!vs.isVolumeRoot("/media/u"));
+        QVERIFY(vs.isFatVolumeRoot("/media/u/STICK ONE"));
+        QVERIFY(!vs.isFatVolumeRoot("/media/u/STICK ONE/sub"));
+        QVERIFY(!vs.isFatVolumeRoot("/media/u"));
+        QVERIFY(!vs.isFatVolumeRoot("/media/u/READER"));
         QCOMPARE(vs.mountRoot("/media/u/STICK ONEX"), QString("/"));
         QCOMPARE(vs.bootVolumeName(), QString("debian-root"));
         QCOMPARE(vs.facts("/").displayName, QString("debian-root"));
@@ -203,75 +210,94 @@ private slots:
         QVERIFY(volumes.contains("/media/u/STICK ONE"));
         QCOMPARE(volumes.count("/media/u/STICK ONE"), 1);
         QVERIFY(!volumes.contains("/media/u/remote"));
+        QVERIFY(!volumes.contains("/media/u/IMAGE"));
+        // Every whole file system on a block device, whatever its type: diskutil reports them all.
+        QVERIFY(volumes.contains("/media/u/READER"));
     }
 
-    // A volume is the whole of a file system (mount table root "/") mounted with a type that can hold FAT
-    // or exFAT; FUSE counts only with a block device as its source.
-    void onlyWholeFatCapableMountsAreVolumes_data()
+    // What a mount is, whatever its type: the whole of a file system (mount table root "/") on a block
+    // device. A kernel mount of a device has that device's number; a pseudo file system gets a "0:" one
+    // whatever its source says. FUSE always has a "0:" number and counts by its source.
+    void wholeFileSystemsOnBlockDevices_data()
     {
         QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("devNumber");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("source");
-        QTest::addColumn<bool>("volume");
+        QTest::addColumn<bool>("whole");
         QTest::newRow("kernel vfat") << "/"
+                                     << "8:17"
                                      << "vfat"
                                      << "/dev/sdb1" << true;
-        QTest::newRow("kernel msdos") << "/"
-                                      << "msdos"
-                                      << "/dev/sdb1" << true;
         QTest::newRow("kernel exfat") << "/"
+                                      << "8:17"
                                       << "exfat"
                                       << "/dev/sdb1" << true;
+        QTest::newRow("kernel ext4") << "/"
+                                     << "8:2"
+                                     << "ext4"
+                                     << "/dev/sda2" << true;
+        QTest::newRow("kernel NTFS") << "/"
+                                     << "8:48"
+                                     << "ntfs3"
+                                     << "/dev/sdd" << true;
         QTest::newRow("FUSE on a block device") << "/"
+                                                << "0:60"
                                                 << "fuse"
                                                 << "/dev/loop0" << true;
         QTest::newRow("fuseblk on a block device") << "/"
+                                                   << "7:0"
                                                    << "fuseblk"
                                                    << "/dev/loop0" << true;
         QTest::newRow("named FUSE driver on a block device") << "/"
+                                                             << "0:61"
                                                              << "fuse.exfat"
                                                              << "/dev/loop0" << true;
         QTest::newRow("a folder of a FAT file system bound elsewhere") << "/DCIM"
+                                                                       << "8:17"
                                                                        << "vfat"
                                                                        << "/dev/sdb1" << false;
         QTest::newRow("a folder of a FUSE volume bound elsewhere") << "/photos"
+                                                                   << "0:60"
                                                                    << "fuse"
                                                                    << "/dev/loop0" << false;
         QTest::newRow("tmpfs with a block device as its source") << "/"
+                                                                 << "0:51"
                                                                  << "tmpfs"
                                                                  << "/dev/loop0" << false;
-        QTest::newRow("ext4") << "/"
-                              << "ext4"
-                              << "/dev/sda2" << false;
-        QTest::newRow("kernel NTFS") << "/"
-                                     << "ntfs3"
-                                     << "/dev/sdd" << false;
         QTest::newRow("FUSE from an image file") << "/"
+                                                 << "0:62"
                                                  << "fuse"
                                                  << "/tmp/card.img" << false;
         QTest::newRow("FUSE from a character device") << "/"
+                                                      << "0:63"
                                                       << "fuse"
                                                       << "/dev/null" << false;
         QTest::newRow("network FUSE") << "/"
+                                      << "0:64"
                                       << "fuse.sshfs"
                                       << "me@host:" << false;
         QTest::newRow("overlay") << "/"
+                                 << "0:30"
                                  << "overlay"
                                  << "overlay" << false;
     }
-    void onlyWholeFatCapableMountsAreVolumes()
+    void wholeFileSystemsOnBlockDevices()
     {
         QFETCH(QString, source);
+        QFETCH(QString, type);
         struct stat st {};
-        if (source == "/dev/loop0" && (::stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)))
+        if (source == "/dev/loop0" && type.startsWith("fuse") &&
+            (::stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)))
             QSKIP("no loop device node here");
         MountEntry e;
         QFETCH(QString, root);
-        QFETCH(QString, type);
+        QFETCH(QString, devNumber);
         e.root = root;
+        e.devNumber = devNumber;
         e.type = type;
         e.source = source;
-        QTEST(VolumeService::isVolumeMount(e), "volume");
+        QTEST(VolumeService::isWholeDeviceMount(e), "whole");
     }
 
     void noMountTableMeansNoVolume()

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -125,6 +126,7 @@ private slots:
         QTest::newRow("FAT32") << Kind::Fat32 << "MS-DOS FAT32" << true;
         QTest::newRow("exFAT") << Kind::ExFat << "ExFAT" << true;
         QTest::newRow("ext4") << Kind::Ext4 << "ext4" << false;
+        QTest::newRow("ext4, kernel driver") << Kind::KernelExt4 << "ext4" << false;
     }
 
     void personalityOnRealVolumes()
@@ -137,7 +139,9 @@ private slots:
         QCOMPARE(Module1::FileSystemType, personality);
 
         const VolumeFacts f = VolumeService::instance().facts(vol.mountPoint() + "/");
-        QVERIFY(f.isVolumeRoot);
+        QVERIFY(f.isMountRoot);
+        QVERIFY(f.wholeDeviceMount);
+        QCOMPARE(f.isFatVolume(), kind != Kind::Ext4 && kind != Kind::KernelExt4);
         QCOMPARE(f.mountPoint, vol.mountPoint());
         QCOMPARE(f.deviceNode, vol.device());
         QCOMPARE(f.label, vol.label());
@@ -146,7 +150,7 @@ private slots:
         QVERIFY(f.writeable);
         QVERIFY(!f.bootOrSystem);
         QVERIFY(f.totalBytes > 0);
-        if (kind != Kind::Ext4) {
+        if (f.isFatVolume()) {
             // Free space is real: a fresh FAT or exFAT volume is mostly free, and writing to it uses some.
             QVERIFY2(f.freeBytes > f.totalBytes / 2 && f.freeBytes <= f.totalBytes,
                      qPrintable(vol.mountPoint()));
@@ -204,7 +208,7 @@ private slots:
         QVERIFY(vol.isMounted());
         QCOMPARE(vs.unmount(vol.mountPoint()), 0);
         QVERIFY(!vol.isMounted());
-        QVERIFY(!vs.isVolumeRoot(vol.mountPoint()));
+        QVERIFY(!vs.isFatVolumeRoot(vol.mountPoint()));
         QVERIFY(vs.unmount(vol.mountPoint()) != 0);
     }
 
@@ -778,8 +782,8 @@ private slots:
         write(at + "/mine.txt", "kept");
 
         VolumeService &vs = VolumeService::instance();
-        QVERIFY(!vs.isVolumeRoot(at));
-        QVERIFY(!vs.facts(at).volumeMount);
+        QVERIFY(!vs.isFatVolumeRoot(at));
+        QVERIFY(!vs.facts(at).wholeDeviceMount);
         QVERIFY(!vs.mountedVolumes().contains(at));
         Module1::FileSystemType = "before";
         QVERIFY(!Module1::GetFStype(FolderItem(at)));
@@ -792,7 +796,7 @@ private slots:
         QVERIFY(tool("mdutil", {"-E", at}).exitCode != 0);
         QVERIFY(QFile::exists(at + "/mine.txt"));
         // The volume itself still is one, and diskutil finds it by its device only as itself.
-        QVERIFY(vs.isVolumeRoot(vol.mountPoint()));
+        QVERIFY(vs.isFatVolumeRoot(vol.mountPoint()));
         const ToolRun byDevice = tool("diskutil", {"info", vol.device()});
         QCOMPARE(byDevice.exitCode, 0);
         QVERIFY2(byDevice.out.contains("Mount Point:") && byDevice.out.contains(vol.mountPoint() + "\n") &&
@@ -800,54 +804,80 @@ private slots:
                  qPrintable(byDevice.out));
     }
 
-    // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere and one
-    // inside the volume itself go too, innermost first. A second mount that cannot go (busy, or with
-    // something else mounted over it, which is never touched) makes the eject fail.
+    // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere, one
+    // inside the volume itself, and a second FUSE driver on the same device (which the mount table
+    // gives a device number of its own) go too, innermost first and the volume's own mount last. A
+    // second mount that cannot go (busy, or with something else mounted over it, which is never
+    // touched) ends the eject there: the volume's own mount stays, and the reason is that it is busy.
     void ejectLeavesNoMountOfTheVolume_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QString>("second"); // "elsewhere", "inside", "busy" or "covered"
-        QTest::addColumn<bool>("ejected");
-        QTest::newRow("bound elsewhere, FAT32") << Kind::Fat32 << "elsewhere" << true;
-        QTest::newRow("bound elsewhere, exFAT") << Kind::ExFat << "elsewhere" << true;
-        QTest::newRow("bound inside itself") << Kind::Fat32 << "inside" << true;
-        QTest::newRow("bound elsewhere and busy") << Kind::Fat32 << "busy" << false;
-        QTest::newRow("bound elsewhere under another mount") << Kind::ExFat << "covered" << false;
+        QTest::addColumn<QString>("second"); // "elsewhere", "inside", "busy", "covered" or "driver"
+        QTest::addColumn<bool>("readOnly");  // a second driver mounts read-only
+        QTest::addColumn<bool>("busy");      // a file held open on the second mount
+        QTest::newRow("bound elsewhere, FAT32") << Kind::Fat32 << "elsewhere" << false << false;
+        QTest::newRow("bound elsewhere, exFAT") << Kind::ExFat << "elsewhere" << false << false;
+        QTest::newRow("bound inside itself") << Kind::Fat32 << "inside" << false << false;
+        QTest::newRow("bound elsewhere and busy") << Kind::Fat32 << "elsewhere" << false << true;
+        QTest::newRow("bound elsewhere under another mount") << Kind::ExFat << "covered" << false << false;
+        QTest::newRow("a second FAT driver on the device") << Kind::Fat32 << "driver" << false << false;
+        QTest::newRow("a second FAT driver, read-only") << Kind::Fat16 << "driver" << true << false;
+        QTest::newRow("a second exFAT driver on the device") << Kind::ExFat << "driver" << false << false;
+        QTest::newRow("a second FAT driver, busy") << Kind::Fat32 << "driver" << false << true;
     }
     void ejectLeavesNoMountOfTheVolume()
     {
         QFETCH(Kind, kind);
         QFETCH(QString, second);
-        QFETCH(bool, ejected);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, busy);
+        QTemporaryDir dir; // outlives the volume, which takes a second driver's mount down with it
         PX_MAKE_VOLUME(vol, kind, "TWICE");
         const QString p = vol.mountPoint();
         write(p + "/inner/readme.txt", "inner");
-        QTemporaryDir dir;
         const QString at = second == "inside" ? p + "/inner" : dir.path() + "/second";
         QVERIFY(QDir().mkpath(at));
-        MountGuard bound(p, at, nullptr, MS_BIND);
-        QVERIFY(bound.ok());
-        const QString number = devNumberOf(p);
-        QCOMPARE(mountsOf(number).size(), 2);
-        QFile held(at + "/inner/readme.txt");
-        if (second == "busy")
-            QVERIFY(held.open(QIODevice::ReadOnly));
+        std::unique_ptr<MountGuard> bound;
+        if (second == "driver") {
+            QVERIFY2(vol.mountAgain(at, readOnly), qPrintable(vol.error()));
+            // A FUSE mount's number is its connection's, not the device's (fuseblk shows the device's).
+            if (kind != Kind::ExFat)
+                QVERIFY(devNumberOf(at) != devNumberOf(p));
+        } else {
+            bound = std::make_unique<MountGuard>(p, at, nullptr, MS_BIND);
+            QVERIFY(bound->ok());
+            QCOMPARE(mountsOf(devNumberOf(p)).size(), 2);
+        }
+        const QString secondNumber = devNumberOf(at);
+        // The second mount's root held open keeps it busy.
+        const int held =
+            busy ? ::open(QFile::encodeName(at).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const auto release = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        QVERIFY(!busy || held >= 0);
         std::unique_ptr<MountGuard> cover;
         if (second == "covered") {
             cover = std::make_unique<MountGuard>("tmpfs", at, "tmpfs", 0);
             QVERIFY(cover->ok());
             write(at + "/tmpfs.txt", "the other mount's");
         }
+        const QString ownNumber = devNumberOf(p);
 
         const int rc = VolumeService::instance().unmount(p);
-        QCOMPARE(rc == 0, ejected);
-        if (ejected)
-            QCOMPARE(mountsOf(number), QStringList());
-        else
-            QVERIFY(!mountsOf(number).isEmpty());
+        const bool ejected = !busy && second != "covered";
+        if (ejected) {
+            QCOMPARE(rc, 0);
+            QCOMPARE(mountsOf(ownNumber), QStringList());
+            QCOMPARE(mountsOf(secondNumber), QStringList());
+        } else {
+            QCOMPARE(rc, EBUSY);
+            QVERIFY2(vol.isMounted(), "a failed eject leaves the volume's own mount");
+            QVERIFY(!mountsOf(secondNumber).isEmpty());
+        }
         if (cover)
             QVERIFY2(QFile::exists(at + "/tmpfs.txt"), "the mount over the second one is not touched");
-        held.close();
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

@@ -50,18 +50,19 @@ QString size(quint64 bytes)
     return QStringLiteral("%1 (%2 Bytes)").arg(shortForm).arg(bytes);
 }
 
-// A volume given by its mount point or its device node, or nothing: only the whole of a file system
-// mounted with a type that can hold FAT or exFAT is a volume.
+// A volume given by its mount point or its device node, or nothing: the whole of a file system on a
+// block device, whatever its type.
 VolumeFacts findVolume(const QString &arg)
 {
     VolumeService &vs = VolumeService::instance();
-    if (vs.isVolumeRoot(arg))
-        return vs.facts(arg);
+    const VolumeFacts atPath = vs.facts(arg);
+    if (atPath.isMountRoot && atPath.wholeDeviceMount)
+        return atPath;
     if (arg.startsWith(QLatin1String("/dev/"))) {
         const QString node = QFileInfo(arg).canonicalFilePath();
         for (const QString &mp : vs.mountedVolumes()) {
             const VolumeFacts f = vs.facts(mp);
-            if (f.isVolumeRoot && f.volumeMount &&
+            if (f.isMountRoot && f.wholeDeviceMount &&
                 (f.deviceNode == arg || (!node.isEmpty() && f.deviceNode == node)))
                 return f;
         }
@@ -105,8 +106,9 @@ int info(const QString &arg)
 
 int unmount(const QString &arg, bool force)
 {
+    // Only a FAT or exFAT volume is acted on.
     const VolumeFacts f = findVolume(arg);
-    if (!f.mounted) {
+    if (!f.isFatVolume()) {
         std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
         return 1;
     }

@@ -85,7 +85,7 @@ int main(int argc, char **argv)
 
     int rc = 0;
     for (const QString &path : args) {
-        if (!VolumeService::instance().isVolumeRoot(path)) {
+        if (!VolumeService::instance().isFatVolumeRoot(path)) {
             std::fprintf(stderr, "%s: not the mount point of a volume\n", oneLine(path).toUtf8().constData());
             rc = 1;
             continue;
