@@ -1,13 +1,14 @@
 #pragma once
 
+#include "workers/Fetchlet.h"
+#include "workers/WorkerFrame.h"
+
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
-class QNetworkAccessManager;
+class QProcess;
 
 // Asks the update server whether a newer version exists. CheckVersion fetches the version file
 // (a property list) with an HTTP GET and reports one Finished(code) per check:
@@ -23,9 +24,11 @@ class QNetworkAccessManager;
 // reported as a transport error, as is a reply that breaks in any other way (cut short of the length
 // it announced, a compressed stream that ends early or is corrupt, headers that do not end within
 // HeaderTimeLimit, an error page that does not end within ErrorPageGrace). A check that has not
-// ended CheckTimeLimit after its request is a transport error too, whatever the server does. Whatever
-// ends a check (its result, a new check, this object's end) aborts its reply and drops the network
-// manager that holds its connection, so nothing is kept for a next request.
+// ended CheckTimeLimit after its request is a transport error too, whatever the server does.
+// The fetch runs in a helper process (Fetchlet, workers/Fetchlet.h), one per check: whatever ends a
+// check (its result, a limit, a new check, this object's end) kills it, and with it its connection,
+// at once, even where the network layer is stuck reading headers that never end. Nothing it sends
+// after that is read. A helper that is missing or fails to start is a transport error.
 class MacPADVersionCheckSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool NewVersionAvailable MEMBER NewVersionAvailable)
@@ -67,16 +70,18 @@ signals:
 private:
     void returnError(int code, const QString &message);
     void abandonRequest();
-    void replyMetaData(QNetworkReply *reply);
-    void replyData(QNetworkReply *reply);
-    void replyError(QNetworkReply *reply, QNetworkReply::NetworkError code);
-    void replyFinished(QNetworkReply *reply);
+    void readFrames(QProcess *fetch);
+    void fetchEnded(QProcess *fetch);
+    void replyMetaData(const Fetchlet::State &state);
+    void replyData(const QByteArray &data);
+    void replyError(int code, const Fetchlet::State &state);
+    void replyFinished(const Fetchlet::State &state);
     void replyTimedOut(int serial);
     void Event_PageReceived(int status, const QByteArray &body);
     void Event_Error(int code);
 
-    QNetworkAccessManager *m_http = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QProcess *m_fetch = nullptr; // the outstanding check's helper
+    WorkerFrame::Reader m_frames;
     QTimer m_limit;    // CheckTimeLimit of the outstanding check
     QByteArray m_body; // the outstanding reply's body so far, as it came
     bool m_headersEnded = false;

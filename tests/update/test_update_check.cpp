@@ -3,10 +3,12 @@
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
 #include "update/UpdateLanguage.h"
+#include "workers/ChildProcesses.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -187,10 +189,15 @@ class TestUpdateCheck : public QObject {
 
     QTemporaryDir m_contents;
 
+    QString fetchlet() const { return m_contents.filePath("Helpers/Workers/Fetchlet"); }
+
 private slots:
     void initTestCase()
     {
-        // A bundle of our own with one translation.
+        // A bundle of our own with one translation, and the build's helpers.
+        const QString built = qEnvironmentVariable("PURVANEX_CONTENTS");
+        QVERIFY(QDir().mkpath(m_contents.filePath("Helpers/Workers")));
+        QVERIFY(QFile::link(built + "/Helpers/Workers/Fetchlet", fetchlet()));
         QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
         QFile f(m_contents.filePath("Resources/strings/xx.json"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -430,6 +437,10 @@ private slots:
         QTest::newRow("closed without a reply") << 0;
         QTest::newRow("connection refused") << 1;
         QTest::newRow("not a web address") << 2;
+        // The process that fetches cannot.
+        QTest::newRow("no fetch helper") << 3;
+        QTest::newRow("fetch helper not executable") << 4;
+        QTest::newRow("fetch helper ends without a reply") << 5;
     }
     void transportFailuresReport2()
     {
@@ -444,6 +455,25 @@ private slots:
         } else if (kind == 2) {
             url = QStringLiteral("file:///etc/os-release");
         }
+        const QString real = fetchlet() + ".real";
+        const auto restore = qScopeGuard([&] {
+            if (QFile::exists(real)) {
+                QFile::remove(fetchlet());
+                QFile::rename(real, fetchlet());
+            }
+        });
+        if (kind >= 3) {
+            server.set("/updates/purvanex.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
+            QVERIFY(QFile::rename(fetchlet(), real));
+        }
+        if (kind >= 4) {
+            QFile f(fetchlet());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kind == 4 ? "#!/bin/sh\nexit 0\n" : "#!/bin/sh\nexit 3\n");
+            f.close();
+            QVERIFY(f.setPermissions(kind == 4 ? QFile::ReadOwner : QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QList<qint64> before = ChildProcesses::running();
         MacPADVersionCheckSocket socket;
         QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
         socket.CheckVersion(url, "2.6.0");
@@ -454,6 +484,9 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toInt(), 2);
         QVERIFY2(socket.ErrorMessage().startsWith("Socket error "), qPrintable(socket.ErrorMessage()));
         QVERIFY(socket.NewVersion().isEmpty());
+        if (kind >= 3)
+            QVERIFY(server.requests.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(ChildProcesses::running(), before, 10000);
     }
 
     void newCheckAbandonsTheOutstandingOne()
@@ -709,6 +742,45 @@ private slots:
         outstanding.reset();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
         QCOMPARE(spy.count(), 0);
+    }
+
+    void everyEndOfACheckEndsItsFetch()
+    {
+        // Each way a check ends: its result, a limit, a new check, its socket's end.
+        HttpServer server;
+        server.set("/ok", HttpServer::Answer, http(200, fullFile("2.7.0")));
+        server.set("/held", HttpServer::Hold);
+        server.set("/error", HttpServer::Hold, http(500, "<html>", {}, 1000));
+        const QList<qint64> before = ChildProcesses::running();
+        auto socket = std::make_unique<MacPADVersionCheckSocket>();
+        QSignalSpy spy(socket.get(), &MacPADVersionCheckSocket::Finished);
+        const auto outstandingAndThenEnded = [&](const QString &path, auto end, int code) {
+            const int reports = spy.count();
+            const int opened = server.requests.size();
+            socket->CheckVersion(server.url(path), "2.6.0");
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), opened + 1, 30000);
+            // The fetch runs in a process of its own while the check is outstanding ...
+            QCOMPARE(ChildProcesses::running().size(), before.size() + 1);
+            end();
+            if (code >= 0) {
+                QVERIFY(spy.count() > reports || spy.wait(MacPADVersionCheckSocket::ErrorPageGrace * 10));
+                QCOMPARE(spy.at(reports).at(0).toInt(), code);
+            }
+            // ... and that process is gone once the check has ended, whatever ended it.
+            QTRY_COMPARE_WITH_TIMEOUT(ChildProcesses::running(), before, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+        };
+        // An error page that never ends reaches its limit.
+        outstandingAndThenEnded(
+            "/error", [] {}, 2);
+        QCOMPARE(socket->ErrorMessage(), QString("Socket error 4"));
+        // A held check is left by a new one, which is answered.
+        outstandingAndThenEnded(
+            "/held", [&] { socket->CheckVersion(server.url("/ok"), "2.6.0"); }, 5);
+        // A held check's socket goes.
+        outstandingAndThenEnded(
+            "/held", [&] { socket.reset(); }, -1);
+        QCOMPARE(spy.count(), 2);
     }
 
     void failedCheckKeepsTheAddresses()

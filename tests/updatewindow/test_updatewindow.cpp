@@ -104,8 +104,9 @@ class TestUpdateWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        // Our own bundle of strings with one test language; the pictures stay the build's.
+        // Our own bundle of strings with one test language; the pictures and helpers stay the build's.
         const QString bundle = qEnvironmentVariable("PURVANEX_CONTENTS");
+        QVERIFY(QFile::link(bundle + QStringLiteral("/Helpers"), m_contents.filePath("Helpers")));
         QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
         QFile f(m_contents.filePath("Resources/strings/xx.json"));
         QVERIFY(f.open(QIODevice::WriteOnly));
