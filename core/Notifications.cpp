@@ -2,6 +2,7 @@
 
 #include "core/Module1.h"
 #include "core/Pictures.h"
+#include "platform/BusProbe.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -11,7 +12,6 @@
 #include <QDBusPendingReply>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -55,42 +55,35 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
     return msg;
 }
 
-// Whether the session bus answered a first call before the deadline. Qt's connection to a bus
-// waits without limit for one that accepts and never answers (a stopped daemon), and as all of
-// Qt's bus traffic runs on one thread, every later bus call would wait behind it; so the first
-// contact is made by a process of its own, which can be ended. Without that tool, Qt connects
-// directly.
+// Whether this process uses the session bus: decided once, at the first contact, by a handshake
+// of our own with a deadline. Qt's connection to a bus that accepts and never answers (a stopped
+// daemon) waits without limit, and as all of Qt's bus traffic runs on one thread, every later bus
+// call would wait behind it. A silent bus, or none, is replaced by an address where nothing
+// listens, so every connection of this process, the toolkit's own included, fails at once and
+// none starts a bus of its own.
+enum class Decided { Not, Answers, Silent };
+Decided decided = Decided::Not;
+
 bool sessionBusAnswers(QDeadlineTimer deadline)
 {
-    QProcess probe;
-    probe.setStandardOutputFile(QProcess::nullDevice());
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                 QStringLiteral("--reply-timeout=%1").arg(qMax<qint64>(deadline.remainingTime(), 1)),
-                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                 QStringLiteral("org.freedesktop.DBus.Peer.Ping")});
-    if (!probe.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 1))))
-        return probe.error() == QProcess::FailedToStart;
-    if (!probe.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
-        probe.kill();
-        probe.waitForFinished(1000);
-        return false;
+    if (decided == Decided::Not) {
+        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        decided = BusProbe::answers(QString::fromLocal8Bit(address), deadline) ? Decided::Answers : Decided::Silent;
+        if (decided == Decided::Silent) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+            if (!address.isEmpty())
+                std::fprintf(stderr, "Purvanex: the session bus does not answer; going on without it.\n");
+        }
     }
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return decided == Decided::Answers;
 }
-
-bool answered = false; // the session bus has answered once
 
 // The session bus, once it has answered; a connection that is not connected when it does not
 // answer before the deadline.
 QDBusConnection sessionBus(QDeadlineTimer deadline = QDeadlineTimer(UserNotification::BusAnswerLimit))
 {
-    if (!answered) {
-        if (!sessionBusAnswers(deadline))
-            return QDBusConnection(QString());
-        answered = true;
-    }
+    if (!sessionBusAnswers(deadline))
+        return QDBusConnection(QString());
     return QDBusConnection::sessionBus();
 }
 
@@ -132,13 +125,7 @@ bool UserNotification::Available()
 
 void forgoSilentSessionBus()
 {
-    if (answered || sessionBusAnswers(QDeadlineTimer(UserNotification::BusAnswerLimit))) {
-        answered = true;
-        return;
-    }
-    // Nothing ever listens there: every connection of this process fails at once.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
-    std::fprintf(stderr, "Purvanex: the session bus does not answer; going on without it.\n");
+    sessionBusAnswers(QDeadlineTimer(UserNotification::BusAnswerLimit));
 }
 
 NotificationCenter::NotificationCenter(QObject *parent) : QObject(parent) {}

@@ -2,19 +2,23 @@
 
 #include "update/VersionCompare.h"
 
-#include <QNetworkAccessManager>
+#include "platform/Bundle.h"
+
 #include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
-
-// How much of a reply the network layer may hold before we take it: the limit is checked as the
-// reply grows, not after it has all arrived.
-constexpr qint64 ReadChunk = 64 * 1024;
 
 // The version file as the case-blind text search sees it: the body and a lower-cased copy of it
 // (ASCII only, so every position is the same in both).
@@ -83,7 +87,7 @@ Inflated inflateBody(const QByteArray &in, qsizetype limit, QByteArray *out)
     for (;;) {
         const qsizetype have = result.size();
         // One byte past the limit tells a reply that is too large.
-        const qsizetype room = qMin<qsizetype>(ReadChunk, limit + 1 - have);
+        const qsizetype room = qMin<qsizetype>(Fetchlet::ReadChunk, limit + 1 - have);
         if (room <= 0) {
             outcome = Inflated::TooLarge;
             break;
@@ -111,7 +115,12 @@ Inflated inflateBody(const QByteArray &in, qsizetype limit, QByteArray *out)
 
 } // namespace
 
-MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : QObject(parent) {}
+MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : QObject(parent)
+{
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(CheckTimeLimit);
+    connect(&m_limit, &QTimer::timeout, this, [this] { replyTimedOut(m_serial); });
+}
 
 MacPADVersionCheckSocket::~MacPADVersionCheckSocket()
 {
@@ -148,46 +157,58 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
             Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Decompressed by the network layer, a reply loses its length, and a stream cut short passes
-    // for a whole one.
-    request.setRawHeader("Accept-Encoding", "identity");
-    if (!m_http)
-        m_http = new QNetworkAccessManager(this);
-    QNetworkReply *reply = m_http->get(request);
-    reply->setReadBufferSize(ReadChunk);
-    m_reply = reply;
+    // Without a parent: a killed helper is let go of only once it has been reaped, which may be
+    // after this object's end.
+    auto *fetch = new QProcess;
+    m_fetch = fetch;
+    m_frames.clear();
     m_headersEnded = false;
-    connect(reply, &QNetworkReply::requestSent, this, [this, reply, serial = m_serial] {
-        if (reply == m_reply && !m_headersEnded)
-            QTimer::singleShot(HeaderTimeLimit, this, [this, serial] {
-                if (!m_headersEnded)
-                    replyTimedOut(serial);
-            });
+    connect(fetch, &QProcess::finished, fetch, &QObject::deleteLater);
+    connect(fetch, &QProcess::readyReadStandardOutput, this, [this, fetch] { readFrames(fetch); });
+    connect(fetch, &QProcess::finished, this, [this, fetch] { fetchEnded(fetch); });
+    // Queued: never reported before CheckVersion returns.
+    connect(
+        fetch, &QProcess::errorOccurred, this,
+        [this, fetch = QPointer<QProcess>(fetch)](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && fetch && fetch == m_fetch)
+                Event_Error(QNetworkReply::UnknownNetworkError);
+        },
+        Qt::QueuedConnection);
+    fetch->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The helper never outlives this process, however this process ends.
+    const pid_t parent = ::getpid();
+    fetch->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { replyMetaData(reply); });
-    connect(reply, &QIODevice::readyRead, this, [this, reply] { replyData(reply); });
-    connect(reply, &QNetworkReply::errorOccurred, this,
-            [this, reply](QNetworkReply::NetworkError code) { replyError(reply, code); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
+    m_limit.start();
+    fetch->start(Bundle::workersDir() + QStringLiteral("/Fetchlet"),
+                 {QString::fromLatin1(address.toEncoded())});
+    if (fetch->state() == QProcess::NotRunning)
+        return; // failed to start: reported once CheckVersion has returned
+    // Certificates this process was told to trust, when it was (none: the system's).
+    QByteArray trusted;
+    for (const QSslCertificate &c : QSslConfiguration::defaultConfiguration().caCertificates())
+        trusted += c.toPem();
+    fetch->write(trusted);
+    fetch->closeWriteChannel();
 }
 
 void MacPADVersionCheckSocket::abandonRequest()
 {
     ++m_serial;
+    m_limit.stop();
     m_body = QByteArray();
-    if (QNetworkReply *reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        // At once, before a new request goes out: aborted later, the reply keeps its connection
-        // open while another request to the same server is queued.
-        reply->abort();
-        reply->deleteLater();
-        // The next check goes out on a connection of its own: one abandoned in the middle of its
-        // headers is not always let go of at once, and a request queued behind it would wait.
-        m_http->deleteLater();
-        m_http = nullptr;
+    m_frames.clear();
+    // Killed, the helper's connection closes with it whatever its network layer is doing; it is
+    // reaped (and deleted) when its end is reported.
+    if (QProcess *fetch = std::exchange(m_fetch, nullptr)) {
+        fetch->disconnect(this);
+        if (fetch->state() != QProcess::NotRunning)
+            fetch->kill();
+        else
+            fetch->deleteLater(); // never started, or its end already reported
     }
 }
 
@@ -198,77 +219,105 @@ void MacPADVersionCheckSocket::returnError(int code, const QString &message)
     emit Finished(code);
 }
 
-void MacPADVersionCheckSocket::replyMetaData(QNetworkReply *reply)
+void MacPADVersionCheckSocket::readFrames(QProcess *fetch)
 {
-    if (reply != m_reply)
-        return;
+    while (fetch == m_fetch) {
+        // Taken a piece at a time, so a reply past the limit is caught before it is all held here.
+        const QByteArray bytes = fetch->read(Fetchlet::ReadChunk);
+        if (bytes.isEmpty())
+            return;
+        m_frames.append(bytes);
+        WorkerFrame::Frame frame;
+        while (fetch == m_fetch && m_frames.next(frame)) {
+            Fetchlet::State state;
+            if (frame.type == WorkerFrame::FetchSent) {
+                if (!m_headersEnded)
+                    QTimer::singleShot(HeaderTimeLimit, this, [this, serial = m_serial] {
+                        if (!m_headersEnded)
+                            replyTimedOut(serial);
+                    });
+            } else if (frame.type == WorkerFrame::FetchData) {
+                replyData(frame.data);
+            } else if (frame.type == WorkerFrame::FetchMetaData &&
+                       Fetchlet::State::decode(frame.data, &state)) {
+                replyMetaData(state);
+            } else if (frame.type == WorkerFrame::FetchError && frame.data.size() >= 4 &&
+                       Fetchlet::State::decode(frame.data.mid(4), &state)) {
+                replyError(qFromBigEndian<qint32>(frame.data.constData()), state);
+            } else if (frame.type == WorkerFrame::FetchFinished &&
+                       Fetchlet::State::decode(frame.data, &state)) {
+                replyFinished(state);
+            } else {
+                Event_Error(QNetworkReply::UnknownNetworkError);
+            }
+        }
+        if (fetch == m_fetch && (m_frames.broken() || m_body.size() + m_frames.buffered() >
+                                                          MaxReplySize + 2 * Fetchlet::ReadChunk))
+            Event_Error(QNetworkReply::UnknownContentError);
+    }
+}
+
+void MacPADVersionCheckSocket::fetchEnded(QProcess *fetch)
+{
+    readFrames(fetch);
+    // Ended without telling how its reply ended.
+    if (fetch == m_fetch)
+        Event_Error(QNetworkReply::UnknownNetworkError);
+}
+
+void MacPADVersionCheckSocket::replyMetaData(const Fetchlet::State &state)
+{
     const bool first = !std::exchange(m_headersEnded, true);
     // A reply that announces its size is given up before its body comes.
-    bool known = false;
-    const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > MaxReplySize) {
+    if (state.lengthKnown && state.length > MaxReplySize) {
         Event_Error(QNetworkReply::UnknownContentError);
         return;
     }
     // An error page is read like any other page, but only if it comes in time: the network layer
     // tells of its error only once it has ended, which may be never.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (first && status.isValid() && status.toInt() >= 400)
+    if (first && state.statusKnown && state.status >= 400)
         QTimer::singleShot(ErrorPageGrace, this, [this, serial = m_serial] { replyTimedOut(serial); });
 }
 
 void MacPADVersionCheckSocket::replyTimedOut(int serial)
 {
-    if (serial == m_serial && m_reply)
+    if (serial == m_serial && m_fetch)
         Event_Error(QNetworkReply::TimeoutError);
 }
 
-void MacPADVersionCheckSocket::replyData(QNetworkReply *reply)
+void MacPADVersionCheckSocket::replyData(const QByteArray &data)
 {
-    if (reply != m_reply)
-        return;
-    if (m_body.size() + reply->bytesAvailable() > MaxReplySize) {
+    if (m_body.size() + data.size() > MaxReplySize) {
         Event_Error(QNetworkReply::UnknownContentError);
         return;
     }
-    m_body += reply->readAll();
+    m_body += data;
 }
 
-void MacPADVersionCheckSocket::replyError(QNetworkReply *reply, QNetworkReply::NetworkError code)
+void MacPADVersionCheckSocket::replyError(int code, const Fetchlet::State &state)
 {
-    if (reply != m_reply)
-        return;
     // An error status (400 and up) is reported as an error too, once its page has arrived and right
     // before the reply finishes: that page is read like any other (and its time is bounded from its
     // status line on). Every other error ends the check now, as not every one is followed by
     // finished, and a reply cut short of its length is no page.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() < 400 || code <= QNetworkReply::UnknownNetworkError)
-        Event_Error(int(code));
+    if (!state.statusKnown || state.status < 400 || code <= QNetworkReply::UnknownNetworkError)
+        Event_Error(code);
 }
 
-void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
+void MacPADVersionCheckSocket::replyFinished(const Fetchlet::State &state)
 {
-    if (reply != m_reply)
-        return;
-    replyData(reply);
-    if (reply != m_reply)
-        return; // grew past the limit
     // The network layer does not always tell a reply cut short of its length from a whole one.
-    bool known = false;
-    const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && m_body.size() < length) {
+    if (state.lengthKnown && m_body.size() < state.length) {
         Event_Error(QNetworkReply::RemoteHostClosedError);
         return;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        Event_Error(int(reply->error()));
+    if (!state.statusKnown) {
+        Event_Error(state.error);
         return;
     }
     QByteArray body = std::exchange(m_body, QByteArray());
     // Compressed although it was asked for as it is: read only a stream that ended properly.
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QByteArray encoding = state.contentEncoding.trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity") {
         QByteArray plain;
         const Inflated inflated = encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate"
@@ -281,10 +330,8 @@ void MacPADVersionCheckSocket::replyFinished(QNetworkReply *reply)
         }
         body = std::move(plain);
     }
-    m_reply = nullptr;
-    reply->deleteLater();
     // A reply with a status that did not break is a page, whatever its status.
-    Event_PageReceived(status.toInt(), body);
+    Event_PageReceived(state.status, body);
 }
 
 void MacPADVersionCheckSocket::Event_Error(int code)

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-#include <QNetworkReply>
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include "workers/Fetchlet.h"
+#include "workers/WorkerFrame.h"
 
-class QNetworkAccessManager;
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QProcess;
 
 // Asks the update server whether a newer version exists. CheckVersion fetches the version file
 // (a property list) with an HTTP GET and reports one Finished(code) per check:
@@ -21,7 +23,12 @@ class QNetworkAccessManager;
 // than MaxReplySize (before or after decompression) is abandoned as soon as it grows past it and
 // reported as a transport error, as is a reply that breaks in any other way (cut short of the length
 // it announced, a compressed stream that ends early or is corrupt, headers that do not end within
-// HeaderTimeLimit, an error page that does not end within ErrorPageGrace).
+// HeaderTimeLimit, an error page that does not end within ErrorPageGrace). A check that has not
+// ended CheckTimeLimit after its request is a transport error too, whatever the server does.
+// The fetch runs in a helper process (Fetchlet, workers/Fetchlet.h), one per check: whatever ends a
+// check (its result, a limit, a new check, this object's end) kills it, and with it its connection,
+// at once, even where the network layer is stuck reading headers that never end. Nothing it sends
+// after that is read. A helper that is missing or fails to start is a transport error.
 class MacPADVersionCheckSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool NewVersionAvailable MEMBER NewVersionAvailable)
@@ -37,6 +44,8 @@ public:
     // network layer shows nothing of a reply before its headers have ended, so their size cannot
     // be bounded, only the time they take.
     static constexpr int HeaderTimeLimit = 30000;
+    // How long a whole check may take from its request to its result (milliseconds).
+    static constexpr int CheckTimeLimit = 60000;
 
     void CheckVersion(const QString &url, const QString &currentVersion);
 
@@ -61,16 +70,19 @@ signals:
 private:
     void returnError(int code, const QString &message);
     void abandonRequest();
-    void replyMetaData(QNetworkReply *reply);
-    void replyData(QNetworkReply *reply);
-    void replyError(QNetworkReply *reply, QNetworkReply::NetworkError code);
-    void replyFinished(QNetworkReply *reply);
+    void readFrames(QProcess *fetch);
+    void fetchEnded(QProcess *fetch);
+    void replyMetaData(const Fetchlet::State &state);
+    void replyData(const QByteArray &data);
+    void replyError(int code, const Fetchlet::State &state);
+    void replyFinished(const Fetchlet::State &state);
     void replyTimedOut(int serial);
     void Event_PageReceived(int status, const QByteArray &body);
     void Event_Error(int code);
 
-    QNetworkAccessManager *m_http = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QProcess *m_fetch = nullptr; // the outstanding check's helper
+    WorkerFrame::Reader m_frames;
+    QTimer m_limit;    // CheckTimeLimit of the outstanding check
     QByteArray m_body; // the outstanding reply's body so far, as it came
     bool m_headersEnded = false;
     int m_serial = 0; // counts checks, so a queued result of an abandoned one is dropped

@@ -8,7 +8,8 @@ namespace WorkerFrame {
 
 static bool knownType(const QByteArray &type)
 {
-    for (const char *t : {Request, JobRun, Completed, Progress, Failure}) {
+    for (const char *t : {Request, JobRun, Completed, Progress, Failure, FetchSent, FetchMetaData, FetchData,
+                          FetchError, FetchFinished}) {
         if (type == t)
             return true;
     }

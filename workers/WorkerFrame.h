@@ -13,6 +13,12 @@ inline constexpr char JobRun[] = "JRUN";
 inline constexpr char Completed[] = "CPLT";
 inline constexpr char Progress[] = "PRGS";
 inline constexpr char Failure[] = "ERRR";
+// A fetch helper's report of one reply (workers/Fetchlet.h).
+inline constexpr char FetchSent[] = "SENT";
+inline constexpr char FetchMetaData[] = "META";
+inline constexpr char FetchData[] = "DATA";
+inline constexpr char FetchError[] = "NERR";
+inline constexpr char FetchFinished[] = "DONE";
 
 // A whole frame: header and data.
 QByteArray encode(const char *type, const QByteArray &data = {});
@@ -34,6 +40,8 @@ public:
     // Takes the next whole frame of a known type; false when none is complete yet.
     bool next(Frame &frame);
     bool broken() const { return m_broken; }
+    // Bytes taken but not yet handed on as frames.
+    qsizetype buffered() const { return m_buffer.size(); }
     void clear();
 
 private:

@@ -17,7 +17,8 @@
 // connection without a reply, or sends the bytes (if any) and holds it open, or sends the bytes
 // followed by floodFiller for as long as the client reads (up to floodLimit bytes in all; with a
 // floodPause in milliseconds between the filler's writes, at a bounded rate), or sends
-// the bytes followed by one filler byte a tenth of a second (trickleBytes of them) and then closes.
+// the bytes followed by one filler byte every tricklePause milliseconds (trickleBytes of them) and
+// then closes.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +57,7 @@ public:
     int floodPause = 0;
     qint64 flooded = 0; // bytes that Flood replies have handed to the network
     int trickleBytes = 30;
+    int tricklePause = 100;
     int trickled = 0; // filler bytes that Trickle replies have handed to the network
 
     // Connections that are open at the server's end now.
@@ -139,7 +141,7 @@ private:
             timer->stop();
             socket->disconnectFromHost();
         });
-        timer->start(100);
+        timer->start(tricklePause);
     }
 
     QTcpServer *m_server;

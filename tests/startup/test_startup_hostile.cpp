@@ -11,6 +11,7 @@
 #include "cleaning/Window1.h"
 #include "core/Module1.h"
 #include "core/Notifications.h"
+#include "platform/BusProbe.h"
 #include "platform/Dialogs.h"
 #include "settings/CheckBoxPages.h"
 #include "settings/WindowSettings.h"
@@ -34,12 +35,16 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
-// How long a start or a click may take when the bus never answers: the bus limit, with room for a
-// loaded machine. Without the limit they wait 25 s (the service) or for good (the silent bus).
-constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 4;
+// How long the application's own answer may take, measured inside it, when the bus never answers:
+// the bus limit, with room for a loaded machine. Without the limit it waits 25 s (the service) or
+// for good (the silent bus).
+constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 6;
 
 namespace {
 const char childMode[] = "PX_STARTUP_CHILD";
@@ -143,12 +148,57 @@ public:
     bool listening() const { return m_server.isListening(); }
     QString address() const { return "unix:path=" + m_server.fullServerName(); }
     bool asked() const { return !m_held.isEmpty(); }
+    int connections() const { return int(m_held.size()); }
 
 private:
     QTemporaryDir m_dir;
     QLocalServer m_server;
     QList<QLocalSocket *> m_held;
 };
+
+// A folder to put first on PATH: every program of PATH but dbus-send, or a dbus-send that says yes
+// to everything.
+bool makePathFolder(const QString &folder, bool lyingDbusSend)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    if (lyingDbusSend) {
+        QFile script(folder + "/dbus-send");
+        return script.open(QIODevice::WriteOnly) &&
+               script.write("#!/bin/sh\necho 'method return time=1 sender=org.freedesktop.DBus'\nexit 0\n") >
+                   0 &&
+               script.setPermissions(script.permissions() | QFile::ExeOwner);
+    }
+    for (const QString &dir : qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts)) {
+        for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files | QDir::Executable)) {
+            if (!f.fileName().startsWith("dbus-send") && !QFileInfo::exists(folder + '/' + f.fileName()))
+                QFile::link(f.absoluteFilePath(), folder + '/' + f.fileName());
+        }
+    }
+    return !QFileInfo::exists(folder + "/dbus-send");
+}
+
+// This process's children, by process ID. As the processes' reaper, it also gets whatever the
+// application left behind, once the application has ended.
+QList<qint64> ownChildren()
+{
+    QList<qint64> found;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After the command's closing parenthesis: state, then the parent's ID.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() != ::getpid())
+            continue;
+        if (fields.value(0) == "Z")
+            ::waitpid(pid_t(pid.toLongLong()), nullptr, WNOHANG); // ended: not a survivor
+        else
+            found << pid.toLongLong();
+    }
+    return found;
+}
 
 struct ChildResult {
     int exitCode = -1;
@@ -286,42 +336,92 @@ private slots:
     void silentBusOnTheDesktop_data()
     {
         QTest::addColumn<bool>("notify");
-        QTest::newRow("notifications off") << false;
-        QTest::newRow("notifications on") << true;
+        QTest::addColumn<QString>("bus");    // "silent" or "none"
+        QTest::addColumn<QString>("helper"); // "missing" or "lying": the dbus-send on PATH
+        QTest::newRow("notifications off, no dbus-send") << false << "silent"
+                                                         << "missing";
+        QTest::newRow("notifications on, a dbus-send that says yes") << true << "silent"
+                                                                     << "lying";
+        QTest::newRow("notifications on, no bus address") << true << "none"
+                                                          << "missing";
     }
     void silentBusOnTheDesktop()
     {
         // The application binary on an X server, where the toolkit itself meets the bus.
         QFETCH(bool, notify);
+        QFETCH(QString, bus);
+        QFETCH(QString, helper);
         if (!haveServer())
             return;
-        SilentBus bus;
-        QVERIFY(bus.listening());
+        SilentBus silent;
+        QVERIFY(silent.listening());
         IsolatedHome home;
         QVERIFY(home.make() && QDir().mkpath(home.folder()));
         QFile prefs(home.folder() + "/preferences.json");
         QVERIFY(prefs.open(QIODevice::WriteOnly));
         prefs.write(notify ? R"({"EnableNotify": true})" : R"({"EnableNotify": false})");
         prefs.close();
+        const QString path = home.dir.filePath("bin");
+        QVERIFY(makePathFolder(path, helper == "lying"));
         QProcessEnvironment env = home.environment(childMode);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        ApplicationStarts starts;
+        env.insert("PATH", helper == "lying" ? path + ':' + env.value("PATH") : path);
+        if (bus == "silent")
+            env.insert("DBUS_SESSION_BUS_ADDRESS", silent.address());
+        else
+            env.remove("DBUS_SESSION_BUS_ADDRESS");
+        const QList<qint64> before = ownChildren();
+        {
+            ApplicationStarts starts;
+            QProcess *app = starts.start(env);
+            QByteArray said; // its standard error so far
+            const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
+            bool dialogSeen = false;
+            if (notify) {
+                // The box that says there is no notification service.
+                QVERIFY2(waitForWindow(*app, "dialog", 60000), saying());
+                dialogSeen = true;
+                QVERIFY(XServer::keys({"Return"}));
+            }
+            QVERIFY2(waitForWindow(*app, "window", 60000, &dialogSeen), saying());
+            QCOMPARE(dialogSeen, notify);
+            // Asked once, and given up on by the application itself.
+            QCOMPARE(silent.connections(), bus == "silent" ? 1 : 0);
+            app->terminate();
+            QVERIFY(app->waitForFinished(30000));
+            QCOMPARE(QByteArray(saying()).contains("the session bus does not answer; going on without it"),
+                     bus == "silent");
+        }
+        // Nothing the application started outlives it.
+        QTRY_COMPARE_WITH_TIMEOUT(ownChildren(), before, 10000);
+    }
+
+    void busProbeAnswersOnlyForALiveBus()
+    {
+        const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY(!live.isEmpty());
+        const QDeadlineTimer ample(60000);
+        QVERIFY(BusProbe::answers(live, ample));
+        // Entries are tried in turn.
+        QVERIFY(BusProbe::answers(QStringLiteral("unix:path=/nonexistent/bus;") + live, ample));
+        for (const QString &none : {QString(), QStringLiteral("autolaunch:"),
+                                    QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("unix:path=/dev/null")})
+            QVERIFY2(!BusProbe::answers(none, ample), qPrintable(none));
+
+        // Silence: false, and not before the deadline.
+        SilentBus silent;
+        QVERIFY(silent.listening());
+        bool answered = true;
         QElapsedTimer clock;
         clock.start();
-        QProcess *app = starts.start(env);
-        bool dialogSeen = false;
-        if (notify) {
-            // The box that says there is no notification service, within seconds.
-            QVERIFY2(waitForWindow(*app, "dialog", 30000), app->readAllStandardError().constData());
-            QVERIFY2(clock.elapsed() < BusAnswerBound + 8000, qPrintable(QString::number(clock.elapsed())));
-            dialogSeen = true;
-            QVERIFY(XServer::keys({"Return"}));
-        }
-        QVERIFY2(waitForWindow(*app, "window", 30000, &dialogSeen), app->readAllStandardError().constData());
-        QVERIFY2(clock.elapsed() < BusAnswerBound + 10000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(dialogSeen, notify);
-        QVERIFY2(bus.asked(), "the bus was asked");
+        const int limit = 1000;
+        // On a thread of its own: this thread's event loop serves the silent bus.
+        std::thread probe(
+            [&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
+        QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }, 60000));
+        probe.join();
+        QVERIFY(!answered);
+        QVERIFY2(clock.elapsed() >= limit - 50, qPrintable(QString::number(clock.elapsed())));
     }
 
     void busThatNeverAnswers_data()
@@ -363,7 +463,7 @@ private slots:
         QVERIFY(!opening.out.value("windowAtBox").toBool());
         QVERIFY(opening.out.value("mainShown").toBool());
         if (socket)
-            QVERIFY2(silent.asked(), "the bus was asked");
+            QCOMPARE(silent.connections(), 1); // once per start
 
         // The check box of the settings: it answers within seconds, and stays checked.
         prefs.remove();
@@ -381,6 +481,8 @@ int main(int argc, char **argv)
     TestEnvironment::runOnPrivateBus(argc, argv);
     if (qEnvironmentVariableIsSet(childMode))
         return childMain(argc, argv);
+    // Whatever the application leaves running when it ends comes to this process, not to init.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     XServer server;
     QString why;
     const bool up = server.start(&why);

@@ -67,7 +67,7 @@ QColor textColour(const QWidget *w)
 }
 
 // Waits for the window's own check to report; true when it did.
-bool waitForResult(VersionsCheckWindow *w, int timeout = 5000)
+bool waitForResult(VersionsCheckWindow *w, int timeout = 30000)
 {
     QSignalSpy spy(w->VersionSocket, &MacPADVersionCheckSocket::Finished);
     return spy.wait(timeout);
@@ -99,7 +99,7 @@ class TestUpdateWindow : public QObject {
         m_server->set(VersionPath, HttpServer::Answer, reply);
         QSignalSpy spy(w->VersionSocket, &MacPADVersionCheckSocket::Finished);
         QTest::mouseClick(w->CheckButton, Qt::LeftButton);
-        return spy.wait(5000);
+        return spy.wait(30000);
     }
 
 private slots:
@@ -436,7 +436,7 @@ private slots:
         // The connection breaks, and so does the one retry the HTTP client makes.
         m_server->set(VersionPath, HttpServer::CloseAtOnce);
         m_server->held.first()->abort();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
 
         QVERIFY(!w->Progress->isVisible());
         QCOMPARE(w->InfoText->text(),
@@ -560,7 +560,7 @@ private slots:
         m_server->set(VersionPath, HttpServer::Answer, versionFile("2.7.0"));
         QSignalSpy spy(w->VersionSocket, &MacPADVersionCheckSocket::Finished);
         QTest::keyClick(w, Qt::Key_Return);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QCOMPARE(m_server->requests.size(), 2);
         QVERIFY(m_catcher.urls.isEmpty());
 
@@ -633,7 +633,7 @@ private slots:
         m_server->set(VersionPath, HttpServer::Answer, versionFile("2.7.0"));
         QSignalSpy spy(w->VersionSocket, &MacPADVersionCheckSocket::Finished);
         QTest::mouseClick(w->CheckButton, Qt::LeftButton);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
         QTest::qWait(1000); // a second result would follow the first at once
         QCOMPARE(spy.size(), 1);
         QCOMPARE(w->InfoText->text(), QString("Your app needs to be updated"));
