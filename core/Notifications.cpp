@@ -68,7 +68,8 @@ bool sessionBusAnswers(QDeadlineTimer deadline)
 {
     if (decided == Decided::Not) {
         const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        decided = BusProbe::answers(QString::fromLocal8Bit(address), deadline) ? Decided::Answers : Decided::Silent;
+        decided =
+            BusProbe::answers(QString::fromLocal8Bit(address), deadline) ? Decided::Answers : Decided::Silent;
         if (decided == Decided::Silent) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
             if (!address.isEmpty())

@@ -22,8 +22,8 @@ struct UserNotification {
 
 // For start-up, before any window shows: when the session bus does not answer within
 // UserNotification::BusAnswerLimit, or no bus address is set, this process goes without it. The bus
-// is asked once per process, here or at the first notification, whichever comes first. The desktop toolkit connects to
-// the bus on its own (for its accessibility bridge), and would wait without limit for a bus that
+// is asked once per process, here or at the first notification, whichever comes first. The desktop toolkit
+// connects to the bus on its own (for its accessibility bridge), and would wait without limit for a bus that
 // accepts and never answers (a stopped daemon).
 void forgoSilentSessionBus();
 

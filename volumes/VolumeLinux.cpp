@@ -89,7 +89,8 @@ QString decodeUdevText(const QString &encoded)
     QByteArray out;
     for (qsizetype i = 0; i < in.size(); ++i) {
         bool ok = false;
-        const int byte = in.size() - i >= 4 && in[i] == '\\' && in[i + 1] == 'x' ? in.mid(i + 2, 2).toInt(&ok, 16) : 0;
+        const int byte =
+            in.size() - i >= 4 && in[i] == '\\' && in[i + 1] == 'x' ? in.mid(i + 2, 2).toInt(&ok, 16) : 0;
         if (ok) {
             out += char(byte);
             i += 3;
@@ -374,7 +375,8 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     f.fsVersion = udev.value(QStringLiteral("ID_FS_VERSION"));
     // ID_FS_LABEL has blanks and other unsafe characters replaced by "_"; the encoded form keeps them.
     const QString encodedLabel = udev.value(QStringLiteral("ID_FS_LABEL_ENC"));
-    f.label = encodedLabel.isEmpty() ? udev.value(QStringLiteral("ID_FS_LABEL")) : decodeUdevText(encodedLabel);
+    f.label =
+        encodedLabel.isEmpty() ? udev.value(QStringLiteral("ID_FS_LABEL")) : decodeUdevText(encodedLabel);
     const auto take = [&f](const Probe &pr) {
         f.fsType = pr.type;
         f.fsVersion = pr.version;

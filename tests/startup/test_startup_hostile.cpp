@@ -404,8 +404,9 @@ private slots:
         QVERIFY(BusProbe::answers(live, ample));
         // Entries are tried in turn.
         QVERIFY(BusProbe::answers(QStringLiteral("unix:path=/nonexistent/bus;") + live, ample));
-        for (const QString &none : {QString(), QStringLiteral("autolaunch:"),
-                                    QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("unix:path=/dev/null")})
+        for (const QString &none :
+             {QString(), QStringLiteral("autolaunch:"), QStringLiteral("unix:path=/nonexistent/bus"),
+              QStringLiteral("unix:path=/dev/null")})
             QVERIFY2(!BusProbe::answers(none, ample), qPrintable(none));
 
         // Silence: false, and not before the deadline.
@@ -416,8 +417,7 @@ private slots:
         clock.start();
         const int limit = 1000;
         // On a thread of its own: this thread's event loop serves the silent bus.
-        std::thread probe(
-            [&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
+        std::thread probe([&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
         QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }, 60000));
         probe.join();
         QVERIFY(!answered);

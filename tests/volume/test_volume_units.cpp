@@ -97,9 +97,12 @@ private slots:
         mkfs.start("mkfs.fat", {"-F", "16", "-n", "IMAGEVOL", t + "/card.img"});
         QVERIFY2(mkfs.waitForFinished() && mkfs.exitCode() == 0, "mkfs.fat (dosfstools) is needed");
         // As udev writes a label with a blank and an umlaut: "_" in the plain value, \xNN in the encoded one.
-        write(t + "/udev/data/b8:17", "S:disk/by-label/MY\\x20STICK\nE:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT16\n"
-                                      "E:ID_FS_LABEL=MY_ST\xc3\xbc" "CK\nE:ID_FS_LABEL_ENC=MY\\x20ST\xc3\xbc" "CK\n"
-                                      "E:ID_FS_USAGE=filesystem\n");
+        write(t + "/udev/data/b8:17",
+              "S:disk/by-label/MY\\x20STICK\nE:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT16\n"
+              "E:ID_FS_LABEL=MY_ST\xc3\xbc"
+              "CK\nE:ID_FS_LABEL_ENC=MY\\x20ST\xc3\xbc"
+              "CK\n"
+              "E:ID_FS_USAGE=filesystem\n");
         write(t + "/udev/data/b8:2", "E:ID_FS_TYPE=ext4\nE:ID_FS_LABEL=debian-root\n");
         SystemRoots::set({t + "/proc", t + "/sys", t + "/udev"});
     }
