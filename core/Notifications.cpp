@@ -13,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -148,8 +147,9 @@ void sendNotify(const UserNotification &n, bool serverUsesMarkup)
 void UserNotification::whenAvailable(QObject *context, const std::function<void(bool)> &answer)
 {
     const QDBusConnection bus = sessionBus();
+    // Known at once without a bus; the service's answer comes through the event loop.
     if (!bus.isConnected()) {
-        QTimer::singleShot(0, context, [answer] { answer(false); });
+        answer(false);
         return;
     }
     // The whole question, bus and service, gets one limit.

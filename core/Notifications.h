@@ -13,10 +13,10 @@ struct UserNotification {
     QString informativeText;
     bool hasActionButton = false;
 
-    // Answers, through the event loop and never at once, whether the desktop's notification service
-    // (org.freedesktop.Notifications) is on the session bus, or is installed there and starts when
-    // asked: true or false within ServiceStartLimit, false when no bus answers. Nothing waits
-    // meanwhile; no answer comes once the context is gone.
+    // Answers whether the desktop's notification service (org.freedesktop.Notifications) is on the
+    // session bus, or is installed there and starts when asked: false at once when no session bus
+    // answers (within BusAnswerLimit), else through the event loop within ServiceStartLimit, nothing
+    // waiting meanwhile. No answer comes once the context is gone.
     static void whenAvailable(QObject *context, const std::function<void(bool)> &answer);
 
     // How long the user interface waits for the session bus (milliseconds).
