@@ -87,11 +87,11 @@ public:
         }
     }
 
-    bool start(const QString &listen)
+    // With another configuration where given (one that lets clients in another way, say).
+    bool start(const QString &listen, const QString &config = TestEnvironment::root() + "/bus/session.conf")
     {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {"--config-file=" + TestEnvironment::root() + "/bus/session.conf",
-                        "--address=" + listen, "--nofork", "--print-address=1"});
+                       {"--config-file=" + config, "--address=" + listen, "--nofork", "--print-address=1"});
         if (!m_daemon.waitForStarted(30000))
             return false;
         while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(30000)) {

@@ -503,6 +503,9 @@ private slots:
                                                                 << "@LIVE@";
         QTest::newRow("an entry that would start a bus first") << "autolaunch:;@LIVE@"
                                                                << "@LIVE@";
+        // A bus over TCP lets clients in without their user's credentials.
+        QTest::newRow("a bus over tcp") << "@TCP@;@LIVE@"
+                                        << "@TCP@";
         QTest::newRow("a silent tcp port first") << "@SILENT@;@LIVE@" << QString();
         QTest::newRow("a bus that never answers first") << "@MUTE@;@LIVE@" << QString();
         QTest::newRow("an address that does not parse") << "@LIVE@;nonsense" << QString();
@@ -515,6 +518,18 @@ private slots:
         QFETCH(QString, entry);
         const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(!live.isEmpty());
+        ExtraBus tcpBus;
+        QTemporaryDir dir;
+        if (address.contains("@TCP@")) {
+            QFile config(dir.filePath("anonymous.conf"));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write("<busconfig><type>session</type><listen>tcp:host=127.0.0.1,port=0</listen>"
+                         "<auth>ANONYMOUS</auth><allow_anonymous/><policy context='default'>"
+                         "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
+                         "<allow own='*'/></policy></busconfig>\n");
+            config.close();
+            QVERIFY(tcpBus.start("tcp:host=127.0.0.1,port=0", config.fileName()));
+        }
         SilentTcpPort silentTcp;
         SilentBus mute;
         QTcpServer closed;
@@ -523,6 +538,7 @@ private slots:
         closed.close();
         const auto expand = [&](QString text) {
             return text.replace("@MUTE@", mute.address())
+                .replace("@TCP@", tcpBus.address())
                 .replace("@SILENT@", silentTcp.entry())
                 .replace("@REFUSED@", QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(refusedPort))
                 .replace("@LIVE@", live);
