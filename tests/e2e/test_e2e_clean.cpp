@@ -437,7 +437,7 @@ private slots:
                                                 "Delete folder '.Trashes'...\"",
                                                 u"Delete (VirusBarrier®) .vbt5 file"_qs,
                                                 "Delete user specific files"};
-        QTest::newRow("German") << QByteArray("de") << u"Das Medium wurde ausgeworfen: „CARD A“"_qs
+        QTest::newRow("German") << QByteArray("de") << u"Das Medium „CARD A“ wurde ausgeworfen"_qs
                                 << QStringList{u"Dateien löschen: „Thumbs.db“"_qs,
                                                u"Ordner löschen: „TrueDelete“"_qs,
                                                u"Eintrag löschen: „.apdisk“"_qs,
