@@ -96,10 +96,11 @@ protected:
             return false;
         auto *e = static_cast<QDropEvent *>(event);
         if (type == QEvent::DragEnter) {
-            m_dragged = acceptable(e) ? draggedVolume(e->mimeData()) : FolderItem();
+            const FolderItem carried = draggedVolume(e->mimeData());
+            m_dragged = acceptable(e) ? carried : FolderItem();
             // The drag step refuses a plain folder: the info line says why, as for one chosen in the
             // folder dialog.
-            if (m_dragged.isNil() && !m_window->isCleaning() && carriesFolder(e->mimeData()))
+            if (carried.isNil() && !m_window->isCleaning() && carriesFolder(e->mimeData()))
                 Guard::run([&] { m_window->ShowInfoLine(Language::langNoValidVolumeVolumes()); },
                            "Window1.CanvasHDD_DragEnter");
         }

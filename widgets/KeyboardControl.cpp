@@ -124,16 +124,10 @@ void makeKeyboardControl(QWidget *control, std::function<void()> press)
 {
     control->setFocusPolicy(Qt::TabFocus);
     control->installEventFilter(new FocusFrameFilter(control, 2, std::move(press), false));
-    // A label's text starts at its edge, where the frame goes.
-    if (qobject_cast<QLabel *>(control))
-        clearOfFocusFrame(control, 2);
-}
-
-void clearOfFocusFrame(QWidget *label, int width)
-{
-    // The frame, and a point of room between it and the text.
-    const int inset = width + 1;
-    label->setContentsMargins(inset, inset, inset, inset);
+    // A label's text starts at its edge, where the frame goes: it keeps the frame's width and a point
+    // more from every edge.
+    if (auto *label = qobject_cast<QLabel *>(control))
+        label->setContentsMargins(3, 3, 3, 3);
 }
 
 QList<QWidget *> inReadingOrder(QList<QWidget *> controls)

@@ -46,5 +46,3 @@ QList<QWidget *> inReadingOrder(QList<QWidget *> controls);
 void setReadingTabOrder(const QList<QWidget *> &controls);
 // Tab goes through every control of the window that takes the focus by Tab, in reading order.
 void setReadingTabOrder(QWidget *window);
-// Keeps a label's text clear of the focus frame drawn along its edge.
-void clearOfFocusFrame(QWidget *label, int width = 2);
