@@ -156,6 +156,14 @@ class TestE2EClean : public QObject {
 
     Window1 *window() { return Window1::instance(); }
 
+    // A case once with external disks off and once with them on.
+    static void externalDisksRows()
+    {
+        QTest::addColumn<bool>("externalDisks");
+        QTest::newRow("external disks off") << false;
+        QTest::newRow("external disks on") << true;
+    }
+
     bool drop(const QString &path) { return dragOntoDropTarget(window(), path); }
 
     bool samePicture(const QPixmap &a, const QPixmap &b) { return !a.isNull() && a.toImage() == b.toImage(); }
@@ -529,8 +537,9 @@ private slots:
         QVERIFY(w->MnuVolumeInfo()->isVisible());
     }
 
-    // A folder inside a volume is no volume: a drag of it is not taken, and handed over anyway (or
-    // chosen in the folder dialog) it is refused at the volume test.
+    // A folder inside a volume is no volume: a drag of it is not taken, and the info line says why as
+    // it does for the folder dialog; the refused drag ends (released or taken away) without wiping it.
+    // Handed over anyway (or chosen in the folder dialog) it is refused at the volume test.
     void folderIsNoVolume()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat16, "HASDIR");
@@ -538,6 +547,11 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         Window1 *w = window();
         QVERIFY(!drop(folder));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(w->TimerInfoLine->isActive());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(w->CanvasHDD, &leave);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
         QVERIFY(Module1::HDDFolder.isNil());
 
         w->CanvasHDD_DropObject(FolderItem(folder));
@@ -552,15 +566,52 @@ private slots:
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
     }
 
+    // A volume that goes away while its drag hovers (unmounted, its folder removed) and is then
+    // dropped: refused as no volume, with the window back in its empty state.
+    void volumeGoneWhileDragged_data() { externalDisksRows(); }
+    void volumeGoneWhileDragged()
+    {
+        QFETCH(bool, externalDisks);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "LEAVING");
+        Module1::EnableDisabledHDD = externalDisks;
+        Window1 *w = window();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(vol.mountPoint())});
+        QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(w->TextFieldFolderName->text(), QString("LEAVING"));
+
+        const QByteArray at = QFile::encodeName(vol.mountPoint());
+        QCOMPARE(::umount2(at.constData(), MNT_DETACH), 0);
+        QCOMPARE(::rmdir(at.constData()), 0);
+        // Put back for the fixture to take down.
+        const auto restore = qScopeGuard([&] { QDir().mkpath(vol.mountPoint()); });
+
+        QDragMoveEvent move(QPoint(70, 70), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &move);
+        QVERIFY(move.isAccepted());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), hardDiskStop128()));
+        QDropEvent dropped(QPointF(70, 70), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &dropped);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(w->TimerInfoLine->isActive());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QCOMPARE(w->TextFieldFolderName->text(), QString());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(w->cvInfo->isHidden());
+        QVERIFY(!w->MnuVolumeInfo()->isVisible());
+        QVERIFY(Module1::HDDFolder.isNil());
+    }
+
     // A volume whose mount point is named with bytes that are no UTF-8 cannot be named by this
     // application: its drag is taken, and the drop refused with the volume test's message, never
     // ignored.
-    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data()
-    {
-        QTest::addColumn<bool>("externalDisks");
-        QTest::newRow("external disks off") << false;
-        QTest::newRow("external disks on") << true;
-    }
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data() { externalDisksRows(); }
     void mountPointNamedWithoutUtf8IsRefusedWithAMessage()
     {
         QFETCH(bool, externalDisks);
