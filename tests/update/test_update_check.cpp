@@ -557,6 +557,27 @@ private slots:
         QCOMPARE(check(socket, server.url("/ok")).code, 5);
     }
 
+    void silentServerEndsAtTheHeaderLimit()
+    {
+        // The server takes the request and never answers: the header limit ends the check, not the
+        // check's own later one, and closes its connection.
+        HttpServer server;
+        server.set("/updates/purvanex.plist", HttpServer::Hold);
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        QElapsedTimer clock;
+        clock.start();
+        socket.CheckVersion(server.url(), "2.6.0");
+        QVERIFY(spy.wait(MacPADVersionCheckSocket::CheckTimeLimit * 3));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QCOMPARE(socket.ErrorMessage(), QString("Socket error 4"));
+        QVERIFY2(took >= MacPADVersionCheckSocket::HeaderTimeLimit - 1000 &&
+                     took < MacPADVersionCheckSocket::CheckTimeLimit,
+                 qPrintable(QString::number(took)));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 30000);
+    }
+
     void headersWithoutEndReport2()
     {
         // One header line without end, and header lines without end: both at once, as each takes
