@@ -1,6 +1,7 @@
 // End to end: the main window in this process, the real worker executables on real local sockets,
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
+#include "cleaning/Indexlet.h"
 #include "cleaning/Window1.h"
 #include "common/OwnBundle.h"
 #include "common/TestEnvironment.h"
@@ -452,12 +453,15 @@ private slots:
         verifyContent(vol, userData, sums);
     }
 
-    // The default settings: the optional steps neither log nor act.
+    // The default settings: the optional steps neither log nor act. The index job, whose output is not
+    // empty, completes once: that stops all of its processes, so its whole line ran once in each
+    // process that had asked before, at least once and at most once per process.
     void defaultSettings_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("personality");
         QTest::newRow("exFAT") << int(Kind::ExFat) << "ExFAT";
+        QTest::newRow("FAT32") << int(Kind::Fat32) << "MS-DOS FAT32";
         QTest::newRow("FAT16") << int(Kind::Fat16) << "MS-DOS FAT16";
     }
     void defaultSettings()
@@ -468,14 +472,24 @@ private slots:
         const Junk::Layout layout = populate(vol);
         const QStringList kept = keptByDefault(layout);
         const auto sums = Junk::checksums(vol.mountPoint(), kept);
+        QStringList indexCalls;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (k == Probe::Kind::Command && !ended && what == Indexlet::instance()->RunletCMD)
+                indexCalls << what;
+        });
+        QSignalSpy indexCompleted(Indexlet::instance(), &Worker::JobCompleted);
 
         QVERIFY(drop(vol.mountPoint()));
         verifyTaken(vol, personality);
         cleanAndWait();
+        Probe::setListener({});
 
         QCOMPARE(window()->ProtokollText->Text(),
                  logOf(stepLines(false, false, false) << "Umount volume '" + vol.label() + "'"));
         verifyReset();
+        QCOMPARE(indexCompleted.count(), 1);
+        QVERIFY2(!indexCalls.isEmpty() && indexCalls.size() <= Indexlet::instance()->processes().size(),
+                 qPrintable(QString::number(indexCalls.size())));
         verifyContent(vol, kept, sums);
     }
 
