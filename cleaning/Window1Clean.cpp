@@ -205,7 +205,7 @@ void Window1::breakCleaning(const QString &why)
 }
 
 // False, with the run ended as a failure, once the volume at the run's path is no longer the one
-// checked at Clean or a worker of the run has failed.
+// checked at Clean, no longer answers, or a worker of the run has failed.
 bool Window1::cleaningMayGoOn()
 {
     if (!m_cleaning)
@@ -214,9 +214,16 @@ bool Window1::cleaningMayGoOn()
         failCleaning();
         return false;
     }
-    if (VolumeService::instance().isSameVolume(m_cleanRoot.identity()))
+    if (!VolumeService::instance().isSameVolume(m_cleanRoot.identity())) {
+        m_cleanFailures << Language::langVolumeGone();
+    } else if (m_cleanRoot.isLost()) {
+        // A volume whose driver is gone fails every call, and some failures look like a read-only
+        // volume: its loss is the one reason for every item that stayed.
+        m_cleanStayed.clear();
+        m_cleanFailures << Language::langVolumeLost();
+    } else {
         return true;
-    m_cleanFailures << Language::langVolumeGone();
+    }
     failCleaning();
     return false;
 }

@@ -1,6 +1,7 @@
 // End to end: the main window in this process, the real worker executables on real local sockets,
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
+#include "cleaning/Indexlet.h"
 #include "cleaning/Window1.h"
 #include "common/OwnBundle.h"
 #include "common/TestEnvironment.h"
@@ -161,6 +162,14 @@ class TestE2EClean : public QObject {
     }
 
     Window1 *window() { return Window1::instance(); }
+
+    // A case once with external disks off and once with them on.
+    static void externalDisksRows()
+    {
+        QTest::addColumn<bool>("externalDisks");
+        QTest::newRow("external disks off") << false;
+        QTest::newRow("external disks on") << true;
+    }
 
     bool drop(const QString &path) { return dragOntoDropTarget(window(), path); }
 
@@ -488,12 +497,15 @@ private slots:
         verifyContent(vol, userData, sums);
     }
 
-    // The default settings: the optional steps neither log nor act.
+    // The default settings: the optional steps neither log nor act. The index job, whose output is not
+    // empty, completes once: that stops all of its processes, so its whole line ran once in each
+    // process that had asked before, at least once and at most once per process.
     void defaultSettings_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("personality");
         QTest::newRow("exFAT") << int(Kind::ExFat) << "ExFAT";
+        QTest::newRow("FAT32") << int(Kind::Fat32) << "MS-DOS FAT32";
         QTest::newRow("FAT16") << int(Kind::Fat16) << "MS-DOS FAT16";
     }
     void defaultSettings()
@@ -504,14 +516,24 @@ private slots:
         const Junk::Layout layout = populate(vol);
         const QStringList kept = keptByDefault(layout);
         const auto sums = Junk::checksums(vol.mountPoint(), kept);
+        QStringList indexCalls;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (k == Probe::Kind::Command && !ended && what == Indexlet::instance()->RunletCMD)
+                indexCalls << what;
+        });
+        QSignalSpy indexCompleted(Indexlet::instance(), &Worker::JobCompleted);
 
         QVERIFY(drop(vol.mountPoint()));
         verifyTaken(vol, personality);
         cleanAndWait();
+        Probe::setListener({});
 
         QCOMPARE(window()->ProtokollText->Text(),
                  logOf(stepLines(false, false, false) << "Umount volume '" + vol.label() + "'"));
         verifyReset();
+        QCOMPARE(indexCompleted.count(), 1);
+        QVERIFY2(!indexCalls.isEmpty() && indexCalls.size() <= Indexlet::instance()->processes().size(),
+                 qPrintable(QString::number(indexCalls.size())));
         verifyContent(vol, kept, sums);
     }
 
@@ -565,8 +587,9 @@ private slots:
         QVERIFY(w->MnuVolumeInfo()->isVisible());
     }
 
-    // A folder inside a volume is no volume: a drag of it is not taken, and handed over anyway (or
-    // chosen in the folder dialog) it is refused at the volume test.
+    // A folder inside a volume is no volume: a drag of it is not taken, and the info line says why as
+    // it does for the folder dialog; the refused drag ends (released or taken away) without wiping it.
+    // Handed over anyway (or chosen in the folder dialog) it is refused at the volume test.
     void folderIsNoVolume()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat16, "HASDIR");
@@ -574,6 +597,11 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         Window1 *w = window();
         QVERIFY(!drop(folder));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(w->TimerInfoLine->isActive());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(w->CanvasHDD, &leave);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
         QVERIFY(Module1::HDDFolder.isNil());
 
         w->CanvasHDD_DropObject(FolderItem(folder));
@@ -588,15 +616,52 @@ private slots:
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
     }
 
+    // A volume that goes away while its drag hovers (unmounted, its folder removed) and is then
+    // dropped: refused as no volume, with the window back in its empty state.
+    void volumeGoneWhileDragged_data() { externalDisksRows(); }
+    void volumeGoneWhileDragged()
+    {
+        QFETCH(bool, externalDisks);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "LEAVING");
+        Module1::EnableDisabledHDD = externalDisks;
+        Window1 *w = window();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(vol.mountPoint())});
+        QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(w->TextFieldFolderName->text(), QString("LEAVING"));
+
+        const QByteArray at = QFile::encodeName(vol.mountPoint());
+        QCOMPARE(::umount2(at.constData(), MNT_DETACH), 0);
+        QCOMPARE(::rmdir(at.constData()), 0);
+        // Put back for the fixture to take down.
+        const auto restore = qScopeGuard([&] { QDir().mkpath(vol.mountPoint()); });
+
+        QDragMoveEvent move(QPoint(70, 70), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &move);
+        QVERIFY(move.isAccepted());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), hardDiskStop128()));
+        QDropEvent dropped(QPointF(70, 70), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &dropped);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(w->TimerInfoLine->isActive());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QCOMPARE(w->TextFieldFolderName->text(), QString());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(w->cvInfo->isHidden());
+        QVERIFY(!w->MnuVolumeInfo()->isVisible());
+        QVERIFY(Module1::HDDFolder.isNil());
+    }
+
     // A volume whose mount point is named with bytes that are no UTF-8 cannot be named by this
     // application: its drag is taken, and the drop refused with the volume test's message, never
     // ignored.
-    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data()
-    {
-        QTest::addColumn<bool>("externalDisks");
-        QTest::newRow("external disks off") << false;
-        QTest::newRow("external disks on") << true;
-    }
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data() { externalDisksRows(); }
     void mountPointNamedWithoutUtf8IsRefusedWithAMessage()
     {
         QFETCH(bool, externalDisks);
@@ -1106,20 +1171,31 @@ private slots:
     }
 
     // A tool of a worker's command that crashes or fails fails that step: the run goes on, ejects the
-    // volume and ends as failed, naming the step.
+    // volume and ends as failed, naming the step. Every call of the index job counts, not only its last:
+    // the first that fails ends the job's line.
     void failingToolFailsItsStep_data()
     {
-        QTest::addColumn<QByteArray>("script");
-        QTest::newRow("mdutil crashes") << QByteArray("kill -SEGV $$");
-        QTest::newRow("mdutil exits with 1") << QByteArray("exit 1");
+        QTest::addColumn<QByteArray>("script");  // REAL stands for the shipped mdutil
+        QTest::addColumn<QStringList>("called"); // the options mdutil was called with, in order, once each
+        QTest::newRow("mdutil crashes") << QByteArray("kill -SEGV $$") << QStringList{"-i"};
+        QTest::newRow("mdutil exits with 1") << QByteArray("exit 1") << QStringList{"-i"};
+        QTest::newRow("mdutil -i off crashes")
+            << QByteArray("[ \"$1\" = -i ] && kill -SEGV $$\nexec REAL \"$@\"") << QStringList{"-i"};
+        QTest::newRow("mdutil -d fails")
+            << QByteArray("[ \"$1\" = -d ] && exit 1\nexec REAL \"$@\"") << QStringList{"-i", "-d"};
     }
     void failingToolFailsItsStep()
     {
         QFETCH(QByteArray, script);
+        QFETCH(QStringList, called);
         PX_MAKE_VOLUME(vol, Kind::Fat16, "TOOLFAIL");
         populate(vol);
         const QString bin = m_scratch.path() + "/failing-tools";
-        QVERIFY(writeFile(bin + "/mdutil", "#!/bin/sh\n" + script + "\n"));
+        const QString calls = m_scratch.path() + "/mdutil-calls";
+        QFile::remove(calls);
+        script.replace("REAL", "'" + QFile::encodeName(m_bundle.shared()) + "/Helpers/Tools/mdutil'");
+        QVERIFY(writeFile(bin + "/mdutil",
+                          "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(calls) + "'\n" + script + "\n"));
         QVERIFY(QFile::setPermissions(bin + "/mdutil", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
@@ -1132,6 +1208,54 @@ private slots:
                                                       << failedText() << "Umount volume 'TOOLFAIL'"));
         QCOMPARE(window()->LabelFSType->text(), failedText());
         QVERIFY(!vol.isMounted());
+        // The index job may run once in each of its processes; each run ends at its first failure.
+        QFile f(calls);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty() && lines.size() % called.size() == 0);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i), called.at(i % called.size()));
+    }
+
+    // The FUSE driver of the volume dies while the cleaning deletes (a card pulled from its driver): the
+    // volume no longer answers, and the log says so, not that it is read-only; the run ends as failed
+    // at once, without an unmount, and nothing more is done on the volume.
+    void driverKilledMidDeletion_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("probe"); // Probe::Kind of the call before which the driver dies
+        QTest::addColumn<QString>("call");
+        QTest::newRow("FAT32, an in-app deletion")
+            << int(Kind::Fat32) << int(Probe::Kind::TreeDeletion) << "/.Trashes";
+        QTest::newRow("exFAT, a worker's command")
+            << int(Kind::ExFat) << int(Probe::Kind::Command) << "dot_clean";
+    }
+    void driverKilledMidDeletion()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, probe);
+        QFETCH(QString, call);
+        PX_MAKE_VOLUME(vol, Kind(kind), "PULLED");
+        populate(vol);
+        bool killed = false;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (!ended && !killed && int(k) == probe && what.contains(call))
+                killed = vol.killDriver();
+        });
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        Probe::setListener({});
+        QVERIFY2(killed, qPrintable(vol.error()));
+        const QString log = w->ProtokollText->Text();
+        QVERIFY2(log.endsWith("\fThe volume was removed or is no longer reachable: nothing more was done\f" +
+                              failedText()),
+                 qPrintable(log));
+        QVERIFY(!log.contains("read-only"));
+        const QStringList steps = stepLines(false, false, false);
+        QVERIFY(log.startsWith(logOf(steps.mid(0, steps.indexOf("Delete folder '.Trashes'...\"") + 1))));
+        verifyFailedWithoutUnmount();
     }
 
     // Another card takes the volume's place during the deletion (the volume lazily unmounted, the other

@@ -416,8 +416,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const int limit = 1000;
-        // On a thread of its own: this thread's event loop serves the silent bus.
-        std::thread probe([&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
+        // On a thread of its own: this thread's event loop serves the silent bus. Joined however the test
+        // leaves this function, so a failed check fails this test and does not end the whole binary.
+        std::jthread probe([&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
         QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }, 60000));
         probe.join();
         QVERIFY(!answered);
