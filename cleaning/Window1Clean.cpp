@@ -323,8 +323,9 @@ void Window1::TimerClean_Action()
                 child(m_cleanRoot.identity().mountPoint, QLatin1String(name)), continueOnError, m_cleanRoot))
             noteStayed(QLatin1String(name), int(code));
     };
-    const QString trueDelete = Language::langDeleteFolder() + QStringLiteral(" TrueDelete");
-    const QString apdisk = Language::langDeleteFile() + QStringLiteral(" .apdisk");
+    const QString trueDelete =
+        Language::withName(Language::langDeleteFolder(), QStringLiteral(" TrueDelete"));
+    const QString apdisk = Language::withName(Language::langDeleteFile(), QStringLiteral(" .apdisk"));
 
     const QList<CleanStep> steps = {
         {true,
@@ -350,8 +351,8 @@ void Window1::TimerClean_Action()
              runlet(Runlet4::instance(), Module1::Runlet4IsDone, CleanCommands::deleteApdisk,
                     QStringLiteral(".apdisk"), true);
          }},
-        {true, Language::langDeleteFolder() + QStringLiteral(".TemporaryItems"),
-         Language::langDeleteFolder() + QStringLiteral(" TemporaryItems"),
+        {true, Language::withName(Language::langDeleteFolder(), QStringLiteral(".TemporaryItems")),
+         Language::withName(Language::langDeleteFolder(), QStringLiteral(" TemporaryItems")),
          [&] {
              runlet(Runlet5::instance(), Module1::Runlet5IsDone, CleanCommands::deleteTemporaryItems,
                     QStringLiteral(".TemporaryItems"), true);
@@ -441,7 +442,7 @@ void Window1::TimerWorker_Action()
     if (result == 0) {
         logLine(replaceFirst(Language::langEjectMedia(), QStringLiteral("XXVOL"), displayName));
     } else {
-        logLine(Language::langEjectMediaError() + displayName);
+        logLine(Language::withName(Language::langEjectMediaError(), displayName));
         Dialogs::messageBox(Language::langEjectMediaError(), this);
     }
     endCleaning(leftJunk ? Language::langCleaningFailed() : Language::langCleaningFinished(), !leftJunk);

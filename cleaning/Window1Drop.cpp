@@ -149,7 +149,8 @@ Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
     if (!Module1::GetFStype(volume))
         return {4, Language::langNoValidVolumeFAT_NTFS()};
     if (!facts.writeable)
-        return {5, Language::langSelectedFolder() + facts.displayName + Language::langReadonly()};
+        return {5, Language::withName(Language::langSelectedFolder(), facts.displayName) +
+                       Language::langReadonly()};
     // The system's own disk is never cleaned or ejected, whatever it is called.
     if (facts.bootOrSystem || facts.displayName.compare(volumes.bootVolumeName(), Qt::CaseInsensitive) == 0)
         return {6, Language::langNoValidVolumeBootDisk()};
@@ -321,7 +322,7 @@ bool Window1::DropVolume(const FolderItem &volume)
     TextFieldFolderName->setText(displayName);
     Module1::HDDFolder = volume;
     if (Module1::EnableNotify)
-        Module1::NotifyInfo(Language::langSelectedFolder() + displayName);
+        Module1::NotifyInfo(Language::withName(Language::langSelectedFolder(), displayName));
     if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
         NoValidVolume(notEjectableMessage(Module1::HDDFolder));
         return false;

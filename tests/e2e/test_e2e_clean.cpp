@@ -60,21 +60,26 @@ QString logOf(const QStringList &lines)
     return out;
 }
 
-QStringList stepLines(bool thumbs, bool vbt5, bool userFiles)
+QStringList stepLines(bool thumbs, bool vbt5, bool userFiles, bool german = false)
 {
-    QStringList l{"Delete folder '.DS_Store'..."};
+    QStringList l{german ? u"Dateien löschen: „.DS_Store“"_qs : "Delete folder '.DS_Store'..."};
     if (thumbs)
-        l << "Delete Thumbs.db";
-    l << "Delete folder TrueDelete"
-      << "Delete entry .apdisk"
-      << "Delete folder.TemporaryItems"
-      << "Clean volume with command 'dot_clean -m'..."
-      << "Delete folder '.Trashes'...\""
-      << "Delete folder '.fseventsd'...";
+        l << (german ? u"Dateien löschen: „Thumbs.db“"_qs : "Delete Thumbs.db");
+    if (german)
+        l << u"Ordner löschen: „TrueDelete“"_qs << u"Eintrag löschen: „.apdisk“"_qs
+          << u"Ordner löschen: „.TemporaryItems“"_qs << u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs
+          << u"Ordner löschen: „.Trashes“"_qs << u"Ordner löschen: „.fseventsd“"_qs;
+    else
+        l << "Delete folder TrueDelete"
+          << "Delete entry .apdisk"
+          << "Delete folder.TemporaryItems"
+          << "Clean volume with command 'dot_clean -m'..."
+          << "Delete folder '.Trashes'...\""
+          << "Delete folder '.fseventsd'...";
     if (vbt5)
-        l << QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file");
+        l << (german ? u"VirusBarrier®-Datei löschen: „.vbt5“"_qs : u"Delete (VirusBarrier®) .vbt5 file"_qs);
     if (userFiles)
-        l << "Delete user specific files";
+        l << (german ? u"Dateien Ihrer eigenen Liste löschen"_qs : "Delete user specific files");
     return l;
 }
 
@@ -143,6 +148,7 @@ class TestE2EClean : public QObject {
     QString m_gate;           // while this file exists, no worker process can start
     QStringList m_boxes;      // texts of the message boxes shown
     QStringList m_dialogDirs; // folders the folder dialog was opened in
+    bool m_german = false;    // the run's texts are German
     QString m_dialogAnswer;
     NotificationRecorder m_notifications;
     QDBusConnection m_bus{QString()};
@@ -193,7 +199,7 @@ class TestE2EClean : public QObject {
         QVERIFY(w->PushButtonClean->isHidden());
         QVERIFY(!w->ProgressWheel1->isHidden());
         QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
-        QCOMPARE(w->LabelFSType->text(), QString("Cleaning..."));
+        QCOMPARE(w->LabelFSType->text(), m_german ? u"Wird bereinigt …"_qs : u"Cleaning..."_qs);
         QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), ToolWaitMs);
     }
@@ -208,7 +214,8 @@ class TestE2EClean : public QObject {
         QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
         QVERIFY(w->TextFieldFolderName->isHidden());
         QCOMPARE(w->TextFieldFolderName->text(), QString());
-        QCOMPARE(w->LabelFSType->text(), QString("Cleaning process is finished"));
+        QCOMPARE(w->LabelFSType->text(),
+                 m_german ? u"Bereinigung abgeschlossen"_qs : u"Cleaning process is finished"_qs);
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
         QVERIFY(w->PushButtonClean->isHidden());
     }
@@ -358,6 +365,14 @@ class TestE2EClean : public QObject {
         return sys;
     }
 
+    // The texts of the run are in this language from now on.
+    void setLanguage(const QByteArray &language)
+    {
+        qputenv("PURVANEX_LANGUAGE", language);
+        Localization::reset();
+        m_german = language.startsWith("de");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -378,8 +393,7 @@ private slots:
 
     void init()
     {
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
+        setLanguage("en-us");
         delete Window1::existing();
         Module1::HDDFolder = FolderItem();
         Module1::FileSystemType.clear();
@@ -416,9 +430,38 @@ private slots:
 
     // Every option on, a user list with a blank, a quote and "*", a volume name with a blank and a
     // quote: the log holds every step in order, every piece of junk is gone, the user's data is
-    // byte-identical, the volume is unmounted and the window is empty again.
+    // byte-identical, the volume is unmounted and the window is empty again. In German every name of
+    // the log and the notifications stands in German quotation marks, one blank before it.
+    void fat32WithEveryOption_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("unmounted");
+        QTest::addColumn<QStringList>("notified");
+        QTest::newRow("English") << QByteArray("en-us") << u"Umount volume 'CARD A'"_qs
+                                 << QStringList{"Delete Thumbs.db",
+                                                "Delete folder TrueDelete",
+                                                "Delete entry .apdisk",
+                                                "Delete folder TemporaryItems",
+                                                "Clean volume with command 'dot_clean -m'...",
+                                                "Delete folder '.Trashes'...\"",
+                                                u"Delete (VirusBarrier®) .vbt5 file"_qs,
+                                                "Delete user specific files"};
+        QTest::newRow("German") << QByteArray("de") << u"Das Medium „CARD A“ wurde ausgeworfen"_qs
+                                << QStringList{u"Dateien löschen: „Thumbs.db“"_qs,
+                                               u"Ordner löschen: „TrueDelete“"_qs,
+                                               u"Eintrag löschen: „.apdisk“"_qs,
+                                               u"Ordner löschen: „TemporaryItems“"_qs,
+                                               u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs,
+                                               u"Ordner löschen: „.Trashes“"_qs,
+                                               u"VirusBarrier®-Datei löschen: „.vbt5“"_qs,
+                                               u"Dateien Ihrer eigenen Liste löschen"_qs};
+    }
     void fat32WithEveryOption()
     {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, unmounted);
+        QFETCH(QStringList, notified);
+        setLanguage(language);
         PX_MAKE_VOLUME(vol, Kind::Fat32, "Card 'A'");
         const Junk::Layout layout =
             populate(vol, {QStringLiteral("my notes.tmp"), QStringLiteral("it's.tmp")});
@@ -445,19 +488,12 @@ private slots:
         cleanAndWait();
 
         QCOMPARE(Module1::OutName, QString("CARD A"));
-        QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(true, true, true) << "Umount volume 'CARD A'"));
+        QCOMPARE(window()->ProtokollText->Text(), logOf(stepLines(true, true, true, m_german) << unmounted));
         QVERIFY(m_boxes.isEmpty());
         verifyReset();
         // Every step but the .DS_Store and .fseventsd steps is announced; the .TemporaryItems step in
         // words of its own.
-        QTRY_COMPARE(
-            m_notifications.texts,
-            QStringList({"Delete Thumbs.db", "Delete folder TrueDelete", "Delete entry .apdisk",
-                         "Delete folder TemporaryItems", "Clean volume with command 'dot_clean -m'...",
-                         "Delete folder '.Trashes'...\"",
-                         QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file"),
-                         "Delete user specific files"}));
+        QTRY_COMPARE(m_notifications.texts, notified);
         verifyContent(vol, userData, sums);
     }
 
@@ -922,16 +958,15 @@ private slots:
         QTest::newRow("English") << "en-us" << goneText() << failedText();
         QTest::newRow("German")
             << "de"
-            << QString("Das Medium wurde entfernt oder ersetzt; die Reinigung wurde nicht fortgesetzt")
-            << QString("Reinigung fehlgeschlagen");
+            << QString("Das Medium wurde entfernt oder ersetzt; die Bereinigung wurde nicht fortgesetzt")
+            << QString("Bereinigung fehlgeschlagen");
     }
     void volumeGoneBeforeTheSteps()
     {
         QFETCH(QString, language);
         QFETCH(QString, why);
         QFETCH(QString, failed);
-        qputenv("PURVANEX_LANGUAGE", language.toUtf8());
-        Localization::reset();
+        setLanguage(language.toUtf8());
         PX_MAKE_VOLUME(vol, Kind::Fat16, "GONE");
         Window1 *w = window();
         QVERIFY(drop(vol.mountPoint()));
@@ -1310,8 +1345,23 @@ private slots:
 
     // The volume is busy: the unmount fails, the log names the volume (by its label, as the name field
     // does, not by its mount folder), a message box says so, and the window is reset all the same.
+    void busyVolumeFailsToUnmount_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("English") << QByteArray("en-us") << u"Failed to eject the media: MYSTICK"_qs
+                                 << u"Failed to eject the media: "_qs;
+        QTest::newRow("German") << QByteArray("de")
+                                << u"Das Medium konnte nicht ausgeworfen werden: „MYSTICK“"_qs
+                                << u"Das Medium konnte nicht ausgeworfen werden"_qs;
+    }
     void busyVolumeFailsToUnmount()
     {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, logged);
+        QFETCH(QString, box);
+        setLanguage(language);
         TestVolume::Options labelled;
         labelled.label = "MYSTICK";
         PX_MAKE_VOLUME(vol, Kind::Fat32, "mnt-a", labelled);
@@ -1320,9 +1370,8 @@ private slots:
         QVERIFY(held.open(QIODevice::ReadOnly));
         QVERIFY(drop(vol.mountPoint()));
         cleanAndWait();
-        QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(false, false, false) << "Failed to eject the media: MYSTICK"));
-        QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
+        QCOMPARE(window()->ProtokollText->Text(), logOf(stepLines(false, false, false, m_german) << logged));
+        QCOMPARE(m_boxes, QStringList{box});
         QVERIFY(vol.isMounted());
         verifyReset();
         held.close();
