@@ -33,7 +33,9 @@ QString RunletWorker::runJob()
         return {};
     }
     prepareCommand();
-    // Whatever the command printed is the job text; a crash or a failure exit fails the step.
+    // Whatever the command printed is the job text. Every call of the line counts: the first one that
+    // crashes or fails ends the line and fails the step.
+    shell.StopAtFirstFailure = true;
     shell.Execute(RunletCMD);
     WorkerResult = shell.Result;
     m_done = true;

@@ -223,11 +223,10 @@ void Window1::_CreateControls0()
             if (icon->onMouseDown)
                 icon->onMouseDown(icon->width() / 2, icon->height() / 2);
         });
-    // Keyboard order of the controls that take the focus.
-    const QList<QWidget *> order{TextFieldFolderName, PushButtonClean, ProtokollText,     cvShare, cvInfo,
-                                 cvShowProtocol,      TextFieldFSType, ListboxFileDelete, Button1};
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    // The controls that take the focus, in the order of the layout; those out of view lose their
+    // Tab stop while they are (keepTabStopsInView).
+    setReadingTabOrder({TextFieldFolderName, PushButtonClean, ProtokollText, cvShare, cvInfo, cvShowProtocol,
+                        TextFieldFSType, ListboxFileDelete, Button1});
     // The window opens with the keyboard on its content, not on an icon that shows no focus until
     // the keyboard is used: Return is the Clean button's, Tab goes to the first control.
     m_content->setFocus(Qt::OtherFocusReason);

@@ -205,7 +205,7 @@ void Window1::breakCleaning(const QString &why)
 }
 
 // False, with the run ended as a failure, once the volume at the run's path is no longer the one
-// checked at Clean or a worker of the run has failed.
+// checked at Clean, no longer answers, or a worker of the run has failed.
 bool Window1::cleaningMayGoOn()
 {
     if (!m_cleaning)
@@ -214,9 +214,16 @@ bool Window1::cleaningMayGoOn()
         failCleaning();
         return false;
     }
-    if (VolumeService::instance().isSameVolume(m_cleanRoot.identity()))
+    if (!VolumeService::instance().isSameVolume(m_cleanRoot.identity())) {
+        m_cleanFailures << Language::langVolumeGone();
+    } else if (m_cleanRoot.isLost()) {
+        // A volume whose driver is gone fails every call, and some failures look like a read-only
+        // volume: its loss is the one reason for every item that stayed.
+        m_cleanStayed.clear();
+        m_cleanFailures << Language::langVolumeLost();
+    } else {
         return true;
-    m_cleanFailures << Language::langVolumeGone();
+    }
     failCleaning();
     return false;
 }
@@ -316,8 +323,9 @@ void Window1::TimerClean_Action()
                 child(m_cleanRoot.identity().mountPoint, QLatin1String(name)), continueOnError, m_cleanRoot))
             noteStayed(QLatin1String(name), int(code));
     };
-    const QString trueDelete = Language::langDeleteFolder() + QStringLiteral(" TrueDelete");
-    const QString apdisk = Language::langDeleteFile() + QStringLiteral(" .apdisk");
+    const QString trueDelete =
+        Language::withName(Language::langDeleteFolder(), QStringLiteral(" TrueDelete"));
+    const QString apdisk = Language::withName(Language::langDeleteFile(), QStringLiteral(" .apdisk"));
 
     const QList<CleanStep> steps = {
         {true,
@@ -343,8 +351,8 @@ void Window1::TimerClean_Action()
              runlet(Runlet4::instance(), Module1::Runlet4IsDone, CleanCommands::deleteApdisk,
                     QStringLiteral(".apdisk"), true);
          }},
-        {true, Language::langDeleteFolder() + QStringLiteral(".TemporaryItems"),
-         Language::langDeleteFolder() + QStringLiteral(" TemporaryItems"),
+        {true, Language::withName(Language::langDeleteFolder(), QStringLiteral(".TemporaryItems")),
+         Language::withName(Language::langDeleteFolder(), QStringLiteral(" TemporaryItems")),
          [&] {
              runlet(Runlet5::instance(), Module1::Runlet5IsDone, CleanCommands::deleteTemporaryItems,
                     QStringLiteral(".TemporaryItems"), true);
@@ -434,7 +442,7 @@ void Window1::TimerWorker_Action()
     if (result == 0) {
         logLine(replaceFirst(Language::langEjectMedia(), QStringLiteral("XXVOL"), displayName));
     } else {
-        logLine(Language::langEjectMediaError() + displayName);
+        logLine(Language::withName(Language::langEjectMediaError(), displayName));
         Dialogs::messageBox(Language::langEjectMediaError(), this);
     }
     endCleaning(leftJunk ? Language::langCleaningFailed() : Language::langCleaningFinished(), !leftJunk);

@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace {
 
 // An application bundle: a folder "<name>.app" with its Contents inside.
@@ -60,8 +62,21 @@ FolderItem draggedVolume(const QMimeData *data)
     return {};
 }
 
+// Whether a drag carries a local folder: one that is no volume is refused as the menu's path refuses it.
+bool carriesFolder(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+        return url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir();
+    });
+}
+
 // Takes the drag events of the drop target: only volumes are accepted, and only as a copy, so no
 // file manager ever takes a drop on the window for a move and deletes the volume's files afterwards.
+// Whether a drag carries a volume is decided when it enters; its drop then goes to the drop's own
+// checks even when the volume has gone meanwhile, so that is refused with a reason as well.
 class VolumeDropFilter : public QObject {
 public:
     explicit VolumeDropFilter(Window1 *window) : QObject(window), m_window(window) {}
@@ -71,37 +86,49 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::DragLeave) {
-            if (!m_window->isCleaning())
+            // A drag that was refused on entering has no preview to take back.
+            if (!m_dragged.isNil() && !m_window->isCleaning())
                 Guard::run([&] { m_window->CanvasHDD_DragExit(); }, "Window1.CanvasHDD_DragExit");
+            m_dragged = FolderItem();
             return true;
         }
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
             return false;
         auto *e = static_cast<QDropEvent *>(event);
-        const FolderItem volume = acceptable(e);
+        if (type == QEvent::DragEnter) {
+            const FolderItem carried = draggedVolume(e->mimeData());
+            m_dragged = acceptable(e) ? carried : FolderItem();
+            // The drag step refuses a plain folder: the info line says why, as for one chosen in the
+            // folder dialog.
+            if (carried.isNil() && !m_window->isCleaning() && carriesFolder(e->mimeData()))
+                Guard::run([&] { m_window->ShowInfoLine(Language::langNoValidVolumeVolumes()); },
+                           "Window1.CanvasHDD_DragEnter");
+        }
+        const FolderItem volume = acceptable(e) ? m_dragged : FolderItem();
         if (volume.isNil()) {
             e->ignore();
             return true;
         }
         e->setDropAction(Qt::CopyAction);
         e->accept();
-        if (type == QEvent::Drop)
+        if (type == QEvent::Drop) {
+            m_dragged = FolderItem();
             Guard::run([&] { m_window->CanvasHDD_DropObject(volume); }, "Window1.CanvasHDD_DropObject");
-        else
+        } else {
             Guard::run([&] { m_window->CanvasHDD_DragOver(volume); }, "Window1.CanvasHDD_DragOver");
+        }
         return true;
     }
 
 private:
-    // The volume the drag carries, or Nil when it carries none, offers no copy, or a run is under way.
-    FolderItem acceptable(const QDropEvent *e) const
+    // Whether the drag may be taken at all: it offers a copy, and no run is under way.
+    bool acceptable(const QDropEvent *e) const
     {
-        if (m_window->isCleaning() || !(e->possibleActions() & Qt::CopyAction))
-            return {};
-        return draggedVolume(e->mimeData());
+        return !m_window->isCleaning() && (e->possibleActions() & Qt::CopyAction);
     }
 
     Window1 *m_window;
+    FolderItem m_dragged; // the volume the drag carried when it entered; Nil for any other drag
 };
 
 } // namespace
@@ -122,7 +149,8 @@ Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
     if (!Module1::GetFStype(volume))
         return {4, Language::langNoValidVolumeFAT_NTFS()};
     if (!facts.writeable)
-        return {5, Language::langSelectedFolder() + facts.displayName + Language::langReadonly()};
+        return {5, Language::withName(Language::langSelectedFolder(), facts.displayName) +
+                       Language::langReadonly()};
     // The system's own disk is never cleaned or ejected, whatever it is called.
     if (facts.bootOrSystem || facts.displayName.compare(volumes.bootVolumeName(), Qt::CaseInsensitive) == 0)
         return {6, Language::langNoValidVolumeBootDisk()};
@@ -294,7 +322,7 @@ bool Window1::DropVolume(const FolderItem &volume)
     TextFieldFolderName->setText(displayName);
     Module1::HDDFolder = volume;
     if (Module1::EnableNotify)
-        Module1::NotifyInfo(Language::langSelectedFolder() + displayName);
+        Module1::NotifyInfo(Language::withName(Language::langSelectedFolder(), displayName));
     if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
         NoValidVolume(notEjectableMessage(Module1::HDDFolder));
         return false;

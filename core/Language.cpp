@@ -37,4 +37,13 @@ static const QString appInfoText = QStringLiteral(
 #include "core/LanguageTexts.inc"
 #undef PX_TEXT
 
+QString withName(const QString &text, const QString &piece)
+{
+    const QString pattern =
+        Localization::lookup(QStringLiteral("Language.langWithName"), QString(), QString());
+    if (pattern.isEmpty())
+        return text + piece;
+    return pattern.arg(text, piece.trimmed());
+}
+
 } // namespace Language

@@ -7,4 +7,10 @@ namespace Language {
 #define PX_TEXT(name, dflt) PX_DECLARE_TEXT(name, dflt)
 #include "core/LanguageTexts.inc"
 #undef PX_TEXT
+
+// A text and the name it acts on, as a caller joins them ("Delete folder" + " TrueDelete"). The English
+// texts take the piece as it stands; a language's "Language.langWithName" ("%1" the text, "%2" the name)
+// sets the name in its own quotation marks and with its own separator, so no text needs an end that
+// only works with one kind of name.
+QString withName(const QString &text, const QString &piece);
 } // namespace Language

@@ -10,7 +10,10 @@ void Shell::Execute(const QString &commandLine)
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     proc.setStandardInputFile(QProcess::nullDevice());
-    proc.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+    QStringList args{QStringLiteral("-c"), commandLine};
+    if (StopAtFirstFailure)
+        args.prepend(QStringLiteral("-e"));
+    proc.start(QStringLiteral("/bin/sh"), args);
     if (!proc.waitForStarted(-1)) {
         Result.clear();
         ErrorCode = -1;

@@ -41,7 +41,7 @@ QString refusal(const QString &name)
             for (QChar &s : shown)
                 if (isLineBreak(s))
                     s = QChar(0x23CE); // the return symbol
-            return Language::langFileNameLineBreak() + shown;
+            return Language::withName(Language::langFileNameLineBreak(), shown);
         }
     }
     return {};

@@ -1,10 +1,10 @@
 #include "settings/SettingsPage.h"
 
 #include "settings/SettingsControls.h"
+#include "widgets/KeyboardControl.h"
 
 #include <QCheckBox>
 
-#include <algorithm>
 #include <utility>
 
 SettingsPage::SettingsPage(QWidget *parent, const char *name, const QSize &designSize) : QWidget(parent)
@@ -24,10 +24,7 @@ QList<QWidget *> SettingsPage::tabControls() const
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->focusPolicy() & Qt::TabFocus)
             out << w;
-    std::stable_sort(out.begin(), out.end(), [](const QWidget *a, const QWidget *b) {
-        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-    });
-    return out;
+    return inReadingOrder(out);
 }
 
 void SettingsPage::Open()

@@ -57,7 +57,7 @@ QString bodyHead(const QString &a)
 QUrl featureRequestAddress()
 {
     const QString a = appName();
-    const QString body = bodyHead(a) + E + langNewFeature() + a + QStringLiteral("\u00BB") + E + E;
+    const QString body = bodyHead(a) + E + langNewFeature() + a + langQuoteEnd() + E + E;
     return mailAddress(QStringLiteral("Feature Request: ") + a + u' ' + BuildString, body);
 }
 
@@ -75,8 +75,7 @@ QUrl supportRequestAddress(const QString &hardwareReport)
 {
     const QString a = appName();
     const QString body = bodyHead(a) + CPUString + E + localeLine() + E + E + langProblem() + a +
-                         QStringLiteral("\u00BB") + E + E + langProblemBeschreibung() + E + E + E +
-                         hardwareReport;
+                         langQuoteEnd() + E + E + langProblemBeschreibung() + E + E + E + hardwareReport;
     return mailAddress(QStringLiteral("Error Report: ") + a + u' ' + BuildString, body);
 }
 

@@ -112,14 +112,6 @@ void wAbout::CreateControls()
 
     KorvatekMail = addLabel("KorvatekMail", QRect(469, 267, 120, 20), 0, false, White,
                             ModuleErrorAndFeature::SupportAddress);
-    // The whole address: it keeps its right edge and takes from the free space before it what it needs,
-    // up to the copyright line.
-    const QRect mail = KorvatekMail->geometry();
-    const int needed = KorvatekMail->fontMetrics().horizontalAdvance(KorvatekMail->text()) + 2;
-    if (needed > mail.width()) {
-        const int left = std::max(CopyrightRight + 4, mail.right() + 1 - needed);
-        KorvatekMail->setGeometry(QRect(QPoint(left, mail.top()), mail.bottomRight()));
-    }
     KorvatekMail->onMouseEnter = [this] { KorvatekMail_MouseEnter(); };
     KorvatekMail->onMouseExit = [this] { KorvatekMail_MouseExit(); };
     KorvatekMail->onMouseDown = [this](int x, int y) { return KorvatekMail_MouseDown(x, y); };
@@ -145,16 +137,25 @@ void wAbout::CreateControls()
 
     CPULabel = addLabel("CPULabel", QRect(260, 76, 328, 20), 11, false, Black, QStringLiteral("CPU:"));
 
-    // What a click opens, a key opens too: the description and the two links are Tab stops in this
-    // order, pressed with Space or Return.
+    // What a click opens, a key opens too: the description and the two links are Tab stops, pressed
+    // with Space or Return.
     for (LinkLabel *label : {taAppInfo, KorvatekMail, KorvatekHomepage})
         makeKeyboardControl(label, [label] {
             if (label->onMouseDown)
                 Guard::run([label] { label->onMouseDown(label->width() / 2, label->height() / 2); },
                            "LinkLabel.KeyDown");
         });
-    setTabOrder(taAppInfo, KorvatekMail);
-    setTabOrder(KorvatekMail, KorvatekHomepage);
+    setReadingTabOrder(this);
+    // The whole address: it keeps its right edge and takes from the free space before it what it needs,
+    // up to the copyright line.
+    const QRect mail = KorvatekMail->geometry();
+    const QMargins room = KorvatekMail->contentsMargins();
+    const int needed =
+        KorvatekMail->fontMetrics().horizontalAdvance(KorvatekMail->text()) + 2 + room.left() + room.right();
+    if (needed > mail.width()) {
+        const int left = std::max(CopyrightRight + 4, mail.right() + 1 - needed);
+        KorvatekMail->setGeometry(QRect(QPoint(left, mail.top()), mail.bottomRight()));
+    }
 }
 
 bool wAbout::eventFilter(QObject *watched, QEvent *event)

@@ -16,6 +16,7 @@
 #include <QPdfSelection>
 #include <QPdfView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -94,6 +95,18 @@ void wHelp::CreateControls()
     Module1::CloseOnEscape(this);
     auto *close = new QShortcut(QKeySequence::Close, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
+    // A document has no lines to go along: Home and End go to its start and end, with Ctrl or without,
+    // as Page Up and Page Down go by pages.
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Home), QKeyCombination(Qt::CTRL | Qt::Key_Home),
+          QKeyCombination(Qt::Key_End), QKeyCombination(Qt::CTRL | Qt::Key_End)}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        const bool toEnd = key.key() == Qt::Key_End;
+        connect(shortcut, &QShortcut::activated, this, [this, toEnd] {
+            QScrollBar *bar = m_viewer->verticalScrollBar();
+            bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+        });
+    }
 }
 
 void wHelp::AddMenuHandlers()

@@ -278,10 +278,7 @@ void VersionsCheckWindow::CreateControls()
     for (QPushButton *b : {CheckButton, DownloadBevelButton, PushButton1})
         showKeyboardFocusFrame(b);
     showFocusFrame(InformationField);
-    setTabOrder(CheckButton, ProduktInfoText);
-    setTabOrder(ProduktInfoText, DownloadBevelButton);
-    setTabOrder(DownloadBevelButton, InformationField);
-    setTabOrder(InformationField, PushButton1);
+    setReadingTabOrder(this);
 
     // A plain window has no dialog default button: Return presses the shown button that holds the mark.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -377,6 +378,13 @@ VolumeRoot &VolumeRoot::operator=(VolumeRoot &&other) noexcept
         other.m_error = ESTALE;
     }
     return *this;
+}
+
+bool VolumeRoot::isLost() const
+{
+    // The file system itself is asked: a folder's attributes may still come from a cache.
+    struct statvfs sv {};
+    return m_fd >= 0 && ::fstatvfs(m_fd, &sv) != 0 && (errno == ENOTCONN || errno == EIO);
 }
 
 void VolumeRoot::close()

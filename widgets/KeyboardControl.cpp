@@ -3,12 +3,14 @@
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 void drawFocusFrame(QWidget *widget, QPainter &g, int width, const QRect &area)
 {
@@ -122,4 +124,57 @@ void makeKeyboardControl(QWidget *control, std::function<void()> press)
 {
     control->setFocusPolicy(Qt::TabFocus);
     control->installEventFilter(new FocusFrameFilter(control, 2, std::move(press), false));
+    // A label's text starts at its edge, where the frame goes: it keeps the frame's width and a point
+    // more from every edge.
+    if (auto *label = qobject_cast<QLabel *>(control))
+        label->setContentsMargins(3, 3, 3, 3);
+}
+
+QList<QWidget *> inReadingOrder(QList<QWidget *> controls)
+{
+    const auto box = [](const QWidget *w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+    std::stable_sort(controls.begin(), controls.end(), [&](const QWidget *a, const QWidget *b) {
+        return std::pair(box(a).top(), box(a).left()) < std::pair(box(b).top(), box(b).left());
+    });
+    const auto middleWithin = [](const QRect &a, const QRect &b) {
+        const int middle = a.top() + a.height() / 2;
+        return middle >= b.top() && middle <= b.bottom();
+    };
+    QList<QWidget *> ordered;
+    for (qsizetype first = 0; first < controls.size();) {
+        const QRect lead = box(controls[first]);
+        qsizetype end = first + 1;
+        while (end < controls.size() && middleWithin(box(controls[end]), lead) &&
+               middleWithin(lead, box(controls[end])))
+            ++end;
+        QList<QWidget *> row = controls.mid(first, end - first);
+        std::stable_sort(row.begin(), row.end(),
+                         [&](const QWidget *a, const QWidget *b) { return box(a).left() < box(b).left(); });
+        ordered += row;
+        first = end;
+    }
+    return ordered;
+}
+
+void setReadingTabOrder(const QList<QWidget *> &controls)
+{
+    const QList<QWidget *> ordered = inReadingOrder(controls);
+    for (qsizetype i = 0; i + 1 < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered[i], ordered[i + 1]);
+}
+
+void setReadingTabOrder(QWidget *window)
+{
+    // The parts of a compound control (a text area's scroll bars) go with it.
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->window() != window)
+            continue;
+        bool inner = false;
+        for (QWidget *up = w->parentWidget(); up && up != window && !inner; up = up->parentWidget())
+            inner = (up->focusPolicy() & Qt::TabFocus) != 0;
+        if (!inner)
+            controls << w;
+    }
+    setReadingTabOrder(controls);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 
 #include <functional>
@@ -36,3 +37,12 @@ void showKeyboardFocusFrame(QWidget *button);
 // Space runs press, before any window shortcut of the key; so do Return and Enter in a window
 // without a default button. Lives as long as the control.
 void makeKeyboardControl(QWidget *control, std::function<void()> press);
+
+// The controls in the order the eye reads them in their window: rows from top to bottom, each row
+// from left to right. Two controls share a row when the middle of each lies within the other's height,
+// so a tall control beside a row of small ones counts before them, by its top.
+QList<QWidget *> inReadingOrder(QList<QWidget *> controls);
+// Tab goes through the controls in reading order.
+void setReadingTabOrder(const QList<QWidget *> &controls);
+// Tab goes through every control of the window that takes the focus by Tab, in reading order.
+void setReadingTabOrder(QWidget *window);

@@ -1,10 +1,11 @@
-// Benchmark of a whole cleaning: two identical FAT32 volumes (about 20,000 files by default, --files N for
-// another size; a fifth of them junk of every kind). One is cleaned by the application's own code path (the
-// main window in this process, a real drop, Clean, the real workers and tools), the other by one plain
-// `find … -delete` of the same junk, an `rm -rf` of the junk folders and an unmount. Prints both wall
-// times, their ratio, where the application's time went (the index job, each worker's command run by
-// run, the in-app deletions, the waits of the two timers, the unmount) and the peak memory of this
-// process and of its largest child. Not a test: run it by hand (tests/bench/run_bench).
+// Benchmark of a whole cleaning: two identical FAT32 volumes (exFAT with --exfat; about 20,000 files by
+// default, --files N for another size; a fifth of them junk of every kind). One is cleaned by the
+// application's own code path (the main window in this process, a real drop, Clean, the real workers and
+// tools), the other by one plain `find … -delete` of the same junk, an `rm -rf` of the junk folders and an
+// unmount. Prints both wall times, their ratio, where the application's time went (the index job, each
+// worker's command run by run and why it ran that often, the in-app deletions, the waits of the two
+// timers, the unmount) and the peak memory of this process and of its largest child. Not a test: run it
+// by hand (tests/bench/run_bench).
 #include "cleaning/Indexlet.h"
 #include "cleaning/Runlets.h"
 #include "cleaning/Window1.h"
@@ -114,15 +115,19 @@ struct Timeline {
 
 Timeline timeline;
 
-// The worker whose command line this is, when one is.
-QString ownerOf(const QString &commandLine)
+QList<QPair<QString, RunletWorker *>> workersByName()
 {
-    const QList<QPair<QString, RunletWorker *>> workers = {
+    return {
         {QStringLiteral("Indexlet"), Indexlet::instance()}, {QStringLiteral("Runlet1"), Runlet1::instance()},
         {QStringLiteral("Runlet2"), Runlet2::instance()},   {QStringLiteral("Runlet3"), Runlet3::instance()},
         {QStringLiteral("Runlet4"), Runlet4::instance()},   {QStringLiteral("Runlet5"), Runlet5::instance()},
         {QStringLiteral("Runlet6"), Runlet6::instance()}};
-    for (const auto &[name, worker] : workers)
+}
+
+// The worker whose command line this is, when one is.
+QString ownerOf(const QString &commandLine)
+{
+    for (const auto &[name, worker] : workersByName())
         if (worker->RunletCMD == commandLine)
             return name;
     return {};
@@ -200,9 +205,8 @@ void printBreakdown(const QString &volume, qint64 total)
     };
     out << "where the application's time went (seconds since Clean; commands block the main thread):"
         << Qt::endl;
-    const QStringList workers{"Indexlet", "Runlet1", "Runlet2", "Runlet3", "Runlet4", "Runlet5", "Runlet6"};
     qint64 indexDone = -1;
-    for (const QString &w : workers) {
+    for (const auto &[w, worker] : workersByName()) {
         QStringList runs;
         qint64 sum = 0, first = -1, last = -1;
         QString command;
@@ -224,6 +228,17 @@ void printBreakdown(const QString &volume, qint64 total)
             << "    ran " << runs.size() << " times, from " << seconds(first) << " to " << seconds(last)
             << "; each run: " << runs.join(QStringLiteral(", ")) << " s; together " << seconds(sum) << " s"
             << Qt::endl;
+        // Each of the worker's processes asks once. An empty job text stops only the process that asked;
+        // the first completed job stops them all, so a command with output runs once in every process
+        // whose request came before that: how many is a race between the processes' start and the runs.
+        const qsizetype processes = worker->processes().size();
+        if (worker->WorkerResult.isEmpty())
+            out << "    no output: each of its " << processes
+                << " processes stopped after its own request, so each ran it once" << Qt::endl;
+        else
+            out << "    with output: the first completed job stopped all " << processes
+                << " processes, so it ran once in each that had asked before (1 to " << processes << " times)"
+                << Qt::endl;
     }
     const Timeline::Action *steps = lastAction(timeline.cleanActions);
     if (steps) {
@@ -289,21 +304,27 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Bundle::putToolsOnPath();
     int files = 20000;
+    TestVolume::Kind kind = TestVolume::Kind::Fat32;
     const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i)
+    for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--files") && i + 1 < args.size())
             files = std::max(100, args[++i].toInt());
+        else if (args[i] == QLatin1String("--exfat"))
+            kind = TestVolume::Kind::ExFat;
+    }
+    const QString kindName =
+        kind == TestVolume::Kind::ExFat ? QStringLiteral("exFAT") : QStringLiteral("FAT32");
     // The default tree holds 19,822 files.
     const double scale = files / 19822.0;
-    const QString why = TestVolume::missingCapability(TestVolume::Kind::Fat32);
+    const QString why = TestVolume::missingCapability(kind);
     if (!why.isEmpty()) {
         out << "cannot make volumes: " << why << Qt::endl;
         return 2;
     }
     TestVolume::Options size;
     size.sizeMiB = 256;
-    TestVolume app1(TestVolume::Kind::Fat32, QStringLiteral("BENCH APP"), size);
-    TestVolume plain(TestVolume::Kind::Fat32, QStringLiteral("BENCH FIND"), size);
+    TestVolume app1(kind, QStringLiteral("BENCH APP"), size);
+    TestVolume plain(kind, QStringLiteral("BENCH FIND"), size);
     if (!app1.ok() || !plain.ok()) {
         out << "cannot make volumes: " << app1.error() << plain.error() << Qt::endl;
         return 2;
@@ -316,8 +337,8 @@ int main(int argc, char **argv)
     const QStringList freshB = Junk::listTree(plain.mountPoint());
     const Counts counts = populate(app1.mountPoint(), scale);
     populate(plain.mountPoint(), scale);
-    out << "volumes: 2 x FAT32 256 MiB, " << counts.user + counts.junk << " files each, " << counts.junk
-        << " junk (filled in " << fill.elapsed() / 1000.0 << " s)" << Qt::endl;
+    out << "volumes: 2 x " << kindName << " 256 MiB, " << counts.user + counts.junk << " files each, "
+        << counts.junk << " junk (filled in " << fill.elapsed() / 1000.0 << " s)" << Qt::endl;
     const qint64 rssBefore = maxRssKiB(RUSAGE_SELF);
 
     // The application: every option on, the user-named file in the list.

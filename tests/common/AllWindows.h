@@ -117,8 +117,9 @@ inline QWidget *mainAfterCleaning(bool failed)
     for (const QString &line :
          {Language::langDeleteDS(), Language::langDeleteThumbs(), Language::langCleanDot(),
           Language::langDeleteTrash(), Language::langDeleteFSevent(), Language::langDeleteVBT5(),
-          Language::langDeleteFolder() + QStringLiteral(" TrueDelete"),
-          Language::langDeleteFile() + QStringLiteral(" .apdisk"), Language::langCleanUserFiles()})
+          Language::withName(Language::langDeleteFolder(), QStringLiteral(" TrueDelete")),
+          Language::withName(Language::langDeleteFile(), QStringLiteral(" .apdisk")),
+          Language::langCleanUserFiles()})
         log(line);
     if (failed) {
         log(Language::langStayedMounted().replace(QStringLiteral("XXITEM"), QStringLiteral(".Trashes")));
@@ -170,7 +171,7 @@ inline QList<WindowScene> scenes(HttpServer &server)
     const QByteArray newer =
         plist(versionEntry("9.1.0") +
               "<key>productReleaseNotesEN</key>\n<string>What is new in 9.1.0:\n- Faster cleaning</string>\n"
-              "<key>productReleaseNotesDE</key>\n<string>Neu in 9.1.0:\n- Schnellere Reinigung</string>\n"
+              "<key>productReleaseNotesDE</key>\n<string>Neu in 9.1.0:\n- Schnellere Bereinigung</string>\n"
               "<key>productDownloadURL</key>\n<array>\n<string>https://zindrel.example/dl/Purvanex.pkg"
               "</string>\n</array>\n");
     return {

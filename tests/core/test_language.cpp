@@ -85,6 +85,36 @@ private slots:
         QCOMPARE(Localization::lookup("Language.noSuchText", " x ", "de"), QString(" x "));
     }
 
+    // A text and the name it acts on: English joins them as they stand, even without a blank between;
+    // German sets the name in its quotation marks after a colon, whatever the piece's blank, and a
+    // name that looks like a pattern's marker stays as it is.
+    void namesJoinInTheLanguagesWay_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en blank") << "en-us"
+                                  << " TrueDelete" << QString("Delete folder TrueDelete");
+        QTest::newRow("en no blank") << "en-us"
+                                     << ".TemporaryItems" << QString("Delete folder.TemporaryItems");
+        QTest::newRow("de blank") << "de"
+                                  << " TrueDelete" << QString::fromUtf8("Ordner löschen: „TrueDelete“");
+        QTest::newRow("de no blank") << "de"
+                                     << ".TemporaryItems"
+                                     << QString::fromUtf8("Ordner löschen: „.TemporaryItems“");
+        QTest::newRow("de marker in the name")
+            << "de-AT"
+            << " 100%1 %2" << QString::fromUtf8("Ordner löschen: „100%1 %2“");
+    }
+    void namesJoinInTheLanguagesWay()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, piece);
+        QFETCH(QString, expected);
+        qputenv("PURVANEX_LANGUAGE", language.toUtf8());
+        QCOMPARE(Language::withName(Language::langDeleteFolder(), piece), expected);
+    }
+
     void sameDefaultSeparateKeys()
     {
         // The Window menu's item carries an access key; the name it shows is the same.

@@ -206,6 +206,13 @@ private slots:
         const auto keeps = [](QChar english, QChar translated, QChar quote) {
             return translated == english || (english == u'\'' && translated == quote);
         };
+        // A language that sets a joined name its own way (its quotation marks and separator) puts the
+        // separator there: the text before the name then ends in its last word, not in a second one.
+        const bool ownNameJoin =
+            !m_strings.value(QStringLiteral("Language.langWithName")).toString().isEmpty();
+        const auto leftToPattern = [ownNameJoin](QChar english, QChar translated) {
+            return ownNameJoin && english == u' ' && translated.isLetterOrNumber();
+        };
         for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
             const QString english = it.value();
             const QString translated = m_strings.value(it.key()).toString();
@@ -217,7 +224,9 @@ private slots:
             if (placeholders(english).isEmpty() && joiners.contains(english.front()))
                 QVERIFY2(keeps(english.front(), translated.front(), closing), key);
             if (placeholders(english).isEmpty() && joiners.contains(english.back()))
-                QVERIFY2(keeps(english.back(), translated.back(), opening), key);
+                QVERIFY2(keeps(english.back(), translated.back(), opening) ||
+                             leftToPattern(english.back(), translated.back()),
+                         key);
             const QRegularExpressionMatch query = queryKey.match(english);
             if (query.hasMatch()) {
                 QVERIFY2(translated.startsWith(query.captured()), key);

@@ -468,16 +468,19 @@ private slots:
         }
     }
 
-    // Every control that takes the focus shows that it has it.
+    // Every control that takes the focus shows that it has it, the list and the "+"/"-" control among
+    // them.
     void settingsFocusIsShown_data()
     {
         QTest::addColumn<int>("page");
-        QTest::newRow("notification") << 0;
-        QTest::newRow("delete") << 2;
+        QTest::addColumn<QStringList>("among");
+        QTest::newRow("notification") << 0 << QStringList{"CheckBoxNotify", "cbPlaySound"};
+        QTest::newRow("delete") << 2 << QStringList{"ListboxDeleteUserFiles", "SegmentedControl1"};
     }
     void settingsFocusIsShown()
     {
         QFETCH(int, page);
+        QFETCH(QStringList, among);
         if (!onServer(true))
             return;
         Module1::DeleteUserSelectedFiles = true;
@@ -502,6 +505,8 @@ private slots:
             QVERIFY2(with != without, qPrintable(name + " shows no focus"));
         }
         QVERIFY(seen.size() >= 3);
+        for (const QString &name : among)
+            QVERIFY2(seen.contains(name), qPrintable(name + " not reached: " + seen.join(", ")));
     }
 };
 

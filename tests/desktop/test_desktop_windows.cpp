@@ -125,15 +125,17 @@ private slots:
             return;
         Window1 *w = mainWithVolume();
         QVERIFY(w);
-        const QStringList closed{"TextFieldFolderName", "PushButtonClean", "cvShare", "cvInfo",
-                                 "cvShowProtocol"};
+        // As the eye reads: the name at the top, the row of icons, the Clean button below them.
+        const QStringList closed{"TextFieldFolderName", "cvShare", "cvInfo", "cvShowProtocol",
+                                 "PushButtonClean"};
         QCOMPARE(tabCycle(), closed);
         QVERIFY(tabTo("cvShowProtocol"));
         QVERIFY(XServer::keys({"space"}));
         QTRY_COMPARE_WITH_TIMEOUT(w->contentWidth(),
                                   Window1::LogIconWidth + w->startWidth() - Window1::StartWidth, XWait);
         QCOMPARE(focusName(), QStringLiteral("cvShowProtocol"));
-        QCOMPARE(tabCycle(), (QStringList{"cvShowProtocol", "TextFieldFolderName", "PushButtonClean",
+        // The open log pane begins right of the name, so it comes before the icons.
+        QCOMPARE(tabCycle(), (QStringList{"cvShowProtocol", "PushButtonClean", "TextFieldFolderName",
                                           "ProtokollText", "cvShare", "cvInfo"}));
         QVERIFY(XServer::keys({"space"}));
         QTRY_COMPARE_WITH_TIMEOUT(w->contentWidth(), w->startWidth(), XWait);

@@ -1,6 +1,7 @@
 // End to end: the main window in this process, the real worker executables on real local sockets,
 // the stand-in tools on PATH and real FUSE-mounted volumes. A volume is handed over as a real drag
 // and drop on the drop target, the Clean button is clicked, and the timers run at their own pace.
+#include "cleaning/Indexlet.h"
 #include "cleaning/Window1.h"
 #include "common/OwnBundle.h"
 #include "common/TestEnvironment.h"
@@ -59,21 +60,26 @@ QString logOf(const QStringList &lines)
     return out;
 }
 
-QStringList stepLines(bool thumbs, bool vbt5, bool userFiles)
+QStringList stepLines(bool thumbs, bool vbt5, bool userFiles, bool german = false)
 {
-    QStringList l{"Delete folder '.DS_Store'..."};
+    QStringList l{german ? u"Dateien löschen: „.DS_Store“"_qs : "Delete folder '.DS_Store'..."};
     if (thumbs)
-        l << "Delete Thumbs.db";
-    l << "Delete folder TrueDelete"
-      << "Delete entry .apdisk"
-      << "Delete folder.TemporaryItems"
-      << "Clean volume with command 'dot_clean -m'..."
-      << "Delete folder '.Trashes'...\""
-      << "Delete folder '.fseventsd'...";
+        l << (german ? u"Dateien löschen: „Thumbs.db“"_qs : "Delete Thumbs.db");
+    if (german)
+        l << u"Ordner löschen: „TrueDelete“"_qs << u"Eintrag löschen: „.apdisk“"_qs
+          << u"Ordner löschen: „.TemporaryItems“"_qs << u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs
+          << u"Ordner löschen: „.Trashes“"_qs << u"Ordner löschen: „.fseventsd“"_qs;
+    else
+        l << "Delete folder TrueDelete"
+          << "Delete entry .apdisk"
+          << "Delete folder.TemporaryItems"
+          << "Clean volume with command 'dot_clean -m'..."
+          << "Delete folder '.Trashes'...\""
+          << "Delete folder '.fseventsd'...";
     if (vbt5)
-        l << QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file");
+        l << (german ? u"VirusBarrier®-Datei löschen: „.vbt5“"_qs : u"Delete (VirusBarrier®) .vbt5 file"_qs);
     if (userFiles)
-        l << "Delete user specific files";
+        l << (german ? u"Dateien Ihrer eigenen Liste löschen"_qs : "Delete user specific files");
     return l;
 }
 
@@ -142,6 +148,7 @@ class TestE2EClean : public QObject {
     QString m_gate;           // while this file exists, no worker process can start
     QStringList m_boxes;      // texts of the message boxes shown
     QStringList m_dialogDirs; // folders the folder dialog was opened in
+    bool m_german = false;    // the run's texts are German
     QString m_dialogAnswer;
     NotificationRecorder m_notifications;
     QDBusConnection m_bus{QString()};
@@ -155,6 +162,14 @@ class TestE2EClean : public QObject {
     }
 
     Window1 *window() { return Window1::instance(); }
+
+    // A case once with external disks off and once with them on.
+    static void externalDisksRows()
+    {
+        QTest::addColumn<bool>("externalDisks");
+        QTest::newRow("external disks off") << false;
+        QTest::newRow("external disks on") << true;
+    }
 
     bool drop(const QString &path) { return dragOntoDropTarget(window(), path); }
 
@@ -184,7 +199,7 @@ class TestE2EClean : public QObject {
         QVERIFY(w->PushButtonClean->isHidden());
         QVERIFY(!w->ProgressWheel1->isHidden());
         QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
-        QCOMPARE(w->LabelFSType->text(), QString("Cleaning..."));
+        QCOMPARE(w->LabelFSType->text(), m_german ? u"Wird bereinigt …"_qs : u"Cleaning..."_qs);
         QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), ToolWaitMs);
     }
@@ -199,7 +214,8 @@ class TestE2EClean : public QObject {
         QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
         QVERIFY(w->TextFieldFolderName->isHidden());
         QCOMPARE(w->TextFieldFolderName->text(), QString());
-        QCOMPARE(w->LabelFSType->text(), QString("Cleaning process is finished"));
+        QCOMPARE(w->LabelFSType->text(),
+                 m_german ? u"Bereinigung abgeschlossen"_qs : u"Cleaning process is finished"_qs);
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
         QVERIFY(w->PushButtonClean->isHidden());
     }
@@ -349,6 +365,14 @@ class TestE2EClean : public QObject {
         return sys;
     }
 
+    // The texts of the run are in this language from now on.
+    void setLanguage(const QByteArray &language)
+    {
+        qputenv("PURVANEX_LANGUAGE", language);
+        Localization::reset();
+        m_german = language.startsWith("de");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -369,8 +393,7 @@ private slots:
 
     void init()
     {
-        qputenv("PURVANEX_LANGUAGE", "en-us");
-        Localization::reset();
+        setLanguage("en-us");
         delete Window1::existing();
         Module1::HDDFolder = FolderItem();
         Module1::FileSystemType.clear();
@@ -407,9 +430,38 @@ private slots:
 
     // Every option on, a user list with a blank, a quote and "*", a volume name with a blank and a
     // quote: the log holds every step in order, every piece of junk is gone, the user's data is
-    // byte-identical, the volume is unmounted and the window is empty again.
+    // byte-identical, the volume is unmounted and the window is empty again. In German every name of
+    // the log and the notifications stands in German quotation marks, one blank before it.
+    void fat32WithEveryOption_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("unmounted");
+        QTest::addColumn<QStringList>("notified");
+        QTest::newRow("English") << QByteArray("en-us") << u"Umount volume 'CARD A'"_qs
+                                 << QStringList{"Delete Thumbs.db",
+                                                "Delete folder TrueDelete",
+                                                "Delete entry .apdisk",
+                                                "Delete folder TemporaryItems",
+                                                "Clean volume with command 'dot_clean -m'...",
+                                                "Delete folder '.Trashes'...\"",
+                                                u"Delete (VirusBarrier®) .vbt5 file"_qs,
+                                                "Delete user specific files"};
+        QTest::newRow("German") << QByteArray("de") << u"Das Medium „CARD A“ wurde ausgeworfen"_qs
+                                << QStringList{u"Dateien löschen: „Thumbs.db“"_qs,
+                                               u"Ordner löschen: „TrueDelete“"_qs,
+                                               u"Eintrag löschen: „.apdisk“"_qs,
+                                               u"Ordner löschen: „TemporaryItems“"_qs,
+                                               u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs,
+                                               u"Ordner löschen: „.Trashes“"_qs,
+                                               u"VirusBarrier®-Datei löschen: „.vbt5“"_qs,
+                                               u"Dateien Ihrer eigenen Liste löschen"_qs};
+    }
     void fat32WithEveryOption()
     {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, unmounted);
+        QFETCH(QStringList, notified);
+        setLanguage(language);
         PX_MAKE_VOLUME(vol, Kind::Fat32, "Card 'A'");
         const Junk::Layout layout =
             populate(vol, {QStringLiteral("my notes.tmp"), QStringLiteral("it's.tmp")});
@@ -436,28 +488,24 @@ private slots:
         cleanAndWait();
 
         QCOMPARE(Module1::OutName, QString("CARD A"));
-        QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(true, true, true) << "Umount volume 'CARD A'"));
+        QCOMPARE(window()->ProtokollText->Text(), logOf(stepLines(true, true, true, m_german) << unmounted));
         QVERIFY(m_boxes.isEmpty());
         verifyReset();
         // Every step but the .DS_Store and .fseventsd steps is announced; the .TemporaryItems step in
         // words of its own.
-        QTRY_COMPARE(
-            m_notifications.texts,
-            QStringList({"Delete Thumbs.db", "Delete folder TrueDelete", "Delete entry .apdisk",
-                         "Delete folder TemporaryItems", "Clean volume with command 'dot_clean -m'...",
-                         "Delete folder '.Trashes'...\"",
-                         QString::fromUtf8("Delete (VirusBarrier\xc2\xae) .vbt5 file"),
-                         "Delete user specific files"}));
+        QTRY_COMPARE(m_notifications.texts, notified);
         verifyContent(vol, userData, sums);
     }
 
-    // The default settings: the optional steps neither log nor act.
+    // The default settings: the optional steps neither log nor act. The index job, whose output is not
+    // empty, completes once: that stops all of its processes, so its whole line ran once in each
+    // process that had asked before, at least once and at most once per process.
     void defaultSettings_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("personality");
         QTest::newRow("exFAT") << int(Kind::ExFat) << "ExFAT";
+        QTest::newRow("FAT32") << int(Kind::Fat32) << "MS-DOS FAT32";
         QTest::newRow("FAT16") << int(Kind::Fat16) << "MS-DOS FAT16";
     }
     void defaultSettings()
@@ -468,14 +516,24 @@ private slots:
         const Junk::Layout layout = populate(vol);
         const QStringList kept = keptByDefault(layout);
         const auto sums = Junk::checksums(vol.mountPoint(), kept);
+        QStringList indexCalls;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (k == Probe::Kind::Command && !ended && what == Indexlet::instance()->RunletCMD)
+                indexCalls << what;
+        });
+        QSignalSpy indexCompleted(Indexlet::instance(), &Worker::JobCompleted);
 
         QVERIFY(drop(vol.mountPoint()));
         verifyTaken(vol, personality);
         cleanAndWait();
+        Probe::setListener({});
 
         QCOMPARE(window()->ProtokollText->Text(),
                  logOf(stepLines(false, false, false) << "Umount volume '" + vol.label() + "'"));
         verifyReset();
+        QCOMPARE(indexCompleted.count(), 1);
+        QVERIFY2(!indexCalls.isEmpty() && indexCalls.size() <= Indexlet::instance()->processes().size(),
+                 qPrintable(QString::number(indexCalls.size())));
         verifyContent(vol, kept, sums);
     }
 
@@ -529,8 +587,9 @@ private slots:
         QVERIFY(w->MnuVolumeInfo()->isVisible());
     }
 
-    // A folder inside a volume is no volume: a drag of it is not taken, and handed over anyway (or
-    // chosen in the folder dialog) it is refused at the volume test.
+    // A folder inside a volume is no volume: a drag of it is not taken, and the info line says why as
+    // it does for the folder dialog; the refused drag ends (released or taken away) without wiping it.
+    // Handed over anyway (or chosen in the folder dialog) it is refused at the volume test.
     void folderIsNoVolume()
     {
         PX_MAKE_VOLUME(vol, Kind::Fat16, "HASDIR");
@@ -538,6 +597,11 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         Window1 *w = window();
         QVERIFY(!drop(folder));
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(w->TimerInfoLine->isActive());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(w->CanvasHDD, &leave);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
         QVERIFY(Module1::HDDFolder.isNil());
 
         w->CanvasHDD_DropObject(FolderItem(folder));
@@ -552,15 +616,52 @@ private slots:
         QVERIFY(!w->MnuVolumeInfo()->isVisible());
     }
 
+    // A volume that goes away while its drag hovers (unmounted, its folder removed) and is then
+    // dropped: refused as no volume, with the window back in its empty state.
+    void volumeGoneWhileDragged_data() { externalDisksRows(); }
+    void volumeGoneWhileDragged()
+    {
+        QFETCH(bool, externalDisks);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "LEAVING");
+        Module1::EnableDisabledHDD = externalDisks;
+        Window1 *w = window();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(vol.mountPoint())});
+        QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(w->TextFieldFolderName->text(), QString("LEAVING"));
+
+        const QByteArray at = QFile::encodeName(vol.mountPoint());
+        QCOMPARE(::umount2(at.constData(), MNT_DETACH), 0);
+        QCOMPARE(::rmdir(at.constData()), 0);
+        // Put back for the fixture to take down.
+        const auto restore = qScopeGuard([&] { QDir().mkpath(vol.mountPoint()); });
+
+        QDragMoveEvent move(QPoint(70, 70), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &move);
+        QVERIFY(move.isAccepted());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), hardDiskStop128()));
+        QDropEvent dropped(QPointF(70, 70), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(w->CanvasHDD, &dropped);
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
+        QVERIFY(w->TimerInfoLine->isActive());
+        QVERIFY(samePicture(w->CanvasHDD->Backdrop(), PurvanexIconAbout128()));
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QCOMPARE(w->TextFieldFolderName->text(), QString());
+        QVERIFY(w->PushButtonClean->isHidden());
+        QVERIFY(w->cvInfo->isHidden());
+        QVERIFY(!w->MnuVolumeInfo()->isVisible());
+        QVERIFY(Module1::HDDFolder.isNil());
+    }
+
     // A volume whose mount point is named with bytes that are no UTF-8 cannot be named by this
     // application: its drag is taken, and the drop refused with the volume test's message, never
     // ignored.
-    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data()
-    {
-        QTest::addColumn<bool>("externalDisks");
-        QTest::newRow("external disks off") << false;
-        QTest::newRow("external disks on") << true;
-    }
+    void mountPointNamedWithoutUtf8IsRefusedWithAMessage_data() { externalDisksRows(); }
     void mountPointNamedWithoutUtf8IsRefusedWithAMessage()
     {
         QFETCH(bool, externalDisks);
@@ -857,16 +958,15 @@ private slots:
         QTest::newRow("English") << "en-us" << goneText() << failedText();
         QTest::newRow("German")
             << "de"
-            << QString("Das Medium wurde entfernt oder ersetzt; die Reinigung wurde nicht fortgesetzt")
-            << QString("Reinigung fehlgeschlagen");
+            << QString("Das Medium wurde entfernt oder ersetzt; die Bereinigung wurde nicht fortgesetzt")
+            << QString("Bereinigung fehlgeschlagen");
     }
     void volumeGoneBeforeTheSteps()
     {
         QFETCH(QString, language);
         QFETCH(QString, why);
         QFETCH(QString, failed);
-        qputenv("PURVANEX_LANGUAGE", language.toUtf8());
-        Localization::reset();
+        setLanguage(language.toUtf8());
         PX_MAKE_VOLUME(vol, Kind::Fat16, "GONE");
         Window1 *w = window();
         QVERIFY(drop(vol.mountPoint()));
@@ -1071,20 +1171,31 @@ private slots:
     }
 
     // A tool of a worker's command that crashes or fails fails that step: the run goes on, ejects the
-    // volume and ends as failed, naming the step.
+    // volume and ends as failed, naming the step. Every call of the index job counts, not only its last:
+    // the first that fails ends the job's line.
     void failingToolFailsItsStep_data()
     {
-        QTest::addColumn<QByteArray>("script");
-        QTest::newRow("mdutil crashes") << QByteArray("kill -SEGV $$");
-        QTest::newRow("mdutil exits with 1") << QByteArray("exit 1");
+        QTest::addColumn<QByteArray>("script");  // REAL stands for the shipped mdutil
+        QTest::addColumn<QStringList>("called"); // the options mdutil was called with, in order, once each
+        QTest::newRow("mdutil crashes") << QByteArray("kill -SEGV $$") << QStringList{"-i"};
+        QTest::newRow("mdutil exits with 1") << QByteArray("exit 1") << QStringList{"-i"};
+        QTest::newRow("mdutil -i off crashes")
+            << QByteArray("[ \"$1\" = -i ] && kill -SEGV $$\nexec REAL \"$@\"") << QStringList{"-i"};
+        QTest::newRow("mdutil -d fails")
+            << QByteArray("[ \"$1\" = -d ] && exit 1\nexec REAL \"$@\"") << QStringList{"-i", "-d"};
     }
     void failingToolFailsItsStep()
     {
         QFETCH(QByteArray, script);
+        QFETCH(QStringList, called);
         PX_MAKE_VOLUME(vol, Kind::Fat16, "TOOLFAIL");
         populate(vol);
         const QString bin = m_scratch.path() + "/failing-tools";
-        QVERIFY(writeFile(bin + "/mdutil", "#!/bin/sh\n" + script + "\n"));
+        const QString calls = m_scratch.path() + "/mdutil-calls";
+        QFile::remove(calls);
+        script.replace("REAL", "'" + QFile::encodeName(m_bundle.shared()) + "/Helpers/Tools/mdutil'");
+        QVERIFY(writeFile(bin + "/mdutil",
+                          "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(calls) + "'\n" + script + "\n"));
         QVERIFY(QFile::setPermissions(bin + "/mdutil", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
@@ -1097,6 +1208,54 @@ private slots:
                                                       << failedText() << "Umount volume 'TOOLFAIL'"));
         QCOMPARE(window()->LabelFSType->text(), failedText());
         QVERIFY(!vol.isMounted());
+        // The index job may run once in each of its processes; each run ends at its first failure.
+        QFile f(calls);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty() && lines.size() % called.size() == 0);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i), called.at(i % called.size()));
+    }
+
+    // The FUSE driver of the volume dies while the cleaning deletes (a card pulled from its driver): the
+    // volume no longer answers, and the log says so, not that it is read-only; the run ends as failed
+    // at once, without an unmount, and nothing more is done on the volume.
+    void driverKilledMidDeletion_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("probe"); // Probe::Kind of the call before which the driver dies
+        QTest::addColumn<QString>("call");
+        QTest::newRow("FAT32, an in-app deletion")
+            << int(Kind::Fat32) << int(Probe::Kind::TreeDeletion) << "/.Trashes";
+        QTest::newRow("exFAT, a worker's command")
+            << int(Kind::ExFat) << int(Probe::Kind::Command) << "dot_clean";
+    }
+    void driverKilledMidDeletion()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, probe);
+        QFETCH(QString, call);
+        PX_MAKE_VOLUME(vol, Kind(kind), "PULLED");
+        populate(vol);
+        bool killed = false;
+        Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
+            if (!ended && !killed && int(k) == probe && what.contains(call))
+                killed = vol.killDriver();
+        });
+        Window1 *w = window();
+        QVERIFY(drop(vol.mountPoint()));
+        QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
+        Probe::setListener({});
+        QVERIFY2(killed, qPrintable(vol.error()));
+        const QString log = w->ProtokollText->Text();
+        QVERIFY2(log.endsWith("\fThe volume was removed or is no longer reachable: nothing more was done\f" +
+                              failedText()),
+                 qPrintable(log));
+        QVERIFY(!log.contains("read-only"));
+        const QStringList steps = stepLines(false, false, false);
+        QVERIFY(log.startsWith(logOf(steps.mid(0, steps.indexOf("Delete folder '.Trashes'...\"") + 1))));
+        verifyFailedWithoutUnmount();
     }
 
     // Another card takes the volume's place during the deletion (the volume lazily unmounted, the other
@@ -1186,8 +1345,23 @@ private slots:
 
     // The volume is busy: the unmount fails, the log names the volume (by its label, as the name field
     // does, not by its mount folder), a message box says so, and the window is reset all the same.
+    void busyVolumeFailsToUnmount_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("English") << QByteArray("en-us") << u"Failed to eject the media: MYSTICK"_qs
+                                 << u"Failed to eject the media: "_qs;
+        QTest::newRow("German") << QByteArray("de")
+                                << u"Das Medium konnte nicht ausgeworfen werden: „MYSTICK“"_qs
+                                << u"Das Medium konnte nicht ausgeworfen werden"_qs;
+    }
     void busyVolumeFailsToUnmount()
     {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, logged);
+        QFETCH(QString, box);
+        setLanguage(language);
         TestVolume::Options labelled;
         labelled.label = "MYSTICK";
         PX_MAKE_VOLUME(vol, Kind::Fat32, "mnt-a", labelled);
@@ -1196,9 +1370,8 @@ private slots:
         QVERIFY(held.open(QIODevice::ReadOnly));
         QVERIFY(drop(vol.mountPoint()));
         cleanAndWait();
-        QCOMPARE(window()->ProtokollText->Text(),
-                 logOf(stepLines(false, false, false) << "Failed to eject the media: MYSTICK"));
-        QCOMPARE(m_boxes, QStringList{"Failed to eject the media: "});
+        QCOMPARE(window()->ProtokollText->Text(), logOf(stepLines(false, false, false, m_german) << logged));
+        QCOMPARE(m_boxes, QStringList{box});
         QVERIFY(vol.isMounted());
         verifyReset();
         held.close();

@@ -548,12 +548,13 @@ private slots:
         std::atomic<bool> done = false;
         QElapsedTimer clock;
         clock.start();
-        // On a thread of its own: this thread's event loop serves the silent ones.
-        std::thread probe([&] {
+        // On a thread of its own: this thread's event loop serves the silent ones. Joined however the
+        // test leaves this function, so a failed check fails this test and does not end the whole binary.
+        std::jthread probe([&] {
             answered = BusProbe::answeringEntry(expand(address), QDeadlineTimer(limit));
             done = true;
         });
-        QTest::qWaitFor([&] { return done.load(); }, 60000);
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
         probe.join();
         QCOMPARE(answered, expand(entry));
         // Silence: given up on at the deadline, not before.

@@ -1,5 +1,6 @@
 #include "FakeProfiler.h"
 #include "SupportGuiFixture.h"
+#include "common/FocusFrame.h"
 #include "common/UrlCatcher.h"
 #include "core/Language.h"
 #include "core/Pictures.h"
@@ -211,6 +212,29 @@ private slots:
         QCOMPARE(wAppInfo::existing(), info);
         QTRY_COMPARE(QApplication::activeWindow(), info);
         QCOMPARE(m_catcher.urls.size(), 2);
+    }
+
+    // Tab goes as the eye reads: the description, then the band's links from left to right, and round
+    // again. Each control shows its focus with a frame that leaves its text whole.
+    void tabFollowsTheLayoutAndFramesLeaveTheTextWhole()
+    {
+        wAbout *w = openWindow();
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        // Frames show once the keyboard is in use: the first stop is reached by Tab too.
+        w->KorvatekMail->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w->KorvatekMail, Qt::Key_Tab);
+        const QList<QWidget *> order{w->taAppInfo, w->KorvatekHomepage, w->KorvatekMail, w->taAppInfo};
+        for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            QCOMPARE(focused, order[i]);
+            const QImage with = FocusFrame::pictureOf(focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i + 1]);
+            QCOMPARE(FocusFrame::coversText(FocusFrame::pictureOf(focused), with), QString());
+        }
+        QVERIFY(m_catcher.urls.isEmpty());
     }
 
     void qrCodeShowsProductAddressesThenHomepage()

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +101,36 @@ private slots:
         QCOMPARE(shownTitle(w), QString("Purvanex Help"));
         QCOMPARE(w->document()->status(), QPdfDocument::Status::Ready);
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // Home and End, with Ctrl or without, go to the manual's start and its end from wherever Page Down
+    // left it.
+    void homeAndEndGoToTheStartAndTheEnd_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("End") << int(Qt::Key_End) << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+    void homeAndEndGoToTheStartAndTheEnd()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Module1::ShowHelpBook();
+        wHelp *w = wHelp::existing();
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QPdfView *viewer = w->HTMLViewer1();
+        viewer->setFocus(Qt::OtherFocusReason);
+        QScrollBar *bar = viewer->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 2 * bar->pageStep());
+        QTest::keyClick(viewer, Qt::Key_PageDown);
+        QTRY_VERIFY(bar->value() > bar->minimum() && bar->value() < bar->maximum());
+        QTest::keyClick(viewer, Qt::Key(key), modifiers);
+        QCOMPARE(bar->value(), key == Qt::Key_End ? bar->maximum() : bar->minimum());
     }
 
     void menuItemsAnsweredByTheWindowAndItsViewer()

@@ -1,4 +1,5 @@
 #include "common/HttpTestServer.h"
+#include "common/OwnBundle.h"
 #include "platform/Localization.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
@@ -187,23 +188,15 @@ static QByteArray gzipped(const QByteArray &data)
 class TestUpdateCheck : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_contents;
+    OwnBundle m_bundle; // with a language of the test's own, and a fetch helper the test can swap
 
-    QString fetchlet() const { return m_contents.filePath("Helpers/Workers/Fetchlet"); }
+    QString fetchlet() const { return m_bundle.workersDir() + "/Fetchlet"; }
 
 private slots:
     void initTestCase()
     {
-        // A bundle of our own with one translation, and the build's helpers.
-        const QString built = qEnvironmentVariable("PURVANEX_CONTENTS");
-        QVERIFY(QDir().mkpath(m_contents.filePath("Helpers/Workers")));
-        QVERIFY(QFile::link(built + "/Helpers/Workers/Fetchlet", fetchlet()));
-        QVERIFY(QDir().mkpath(m_contents.filePath("Resources/strings")));
-        QFile f(m_contents.filePath("Resources/strings/xx.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(R"({"UpdateLanguage.langAppUpdate": "Nach Updates suchen"})");
-        f.close();
-        qputenv("PURVANEX_CONTENTS", m_contents.path().toUtf8());
+        QVERIFY(m_bundle.make());
+        QVERIFY(m_bundle.addStrings("xx", R"({"UpdateLanguage.langAppUpdate": "Nach Updates suchen"})"));
         Localization::reset();
     }
 
@@ -455,16 +448,11 @@ private slots:
         } else if (kind == 2) {
             url = QStringLiteral("file:///etc/os-release");
         }
-        const QString real = fetchlet() + ".real";
-        const auto restore = qScopeGuard([&] {
-            if (QFile::exists(real)) {
-                QFile::remove(fetchlet());
-                QFile::rename(real, fetchlet());
-            }
-        });
+        const auto restore =
+            qScopeGuard([&] { m_bundle.linkWorker("Fetchlet", m_bundle.sharedWorker("Fetchlet")); });
         if (kind >= 3) {
             server.set("/updates/purvanex.plist", HttpServer::Answer, http(200, fullFile("2.7.0")));
-            QVERIFY(QFile::rename(fetchlet(), real));
+            QVERIFY(QFile::remove(fetchlet()));
         }
         if (kind >= 4) {
             QFile f(fetchlet());
@@ -567,6 +555,27 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(check(socket, server.url("/ok")).code, 5);
+    }
+
+    void silentServerEndsAtTheHeaderLimit()
+    {
+        // The server takes the request and never answers: the header limit ends the check, not the
+        // check's own later one, and closes its connection.
+        HttpServer server;
+        server.set("/updates/purvanex.plist", HttpServer::Hold);
+        MacPADVersionCheckSocket socket;
+        QSignalSpy spy(&socket, &MacPADVersionCheckSocket::Finished);
+        QElapsedTimer clock;
+        clock.start();
+        socket.CheckVersion(server.url(), "2.6.0");
+        QVERIFY(spy.wait(MacPADVersionCheckSocket::CheckTimeLimit * 3));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QCOMPARE(socket.ErrorMessage(), QString("Socket error 4"));
+        QVERIFY2(took >= MacPADVersionCheckSocket::HeaderTimeLimit - 1000 &&
+                     took < MacPADVersionCheckSocket::CheckTimeLimit,
+                 qPrintable(QString::number(took)));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 30000);
     }
 
     void headersWithoutEndReport2()

@@ -3,6 +3,7 @@
 // the release notes by language, opening the download and product pages, Return, the single window,
 // a check abandoned by another or by closing, and dragging by the background.
 #include "common/Appearances.h"
+#include "common/FocusFrame.h"
 #include "common/HttpTestServer.h"
 #include "common/OwnBundle.h"
 #include "common/UrlCatcher.h"
@@ -586,11 +587,58 @@ private slots:
             }
             return seen;
         };
-        QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->ProduktInfoText, w->DownloadBevelButton,
-                                            w->InformationField, w->PushButton1}));
+        // As the eye reads: the check button at the top, the link below it, the notes, then the bottom
+        // row from left to right.
+        QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->ProduktInfoText, w->InformationField,
+                                            w->PushButton1, w->DownloadBevelButton}));
         QTest::mouseClick(w->DownloadBevelButton, Qt::LeftButton);
         QCOMPARE(order(), (QList<QWidget *>{w->CheckButton, w->ProduktInfoText, w->InformationField,
                                             w->PushButton1, w->CheckButton}));
+    }
+
+    // Every control that Tab reaches shows that it has the keyboard: its picture with the focus differs
+    // from its picture without, the download button's from its look as the merely default button; the
+    // link's frame leaves its text whole. Space on the link opens the product page.
+    void focusShowsOnEveryControl_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusShowsOnEveryControl()
+    {
+        QFETCH(bool, dark);
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        const auto light = qScopeGuard([] { QApplication::setPalette(lightPalette()); });
+        VersionsCheckWindow *w = openWithResult(versionFile("2.7.0"));
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(w->DownloadBevelButton->isDefault());
+        // Frames show once the keyboard is in use: the first stop is reached by Tab too.
+        w->DownloadBevelButton->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w->DownloadBevelButton, Qt::Key_Tab);
+        for (QWidget *control :
+             {static_cast<QWidget *>(w->CheckButton), static_cast<QWidget *>(w->ProduktInfoText),
+              static_cast<QWidget *>(w->InformationField), static_cast<QWidget *>(w->PushButton1),
+              static_cast<QWidget *>(w->DownloadBevelButton)}) {
+            const char *name = qPrintable(control->objectName());
+            QVERIFY2(QApplication::focusWidget() == control, name);
+            const QImage with = FocusFrame::pictureOf(control);
+            QTest::keyClick(control, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != control, name);
+            const QImage without = FocusFrame::pictureOf(control);
+            QVERIFY2(with != without, name);
+            if (control == w->ProduktInfoText)
+                QCOMPARE(FocusFrame::coversText(without, with), QString());
+        }
+        QVERIFY(m_catcher.urls.isEmpty());
+
+        QCOMPARE(QApplication::focusWidget(), w->CheckButton);
+        QTest::keyClick(w->CheckButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->ProduktInfoText);
+        QTest::keyClick(w->ProduktInfoText, Qt::Key_Space);
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(Language::langAppInfoURL())});
     }
 
     void oneWindowThatChecksWhenItIsCreated()

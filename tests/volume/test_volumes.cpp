@@ -814,8 +814,9 @@ private slots:
         root.close();
     }
 
-    // A junk tree 20,000 folders deep, under the usual limit of 1,024 open files: the cleaning's
-    // deletion and mdutil -E each delete it whole, nothing crashes, and nothing beside it goes.
+    // A junk tree 4,000 folders deep (a file every 1,000 levels), deleted under a limit of 64 open files
+    // and a 1 MiB stack: the cleaning's deletion and mdutil -E each delete it whole, nothing crashes, and
+    // nothing beside it goes.
     void deepTreesGoWhole_data()
     {
         QTest::addColumn<bool>("viaMdutil");

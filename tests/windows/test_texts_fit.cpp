@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
 #include "widgets/FittedLabel.h"
+#include "widgets/TextArea.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -20,9 +21,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -252,7 +256,8 @@ private slots:
         QTest::newRow("file system") << Language::langNoValidVolumeFAT_NTFS();
         QTest::newRow("not ejectable")
             << Language::langNotEjectable().replace(QStringLiteral("XDISKX"), name);
-        QTest::newRow("read-only") << Language::langSelectedFolder() + name + Language::langReadonly();
+        QTest::newRow("read-only") << Language::withName(Language::langSelectedFolder(), name) +
+                                          Language::langReadonly();
         QTest::newRow("ejected") << Language::langMedia() + name + Language::langEjected();
         QTest::newRow("not ejected") << Language::langMedia() + name + Language::langCleaned();
     }
@@ -274,6 +279,52 @@ private slots:
         QVERIFY2(line->shown().complete, qPrintable("shows \"" + line->shown().text + '"'));
     }
 
+    // The log pane wraps a long line, but never inside a name or command that it quotes and that fits on
+    // one line of the pane: at every width the pane could have, each quoted span of the run's lines lies
+    // on one line. (The English lines are the designed ones, quoted with apostrophes, and not held to it.)
+    void logKeepsQuotedNamesWhole_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("ejected") << false;
+        QTest::newRow("failed") << true;
+    }
+    void logKeepsQuotedNamesWhole()
+    {
+        QFETCH(bool, failed);
+        static const QRegularExpression quoted(QStringLiteral("\u201E[^\u201C]*\u201C"));
+        QVERIFY(AllWindows::mainAfterCleaning(failed));
+        TextArea *pane = Window1::instance()->ProtokollText;
+        if (!pane->Text().contains(quoted))
+            QSKIP("this language's log lines quote nothing with its own marks");
+        const int designed = pane->width();
+        int spans = 0;
+        for (int width = 40; width <= 2 * designed; ++width) {
+            pane->resize(width, pane->height());
+            QCoreApplication::processEvents();
+            for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+                QTextLayout *layout = block.layout();
+                if (!layout || layout->lineCount() == 0)
+                    continue;
+                const qreal room = layout->lineAt(0).width();
+                for (auto m = quoted.globalMatch(block.text()); m.hasNext();) {
+                    const QRegularExpressionMatch span = m.next();
+                    if (QFontMetricsF(pane->font()).horizontalAdvance(span.captured()) >= room)
+                        continue;
+                    ++spans;
+                    const int first = layout->lineForTextPosition(int(span.capturedStart())).lineNumber();
+                    const int last = layout->lineForTextPosition(int(span.capturedEnd()) - 1).lineNumber();
+                    QVERIFY2(first == last,
+                             qPrintable(QStringLiteral("%1 breaks across lines %2 and %3 at %4")
+                                            .arg(span.captured())
+                                            .arg(first)
+                                            .arg(last)
+                                            .arg(width)));
+                }
+            }
+        }
+        QVERIFY(spans > 0);
+    }
+
     // Each hint of the settings window's hint line.
     void everySettingsHintFits_data()
     {
@@ -283,7 +334,7 @@ private slots:
         QTest::newRow("comma refused") << Language::langFileNameComma();
         QTest::newRow("slash refused") << Language::langFileNameSlash();
         QTest::newRow("line break refused")
-            << Language::langFileNameLineBreak() + QStringLiteral("alpha\u23CEbeta");
+            << Language::withName(Language::langFileNameLineBreak(), QStringLiteral("alpha\u23CEbeta"));
     }
     void everySettingsHintFits()
     {
