@@ -12,16 +12,19 @@ void ActivateNotify()
 {
     if (!EnableNotify)
         return;
-    if (!UserNotification::Available()) {
-        Dialogs::messageBox(QStringLiteral("NSUserNotification is not available."));
-        return;
-    }
-    // Each activation replaces the centre and its delegate; the last ones live until the process ends.
-    delete m;
-    m = new NotificationCenter;
-    delete d;
-    d = new NotificationDelegate;
-    m->deliverNotification(CreateNotify(Language::langActivateNotify()));
+    // A desktop may take a while to start its notification service: the windows do not wait for it.
+    UserNotification::whenAvailable(QCoreApplication::instance(), [](bool available) {
+        if (!available) {
+            Dialogs::messageBox(QStringLiteral("NSUserNotification is not available."));
+            return;
+        }
+        // Each activation replaces the centre and its delegate; the last ones live until the process ends.
+        delete m;
+        m = new NotificationCenter;
+        delete d;
+        d = new NotificationDelegate;
+        m->deliverNotification(CreateNotify(Language::langActivateNotify()));
+    });
 }
 
 UserNotification CreateNotify(const QString &text)

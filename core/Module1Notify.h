@@ -5,8 +5,9 @@
 #include <QString>
 
 namespace Module1 {
-// Switches notifications on and announces them with one notification. Does nothing while
-// EnableNotify is false; without a notification service it says so in a message box.
+// Switches notifications on and announces them with one notification, once the notification service
+// has answered (within UserNotification::ServiceStartLimit; the call itself returns at once). Does
+// nothing while EnableNotify is false; without a notification service it says so in a message box.
 void ActivateNotify();
 // A notification carrying the text, titled with the application's name; not delivered.
 UserNotification CreateNotify(const QString &text);

@@ -16,7 +16,13 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -56,20 +62,55 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
 }
 
 // Whether this process uses the session bus: decided once, at the first contact, by a handshake
-// of our own with a deadline. Qt's connection to a bus that accepts and never answers (a stopped
-// daemon) waits without limit, and as all of Qt's bus traffic runs on one thread, every later bus
-// call would wait behind it. A silent bus, or none, is replaced by an address where nothing
-// listens, so every connection of this process, the toolkit's own included, fails at once and
-// none starts a bus of its own.
+// of our own with a deadline, then by the toolkit's own connection with one. Qt's connection to a
+// bus that accepts and never answers (a stopped daemon) waits without limit, and as all of Qt's bus
+// traffic runs on one thread, every later bus call, and the process's exit, would wait behind it.
+// A silent bus, or none, is replaced by an address where nothing listens, so every connection of
+// this process, the toolkit's own included, fails at once and none starts a bus of its own.
 enum class Decided { Not, Answers, Silent };
 Decided decided = Decided::Not;
+
+// The toolkit's own connection to the bus of the entry, made on a thread of its own so that the
+// caller waits no longer than the deadline. A connection that has not come up by then is cut,
+// which ends the toolkit's wait: its session bus stays unconnected for the rest of the process.
+bool toolkitConnects(const QString &entry, QDeadlineTimer deadline)
+{
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<bool> connected;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt] {
+        const bool connected = QDBusConnection::sessionBus().isConnected();
+        const std::lock_guard lock(attempt->mutex);
+        attempt->connected = connected;
+        attempt->done.notify_all();
+    }).detach();
+    const auto waitUntil = [&](QDeadlineTimer until) {
+        std::unique_lock lock(attempt->mutex);
+        attempt->done.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(until.remainingTime(), 0)),
+                               [&] { return attempt->connected.has_value(); });
+        return attempt->connected;
+    };
+    if (const std::optional<bool> connected = waitUntil(deadline))
+        return *connected;
+    BusProbe::cutConnections(entry);
+    waitUntil(QDeadlineTimer(UserNotification::BusAnswerLimit));
+    return false;
+}
 
 bool sessionBusAnswers(QDeadlineTimer deadline)
 {
     if (decided == Decided::Not) {
-        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        decided =
-            BusProbe::answers(QString::fromLocal8Bit(address), deadline) ? Decided::Answers : Decided::Silent;
+        const QString address = BusProbe::sessionBusAddress();
+        const QString entry = address.isEmpty() ? QString() : BusProbe::answeringEntry(address, deadline);
+        // The toolkit gets exactly the entry that answered, and its own time for the connection.
+        if (!entry.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", entry.toUtf8());
+        decided = !entry.isEmpty() && toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit))
+                      ? Decided::Answers
+                      : Decided::Silent;
         if (decided == Decided::Silent) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
             if (!address.isEmpty())
@@ -103,25 +144,41 @@ void sendNotify(const UserNotification &n, bool serverUsesMarkup)
 }
 } // namespace
 
-bool UserNotification::Available()
+void UserNotification::whenAvailable(QObject *context, const std::function<void(bool)> &answer)
 {
-    // The whole question, bus and service, gets one limit: the caller is the user interface.
-    const QDeadlineTimer deadline(BusAnswerLimit);
-    QDBusConnection bus = sessionBus(deadline);
-    if (!bus.isConnected())
-        return false;
-    const auto ask = [&](const QString &method, const QVariantList &arguments) {
-        return bus.call(busCall(method, arguments), QDBus::Block,
-                        int(qMax<qint64>(deadline.remainingTime(), 1)));
+    const QDBusConnection bus = sessionBus();
+    // Known at once without a bus; the service's answer comes through the event loop.
+    if (!bus.isConnected()) {
+        answer(false);
+        return;
+    }
+    // The whole question, bus and service, gets one limit.
+    const QDeadlineTimer deadline(ServiceStartLimit);
+    const auto ask = [bus, deadline, context](const QString &method, const QVariantList &arguments,
+                                              const std::function<void(const QDBusMessage &)> &then) {
+        auto *watcher = new QDBusPendingCallWatcher(
+            bus.asyncCall(busCall(method, arguments), int(qMax<qint64>(deadline.remainingTime(), 1))),
+            context);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                         [then](QDBusPendingCallWatcher *w) {
+                             w->deleteLater();
+                             then(w->reply());
+                         });
     };
-    const QDBusMessage owner = ask(QStringLiteral("NameHasOwner"), {service});
-    if (owner.type() != QDBusMessage::ReplyMessage)
-        return false;
-    if (owner.arguments().value(0).toBool())
-        return true;
-    // An installed service counts once the bus has started it: one whose program cannot come up
-    // (a daemon without a display) would swallow every notification without a word.
-    return ask(QStringLiteral("StartServiceByName"), {service, uint(0)}).type() == QDBusMessage::ReplyMessage;
+    ask(QStringLiteral("NameHasOwner"), {service}, [ask, answer](const QDBusMessage &owner) {
+        if (owner.type() != QDBusMessage::ReplyMessage) {
+            answer(false);
+        } else if (owner.arguments().value(0).toBool()) {
+            answer(true);
+        } else {
+            // An installed service counts once the bus has started it: one whose program cannot
+            // come up (a daemon without a display) would swallow every notification without a word.
+            ask(QStringLiteral("StartServiceByName"), {service, uint(0)},
+                [answer](const QDBusMessage &started) {
+                    answer(started.type() == QDBusMessage::ReplyMessage);
+                });
+        }
+    });
 }
 
 void forgoSilentSessionBus()
@@ -140,7 +197,7 @@ void NotificationCenter::deliverNotification(const UserNotification &notificatio
         return;
     // The watcher belongs to the application, so delivery completes after this centre is dropped.
     auto *watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(call(QStringLiteral("GetCapabilities")), UserNotification::BusAnswerLimit),
+        bus.asyncCall(call(QStringLiteral("GetCapabilities")), UserNotification::ServiceStartLimit),
         QCoreApplication::instance());
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, watcher, [notification](QDBusPendingCallWatcher *w) {
@@ -153,7 +210,8 @@ void NotificationCenter::deliverNotification(const UserNotification &notificatio
 
 NotificationDelegate::NotificationDelegate(QObject *parent) : QObject(parent)
 {
-    sessionBus().connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+    // From any sender: naming the service would have the toolkit ask the bus for its owner and wait.
+    sessionBus().connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
                          SLOT(didActivateNotification(uint, QString)));
 }
 

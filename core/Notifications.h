@@ -5,26 +5,33 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // A user notification as the application makes it.
 struct UserNotification {
     QString Title;
     QString informativeText;
     bool hasActionButton = false;
 
-    // True when the desktop's notification service (org.freedesktop.Notifications) is on the
-    // session bus, or is installed there and starts when asked. Waits for that start, but no longer
-    // than BusAnswerLimit: a bus or service that has not answered by then counts as missing.
-    static bool Available();
+    // Answers whether the desktop's notification service (org.freedesktop.Notifications) is on the
+    // session bus, or is installed there and starts when asked: false at once when no session bus
+    // answers (within BusAnswerLimit), else through the event loop within ServiceStartLimit, nothing
+    // waiting meanwhile. No answer comes once the context is gone.
+    static void whenAvailable(QObject *context, const std::function<void(bool)> &answer);
 
     // How long the user interface waits for the session bus (milliseconds).
     static constexpr int BusAnswerLimit = ::BusAnswerLimit;
+    // How long an installed notification service gets to start, as a desktop may need under load
+    // (milliseconds). The bus and the service count as missing when they have not answered by then.
+    static constexpr int ServiceStartLimit = 25000;
 };
 
-// For start-up, before any window shows: when the session bus does not answer within
-// UserNotification::BusAnswerLimit, or no bus address is set, this process goes without it. The bus
-// is asked once per process, here or at the first notification, whichever comes first. The desktop toolkit
-// connects to the bus on its own (for its accessibility bridge), and would wait without limit for a bus that
-// accepts and never answers (a stopped daemon).
+// For start-up, before any window shows: when the session bus, found as D-Bus finds it, does not
+// answer within UserNotification::BusAnswerLimit, or there is none, this process goes without it;
+// otherwise the toolkit is connected to exactly the entry of the address that answered, within the
+// same limit. The bus is asked once per process, here or at the first notification, whichever comes
+// first. The desktop toolkit connects to the bus on its own (for its accessibility bridge), and would
+// wait without limit for a bus that accepts and never answers (a stopped daemon).
 void forgoSilentSessionBus();
 
 // The desktop's notification service. Delivery is asynchronous: a call returns at once, and the

@@ -1,6 +1,11 @@
 #include "platform/BusProbe.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QThread>
 #include <QtEndian>
@@ -9,8 +14,12 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -125,10 +134,10 @@ quint32 readU32(const QByteArray &message, int offset)
                                 : qFromLittleEndian<quint32>(message.constData() + offset);
 }
 
-bool connectWithin(int fd, const sockaddr_un &address, socklen_t length, const QDeadlineTimer &deadline)
+bool connectWithin(int fd, const sockaddr *address, socklen_t length, const QDeadlineTimer &deadline)
 {
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
+        if (::connect(fd, address, length) == 0)
             return true;
         if (errno == EINPROGRESS) {
             int error = 0;
@@ -143,44 +152,205 @@ bool connectWithin(int fd, const sockaddr_un &address, socklen_t length, const Q
     }
 }
 
-// One "unix:" entry of an address: authenticate, then Hello, and wait for the bus's answer to it.
-bool unixBusAnswers(const QByteArray &entry, const QDeadlineTimer &deadline)
+// One entry of a D-Bus address: its transport and its keys, values unescaped.
+struct Entry {
+    QByteArray transport;
+    QHash<QByteArray, QByteArray> keys;
+};
+
+// False for text that is no D-Bus address entry ("transport:key=value,…").
+bool parseEntry(const QByteArray &text, Entry &entry)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    QByteArray path;
-    bool abstract = false;
-    for (const QByteArray &pair : entry.mid(5).split(',')) {
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0)
+        return false;
+    entry.transport = text.left(colon);
+    const QByteArray rest = text.mid(colon + 1);
+    if (rest.isEmpty())
+        return true;
+    for (const QByteArray &pair : rest.split(',')) {
         const qsizetype eq = pair.indexOf('=');
-        const QByteArray key = pair.left(eq);
-        if (key == "path" || key == "abstract") {
-            path = QByteArray::fromPercentEncoding(pair.mid(eq + 1));
-            abstract = key == "abstract";
+        if (eq <= 0 || eq == pair.size() - 1)
+            return false;
+        entry.keys.insert(pair.left(eq), QByteArray::fromPercentEncoding(pair.mid(eq + 1)));
+    }
+    return true;
+}
+
+// The socket addresses a client connects to for an entry, in the order D-Bus tries them; none for a
+// transport this process does not connect to (one that would start a program or a bus, say).
+struct Endpoint {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+};
+
+QList<Endpoint> endpoints(const Entry &entry)
+{
+    QList<Endpoint> found;
+    if (entry.transport == "unix") {
+        const bool abstract = entry.keys.contains("abstract");
+        const QByteArray path = entry.keys.value(abstract ? "abstract" : "path");
+        Endpoint e;
+        auto *un = reinterpret_cast<sockaddr_un *>(&e.address);
+        const qsizetype offset = abstract ? 1 : 0;
+        if (path.isEmpty() || size_t(path.size() + offset) >= sizeof un->sun_path)
+            return found;
+        un->sun_family = AF_UNIX;
+        std::memcpy(un->sun_path + offset, path.constData(), size_t(path.size()));
+        e.length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+        found << e;
+    } else if (entry.transport == "tcp" || entry.transport == "nonce-tcp") {
+        const QByteArray host = entry.keys.value("host", "localhost");
+        const QByteArray port = entry.keys.value("port");
+        const QByteArray family = entry.keys.value("family");
+        if (port.isEmpty())
+            return found;
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
+        hints.ai_flags = AI_ADDRCONFIG;
+        addrinfo *list = nullptr;
+        if (::getaddrinfo(host.constData(), port.constData(), &hints, &list) != 0)
+            return found;
+        for (const addrinfo *a = list; a; a = a->ai_next) {
+            Endpoint e;
+            if (a->ai_addrlen > sizeof e.address)
+                continue;
+            std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
+            e.length = a->ai_addrlen;
+            found << e;
+        }
+        ::freeaddrinfo(list);
+    }
+    return found;
+}
+
+// The answer to the DBUS_COOKIE_SHA1 challenge (hex, as the server sent it): the secret comes from
+// the keyring in the user's home as the password database names it, where D-Bus keeps it.
+QByteArray cookieAnswer(const QByteArray &challengeHex)
+{
+    const QList<QByteArray> parts = QByteArray::fromHex(challengeHex).split(' ');
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[0].contains('/') || parts[0].startsWith('.'))
+        return {};
+    const passwd *user = ::getpwuid(::geteuid());
+    if (!user || !user->pw_dir)
+        return {};
+    QFile keyring(QFile::decodeName(user->pw_dir) + QStringLiteral("/.dbus-keyrings/") +
+                  QString::fromLatin1(parts[0]));
+    if (!keyring.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray cookie;
+    for (const QByteArray &line : keyring.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 3 && fields[0] == parts[1])
+            cookie = fields[2];
+    }
+    if (cookie.isEmpty())
+        return {};
+    const QByteArray own = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                           QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray digest =
+        QCryptographicHash::hash(parts[2] + ':' + own + ':' + cookie, QCryptographicHash::Sha1).toHex();
+    return (own + ' ' + digest).toHex();
+}
+
+// Authenticates as a D-Bus client does: the mechanisms in libdbus's order, each until the server
+// rejects it.
+bool authenticate(int fd, QByteArray &buffer, const QDeadlineTimer &deadline)
+{
+    if (!sendAll(fd, QByteArray(1, '\0'), deadline))
+        return false;
+    const passwd *user = ::getpwuid(::geteuid());
+    const QList<QByteArray> attempts{"AUTH EXTERNAL " + QByteArray::number(uint(::geteuid())).toHex(),
+                                     "AUTH DBUS_COOKIE_SHA1 " + QByteArray(user ? user->pw_name : "").toHex(),
+                                     "AUTH ANONYMOUS " + QByteArray("purvanex").toHex()};
+    QByteArray line;
+    for (const QByteArray &attempt : attempts) {
+        if (!sendAll(fd, attempt + "\r\n", deadline))
+            return false;
+        for (;;) {
+            if (!receiveLine(fd, buffer, line, deadline))
+                return false;
+            if (line.startsWith("OK "))
+                return true;
+            if (line.startsWith("REJECTED"))
+                break;
+            const QByteArray answer = line.startsWith("DATA ") && attempt.contains("COOKIE")
+                                          ? cookieAnswer(line.mid(5))
+                                          : QByteArray();
+            if (answer.isEmpty()) {
+                // A challenge this process cannot meet: withdrawn, and the server names what else it takes.
+                if (!sendAll(fd, "CANCEL\r\n", deadline))
+                    return false;
+                continue;
+            }
+            if (!sendAll(fd, "DATA " + answer + "\r\n", deadline))
+                return false;
         }
     }
-    const qsizetype offset = abstract ? 1 : 0;
-    if (path.isEmpty() || size_t(path.size() + offset) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
-    const socklen_t length =
-        socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    return false;
+}
 
-    Socket s;
-    s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s.fd < 0 || !connectWithin(s.fd, address, length, deadline))
+// The bus behind a connected socket: authenticate, then Hello, and wait for the bus's answer to it.
+bool busAnswers(int fd, const Entry &entry, const QDeadlineTimer &deadline)
+{
+    if (entry.transport == "nonce-tcp") {
+        // The server's secret comes first, read from the file the address names.
+        QFile file(QFile::decodeName(entry.keys.value("noncefile")));
+        const QByteArray nonce = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+        if (nonce.size() != 16 || !sendAll(fd, nonce, deadline))
+            return false;
+    }
+    QByteArray buffer;
+    if (!authenticate(fd, buffer, deadline))
         return false;
-    const QByteArray uid = QByteArray::number(uint(::geteuid())).toHex();
-    QByteArray buffer, line;
-    if (!sendAll(s.fd, QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n", deadline) ||
-        !receiveLine(s.fd, buffer, line, deadline) || !line.startsWith("OK "))
-        return false;
-    if (!sendAll(s.fd, "BEGIN\r\n" + helloMessage(), deadline) || !receiveAtLeast(s.fd, buffer, 16, deadline))
+    if (!sendAll(fd, "BEGIN\r\n" + helloMessage(), deadline) || !receiveAtLeast(fd, buffer, 16, deadline))
         return false;
     const qint64 fields = readU32(buffer, 12);
     const qint64 total = ((16 + fields + 7) / 8) * 8 + readU32(buffer, 4);
-    if (total > 1 << 20 || !receiveAtLeast(s.fd, buffer, total, deadline))
+    if (total > 1 << 20 || !receiveAtLeast(fd, buffer, total, deadline))
         return false;
     return buffer.at(1) == 2; // a method return: Hello answered
+}
+
+// The entries of an address, in their order; none when the address does not parse.
+QList<QByteArray> entriesOf(const QString &address)
+{
+    QList<QByteArray> entries;
+    for (const QByteArray &text : address.toUtf8().split(';')) {
+        Entry entry;
+        if (text.isEmpty())
+            continue;
+        if (!parseEntry(text, entry))
+            return {};
+        entries << text;
+    }
+    return entries;
+}
+
+bool sameAddress(const sockaddr_storage &a, socklen_t aLength, const Endpoint &b)
+{
+    if (a.ss_family != b.address.ss_family)
+        return false;
+    if (a.ss_family == AF_INET) {
+        const auto &x = reinterpret_cast<const sockaddr_in &>(a);
+        const auto &y = reinterpret_cast<const sockaddr_in &>(b.address);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto &x = reinterpret_cast<const sockaddr_in6 &>(a);
+        const auto &y = reinterpret_cast<const sockaddr_in6 &>(b.address);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    // A path's terminating zero may or may not be counted.
+    const auto trimmed = [](const sockaddr_storage &s, socklen_t length) {
+        const char *bytes = reinterpret_cast<const char *>(&s);
+        while (length > offsetof(sockaddr_un, sun_path) + 1 && bytes[length - 1] == '\0' &&
+               bytes[offsetof(sockaddr_un, sun_path)] != '\0')
+            --length;
+        return QByteArray(bytes, int(length));
+    };
+    return trimmed(a, aLength) == trimmed(b.address, b.length);
 }
 
 } // namespace
@@ -193,15 +363,72 @@ QString systemBusAddress()
     return set.isEmpty() ? QStringLiteral("unix:path=/var/run/dbus/system_bus_socket") : set;
 }
 
+QString sessionBusAddress()
+{
+    const QString set = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!set.isEmpty())
+        return set;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return {};
+    const QByteArray path = runtime + "/bus";
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
+        return {};
+    // Escaped as an address value: every byte but the few that may stand as they are.
+    return QStringLiteral("unix:path=") + QString::fromLatin1(path.toPercentEncoding("/.*", "~"));
+}
+
+QString answeringEntry(const QString &address, QDeadlineTimer deadline)
+{
+    for (const QByteArray &text : entriesOf(address)) {
+        Entry entry;
+        parseEntry(text, entry);
+        for (const Endpoint &e : endpoints(entry)) {
+            Socket s;
+            s.fd = ::socket(e.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (s.fd < 0 ||
+                !connectWithin(s.fd, reinterpret_cast<const sockaddr *>(&e.address), e.length, deadline))
+                continue;
+            // D-Bus keeps to the first entry it reaches, whatever the bus then says: so does this.
+            return busAnswers(s.fd, entry, deadline) ? QString::fromUtf8(text) : QString();
+        }
+        if (deadline.hasExpired())
+            return {};
+    }
+    return {};
+}
+
 bool answers(const QString &address, QDeadlineTimer deadline)
 {
-    for (const QByteArray &entry : address.toUtf8().split(';')) {
-        if (entry.startsWith("unix:") && unixBusAnswers(entry, deadline))
-            return true;
-        if (deadline.hasExpired())
-            return false;
+    return !answeringEntry(address, deadline).isEmpty();
+}
+
+int cutConnections(const QString &entryText)
+{
+    Entry entry;
+    if (!parseEntry(entryText.toUtf8(), entry))
+        return 0;
+    const QList<Endpoint> targets = endpoints(entry);
+    int cut = 0;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        bool number = false;
+        const int fd = name.toInt(&number);
+        struct stat st {};
+        if (!number || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        for (const Endpoint &e : targets) {
+            if (sameAddress(peer, length, e) && ::shutdown(fd, SHUT_RDWR) == 0) {
+                ++cut;
+                break;
+            }
+        }
     }
-    return false;
+    return cut;
 }
 
 } // namespace BusProbe

@@ -11,9 +11,22 @@ namespace BusProbe {
 // The system bus's address: DBUS_SYSTEM_BUS_ADDRESS, else the standard socket.
 QString systemBusAddress();
 
-// True when the bus at a D-Bus address ("unix:path=…" or "unix:abstract=…", several separated by ";")
-// lets this process in before the deadline: it answers the authentication and the Hello call. Qt's
-// own connect waits without limit for a bus that accepts and never answers; this asks first, on a
-// socket of its own that it closes again. An address of another kind counts as not answering.
+// The session bus's address as D-Bus finds it: DBUS_SESSION_BUS_ADDRESS, else the socket
+// $XDG_RUNTIME_DIR/bus when it is one of this user's; empty when there is neither (no bus is ever
+// started for it).
+QString sessionBusAddress();
+
+// The entry of a D-Bus address ("unix:path=…", "unix:abstract=…", "tcp:host=…,port=…",
+// "nonce-tcp:…", several separated by ";") that a D-Bus client would use, as it stands in the
+// address, when that bus lets this process in before the deadline: it answers the authentication
+// and the Hello call. Empty otherwise. As D-Bus does, the first entry that can be reached decides;
+// entries of other kinds (one that would start a bus, say) are passed over. Qt's own connect waits
+// without limit for a bus that accepts and never answers; this asks first, on a socket of its own
+// that it closes again.
+QString answeringEntry(const QString &address, QDeadlineTimer deadline);
 bool answers(const QString &address, QDeadlineTimer deadline);
+
+// Shuts down every socket of this process that is connected to the bus of the entry, which ends a
+// wait on it anywhere in the process; the number of sockets.
+int cutConnections(const QString &entry);
 } // namespace BusProbe

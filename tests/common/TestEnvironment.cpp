@@ -274,6 +274,8 @@ void runOnPrivateBus(int argc, char **argv)
   <listen>unix:dir=@BUS@</listen>
   <auth>EXTERNAL</auth>
   <servicedir>@BUS@/services</servicedir>
+  <!-- As a desktop's session bus: a service gets longer to start than any program waits for it. -->
+  <limit name="service_start_timeout">120000</limit>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>

@@ -22,6 +22,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -30,36 +31,12 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
-
-// ---------- a notification service that records what it is sent
-
-class RecordingNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Note {
-        QString app, icon, summary, body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    QList<Note> notes;
-    QStringList capabilities;
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &app, uint, const QString &icon, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int)
-    {
-        notes << Note{app, icon, summary, body, actions, hints};
-        return uint(notes.size());
-    }
-    void CloseNotification(uint) {}
-};
 
 // ---------- child processes: the application object started with a command line of its own
 
@@ -136,13 +113,12 @@ int childMain(int argc, char **argv)
         // Started by the private bus on request, as a desktop starts its notification daemon;
         // writes the body of each notification it is sent to a file.
         QCoreApplication app(argc, argv);
+        // A daemon that takes its time to come up, as on a loaded desktop.
+        QThread::msleep(qEnvironmentVariableIntValue("PX_SERVICE_DELAY"));
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::ActivationBus, "starter");
         RecordingNotifications service;
         QFile notes(TestEnvironment::root() + "/notes");
-        if (!notes.open(QIODevice::Append) ||
-            !bus.registerObject("/org/freedesktop/Notifications", &service,
-                                QDBusConnection::ExportAllSlots) ||
-            !bus.registerService("org.freedesktop.Notifications"))
+        if (!notes.open(QIODevice::Append) || !service.serve(bus))
             return 4;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -320,10 +296,10 @@ private slots:
         writePrefs({{"EnableNotify", true}});
         app()->Event_Opening();
         QVERIFY(Module1::EnableNotify);
-        QVERIFY(Module1::m && Module1::d);
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
         QVERIFY(app()->AllowAutoQuit());
         QTRY_COMPARE(m_service.notes.size(), 1);
+        QVERIFY(Module1::m && Module1::d);
         const auto &n = m_service.notes.first();
         QCOMPARE(n.summary, QString("Purvanex"));
         QCOMPARE(n.app, QString("Purvanex"));
@@ -340,14 +316,14 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
-    void startUpWithoutServiceSaysSoBeforeTheMainWindow_data()
+    void startUpWithoutServiceSaysSo_data()
     {
         QTest::addColumn<QString>("installed");
         QTest::newRow("none on the bus") << QString();
         // As a desktop's notification daemon that dies at once without a display.
         QTest::newRow("installed, exits at once") << "/bin/false";
     }
-    void startUpWithoutServiceSaysSoBeforeTheMainWindow()
+    void startUpWithoutServiceSaysSo()
     {
         QFETCH(QString, installed);
         registerService(false);
@@ -355,19 +331,29 @@ private slots:
         const auto uninstall = qScopeGuard([this] { installService({}); });
         writePrefs({{"EnableNotify", true}});
         app()->Event_Opening();
-        QCOMPARE(m_boxes, QStringList{"NSUserNotification is not available."});
-        QVERIFY2(!m_windowAtBox, "the box comes before the main window");
+        // The window does not wait for the answer.
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
+        QVERIFY(m_boxes.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{"NSUserNotification is not available."}, 60000);
+        QVERIFY(m_windowAtBox);
         QVERIFY(!Module1::m && !Module1::d);
         QVERIFY(Module1::EnableNotify);
     }
 
+    void startUpStartsAnInstalledService_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::newRow("comes up at once") << 0;
+        // Longer than any wait for the bus itself.
+        QTest::newRow("takes seconds to come up") << 3 * UserNotification::BusAnswerLimit;
+    }
     void startUpStartsAnInstalledService()
     {
+        QFETCH(int, delay);
         registerService(false);
         QFile::remove(TestEnvironment::root() + "/notes");
-        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service " +
-                       QCoreApplication::applicationFilePath());
+        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service PX_SERVICE_DELAY=" +
+                       QByteArray::number(delay) + ' ' + QCoreApplication::applicationFilePath());
         const auto stop = qScopeGuard([this] {
             if (const QDBusReply<uint> pid = m_bus.interface()->servicePid("org.freedesktop.Notifications");
                 pid.isValid())
@@ -377,15 +363,18 @@ private slots:
             installService({});
         });
         writePrefs({{"EnableNotify", true}});
+        QElapsedTimer clock;
+        clock.start();
         app()->Event_Opening();
-        QVERIFY(m_boxes.isEmpty());
-        QVERIFY(Module1::m && Module1::d);
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
+        QVERIFY2(clock.elapsed() < delay || delay == 0, "the main window waited for the service");
         const auto notes = [] {
             QFile f(TestEnvironment::root() + "/notes");
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(notes(), QByteArray("Show notifications in notification center\n"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(notes(), QByteArray("Show notifications in notification center\n"), 60000);
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(Module1::m && Module1::d);
     }
 
     void startUpFailureLeavesNoProcessWithoutAWindow()
@@ -538,12 +527,12 @@ private slots:
         QVERIFY2(!Module1::m && m_boxes.isEmpty(), "nothing while notifications are off");
         Module1::EnableNotify = true;
         Module1::ActivateNotify();
+        QTRY_VERIFY(Module1::m && Module1::d);
         QPointer<NotificationCenter> firstCentre = Module1::m;
         QPointer<NotificationDelegate> firstDelegate = Module1::d;
-        QVERIFY(firstCentre && firstDelegate);
         Module1::ActivateNotify();
+        QTRY_VERIFY(!firstCentre && !firstDelegate);
         QVERIFY(Module1::m && Module1::d);
-        QVERIFY(!firstCentre && !firstDelegate);
         QTRY_COMPARE(m_service.notes.size(), 2);
         QVERIFY(Module1::d->shouldPresentNotification(Module1::CreateNotify("x")));
     }

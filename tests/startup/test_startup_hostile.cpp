@@ -1,6 +1,6 @@
 // Start-up on a hostile machine: a preferences or window-frames file that is no file, a session bus
-// or a notification service that never answers. The application must come up within seconds all
-// the same.
+// or a notification service that never answers, a bus found only where D-Bus looks for it. The
+// application must come up within seconds all the same, and quit at once.
 
 #include "common/IsolatedHome.h"
 #include "common/NotificationService.h"
@@ -29,12 +29,17 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,8 +47,7 @@
 #include <unistd.h>
 
 // How long the application's own answer may take, measured inside it, when the bus never answers:
-// the bus limit, with room for a loaded machine. Without the limit it waits 25 s (the service) or
-// for good (the silent bus).
+// the bus limit, with room for a loaded machine. Without the limit it waits for good.
 constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 6;
 
 namespace {
@@ -82,6 +86,7 @@ int childMain(int argc, char **argv)
     if (mode == "opening") {
         clock.start();
         app.Event_Opening();
+        out.insert("answered", clock.elapsed());
         out.insert("mainShown", Window1::existing() && Window1::existing()->isVisible());
     } else if (mode == "checkbox") {
         WindowSettings *settings = WindowSettings::instance();
@@ -96,6 +101,8 @@ int childMain(int argc, char **argv)
     } else {
         return 2;
     }
+    // The answer about the service comes later, through the event loop.
+    QTest::qWaitFor([&] { return !boxes.isEmpty(); }, UserNotification::ServiceStartLimit * 3);
     out.insert("boxes", boxes);
     out.insert("boxAt", boxAt);
     out.insert("windowAtBox", windowAtBox);
@@ -117,6 +124,19 @@ QStringList visibleWindows(qint64 pid)
             kinds << "window";
     }
     return kinds;
+}
+
+// Gives the keyboard to the process's main window; false when it has none.
+bool focusWindow(qint64 pid)
+{
+    const QString ids = XServer::tool(
+        "xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ".*"}, true);
+    for (const QString &id : ids.split('\n', Qt::SkipEmptyParts)) {
+        if (XServer::tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}, true)
+                .contains("_NET_WM_WINDOW_TYPE_NORMAL"))
+            return !XServer::tool("xdotool", {"windowfocus", "--sync", id}).isNull();
+    }
+    return false;
 }
 
 // Waits for the process to show a window of the kind; false when it has not within the time.
@@ -147,7 +167,6 @@ public:
     }
     bool listening() const { return m_server.isListening(); }
     QString address() const { return "unix:path=" + m_server.fullServerName(); }
-    bool asked() const { return !m_held.isEmpty(); }
     int connections() const { return int(m_held.size()); }
 
 private:
@@ -156,26 +175,67 @@ private:
     QList<QLocalSocket *> m_held;
 };
 
-// A folder to put first on PATH: every program of PATH but dbus-send, or a dbus-send that says yes
-// to everything.
-bool makePathFolder(const QString &folder, bool lyingDbusSend)
+// A TCP port that accepts connections and never says a word.
+class SilentTcpPort {
+public:
+    SilentTcpPort()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection())
+                m_held << s;
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    bool listening() const { return m_server.isListening(); }
+    QString entry() const { return QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(m_server.serverPort()); }
+    int connections() const { return int(m_held.size()); }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held;
+};
+
+// A bus address that lets the first connection through to a real bus, and holds every later one
+// silent, as a bus daemon that stalls after its first client.
+class BusThatAnswersOnce {
+public:
+    explicit BusThatAnswersOnce(const QString &busPath)
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, busPath] {
+            while (QLocalSocket *client = m_server.nextPendingConnection()) {
+                ++m_connections;
+                if (m_connections > 1)
+                    continue; // held by the server, never read
+                auto *bus = new QLocalSocket(client);
+                QObject::connect(client, &QLocalSocket::readyRead, bus,
+                                 [client, bus] { bus->write(client->readAll()); });
+                QObject::connect(bus, &QLocalSocket::readyRead, client,
+                                 [client, bus] { client->write(bus->readAll()); });
+                QObject::connect(bus, &QLocalSocket::disconnected, client,
+                                 &QLocalSocket::disconnectFromServer);
+                QObject::connect(client, &QLocalSocket::disconnected, bus,
+                                 &QLocalSocket::disconnectFromServer);
+                bus->connectToServer(busPath);
+            }
+        });
+        if (m_dir.isValid())
+            m_server.listen(m_dir.filePath("bus"));
+    }
+    bool listening() const { return m_server.isListening(); }
+    QString address() const { return "unix:path=" + m_server.fullServerName(); }
+    int connections() const { return m_connections; }
+
+private:
+    QTemporaryDir m_dir;
+    QLocalServer m_server;
+    int m_connections = 0;
+};
+
+// The socket path of a "unix:path=…" bus address.
+QString busPath(const QString &address)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    if (lyingDbusSend) {
-        QFile script(folder + "/dbus-send");
-        return script.open(QIODevice::WriteOnly) &&
-               script.write("#!/bin/sh\necho 'method return time=1 sender=org.freedesktop.DBus'\nexit 0\n") >
-                   0 &&
-               script.setPermissions(script.permissions() | QFile::ExeOwner);
-    }
-    for (const QString &dir : qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts)) {
-        for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files | QDir::Executable)) {
-            if (!f.fileName().startsWith("dbus-send") && !QFileInfo::exists(folder + '/' + f.fileName()))
-                QFile::link(f.absoluteFilePath(), folder + '/' + f.fileName());
-        }
-    }
-    return !QFileInfo::exists(folder + "/dbus-send");
+    const QRegularExpressionMatch m = QRegularExpression("unix:path=([^,;]+)").match(address);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(m.captured(1).toUtf8()));
 }
 
 // This process's children, by process ID. As the processes' reaper, it also gets whatever the
@@ -218,7 +278,8 @@ ChildResult runChild(const QByteArray &mode, const QString &busAddress, const QS
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {});
     // The event loop runs meanwhile: this process serves the socket that never answers.
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; },
+                         UserNotification::ServiceStartLimit * 4)) {
         p.kill();
         p.waitForFinished();
         return {};
@@ -331,45 +392,69 @@ private slots:
         QVERIFY(!dialogSeen);
     }
 
-    // ---- a session bus, or a notification service on it, that never answers
+    // ---- a session bus, or a notification service on it, that never answers; a bus where D-Bus finds it
 
-    void silentBusOnTheDesktop_data()
+    void busOnTheDesktop_data()
     {
         QTest::addColumn<bool>("notify");
-        QTest::addColumn<QString>("bus");    // "silent" or "none"
-        QTest::addColumn<QString>("helper"); // "missing" or "lying": the dbus-send on PATH
-        QTest::newRow("notifications off, no dbus-send") << false << "silent"
-                                                         << "missing";
-        QTest::newRow("notifications on, a dbus-send that says yes") << true << "silent"
-                                                                     << "lying";
-        QTest::newRow("notifications on, no bus address") << true << "none"
-                                                          << "missing";
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<bool>("box");        // "not available"
+        QTest::addColumn<int>("connections"); // of the application to the address's first entry
+        QTest::newRow("notifications off, a bus that never answers") << false << "silent" << false << 1;
+        QTest::newRow("notifications on, a bus that never answers") << true << "silent" << true << 1;
+        // D-Bus keeps to the first entry it reaches, so the working bus behind it is not used.
+        QTest::newRow("notifications on, a silent tcp entry before a working bus")
+            << true << "silent tcp first" << true << 1;
+        QTest::newRow("notifications on, a bus that answers once and stalls after")
+            << true << "answers once" << true << 2;
+        QTest::newRow("notifications on, no address, a bus in the runtime folder")
+            << true << "runtime folder" << false << 0;
     }
-    void silentBusOnTheDesktop()
+    void busOnTheDesktop()
     {
         // The application binary on an X server, where the toolkit itself meets the bus.
         QFETCH(bool, notify);
         QFETCH(QString, bus);
-        QFETCH(QString, helper);
+        QFETCH(bool, box);
+        QFETCH(int, connections);
         if (!haveServer())
             return;
-        SilentBus silent;
-        QVERIFY(silent.listening());
         IsolatedHome home;
         QVERIFY(home.make() && QDir().mkpath(home.folder()));
         QFile prefs(home.folder() + "/preferences.json");
         QVERIFY(prefs.open(QIODevice::WriteOnly));
         prefs.write(notify ? R"({"EnableNotify": true})" : R"({"EnableNotify": false})");
         prefs.close();
-        const QString path = home.dir.filePath("bin");
-        QVERIFY(makePathFolder(path, helper == "lying"));
         QProcessEnvironment env = home.environment(childMode);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("PATH", helper == "lying" ? path + ':' + env.value("PATH") : path);
-        if (bus == "silent")
+
+        const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        SilentBus silent;
+        SilentTcpPort silentTcp;
+        BusThatAnswersOnce once(busPath(live));
+        ExtraBus runtimeBus;
+        RecordingNotifications recorder;
+        QDBusConnection recorderBus{QString()};
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("runtime folder"); });
+        std::function<int()> connected = [] { return 0; };
+        if (bus == "silent") {
+            QVERIFY(silent.listening());
             env.insert("DBUS_SESSION_BUS_ADDRESS", silent.address());
-        else
+            connected = [&] { return silent.connections(); };
+        } else if (bus == "silent tcp first") {
+            QVERIFY(silentTcp.listening());
+            env.insert("DBUS_SESSION_BUS_ADDRESS", silentTcp.entry() + ';' + live);
+            connected = [&] { return silentTcp.connections(); };
+        } else if (bus == "answers once") {
+            QVERIFY(once.listening());
+            env.insert("DBUS_SESSION_BUS_ADDRESS", once.address());
+            connected = [&] { return once.connections(); };
+        } else {
             env.remove("DBUS_SESSION_BUS_ADDRESS");
+            QVERIFY(runtimeBus.start("unix:path=" + home.run() + "/bus"));
+            recorderBus = QDBusConnection::connectToBus(runtimeBus.address(), "runtime folder");
+            QVERIFY(recorder.serve(recorderBus));
+        }
         const QList<qint64> before = ownChildren();
         {
             ApplicationStarts starts;
@@ -377,52 +462,146 @@ private slots:
             QByteArray said; // its standard error so far
             const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
             bool dialogSeen = false;
-            if (notify) {
+            if (box) {
                 // The box that says there is no notification service.
                 QVERIFY2(waitForWindow(*app, "dialog", 60000), saying());
                 dialogSeen = true;
                 QVERIFY(XServer::keys({"Return"}));
             }
             QVERIFY2(waitForWindow(*app, "window", 60000, &dialogSeen), saying());
-            QCOMPARE(dialogSeen, notify);
-            // Asked once, and given up on by the application itself.
-            QCOMPARE(silent.connections(), bus == "silent" ? 1 : 0);
-            app->terminate();
-            QVERIFY(app->waitForFinished(30000));
+            if (bus == "runtime folder") {
+                QTRY_COMPARE_WITH_TIMEOUT(recorder.notes.size(), 1, 60000);
+                QCOMPARE(recorder.notes.first().body, QString("Show notifications in notification center"));
+            }
+            QCOMPARE(dialogSeen, box);
+            // Asked as often as the row says, and given up on by the application itself.
+            QCOMPARE(connected(), connections);
+            // Quit from the keyboard: the process ends at once, whatever the bus does.
+            QVERIFY(focusWindow(app->processId()));
+            QVERIFY(XServer::keys({"ctrl+q"}));
+            QVERIFY2(QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 30000), saying());
+            QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(app->exitCode(), 0);
             QCOMPARE(QByteArray(saying()).contains("the session bus does not answer; going on without it"),
-                     bus == "silent");
+                     bus != "runtime folder");
         }
         // Nothing the application started outlives it.
         QTRY_COMPARE_WITH_TIMEOUT(ownChildren(), before, 10000);
     }
 
-    void busProbeAnswersOnlyForALiveBus()
+    void sessionBusAsDBusFindsIt_data()
     {
+        // @LIVE@ stands for the private bus's address, @SILENT@ for a TCP port that accepts and never
+        // answers, @REFUSED@ for one where nothing listens, @MUTE@ for a bus socket that never answers.
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("entry"); // the entry that answers; empty for none
+        QTest::newRow("the bus") << "@LIVE@"
+                                 << "@LIVE@";
+        QTest::newRow("a missing socket first") << "unix:path=/nonexistent/bus;@LIVE@"
+                                                << "@LIVE@";
+        QTest::newRow("a tcp port where nothing listens first") << "@REFUSED@;@LIVE@"
+                                                                << "@LIVE@";
+        QTest::newRow("an entry that would start a bus first") << "autolaunch:;@LIVE@"
+                                                               << "@LIVE@";
+        // A bus over TCP lets clients in without their user's credentials.
+        QTest::newRow("a bus over tcp") << "@TCP@;@LIVE@"
+                                        << "@TCP@";
+        QTest::newRow("a silent tcp port first") << "@SILENT@;@LIVE@" << QString();
+        QTest::newRow("a bus that never answers first") << "@MUTE@;@LIVE@" << QString();
+        QTest::newRow("an address that does not parse") << "@LIVE@;nonsense" << QString();
+        for (const char *none : {"", "autolaunch:", "unix:path=/nonexistent/bus", "unix:path=/dev/null"})
+            QTest::addRow("only \"%s\"", none) << none << QString();
+    }
+    void sessionBusAsDBusFindsIt()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, entry);
         const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(!live.isEmpty());
-        const QDeadlineTimer ample(60000);
-        QVERIFY(BusProbe::answers(live, ample));
-        // Entries are tried in turn.
-        QVERIFY(BusProbe::answers(QStringLiteral("unix:path=/nonexistent/bus;") + live, ample));
-        for (const QString &none :
-             {QString(), QStringLiteral("autolaunch:"), QStringLiteral("unix:path=/nonexistent/bus"),
-              QStringLiteral("unix:path=/dev/null")})
-            QVERIFY2(!BusProbe::answers(none, ample), qPrintable(none));
-
-        // Silence: false, and not before the deadline.
-        SilentBus silent;
-        QVERIFY(silent.listening());
-        bool answered = true;
+        ExtraBus tcpBus;
+        QTemporaryDir dir;
+        if (address.contains("@TCP@")) {
+            QFile config(dir.filePath("anonymous.conf"));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write("<busconfig><type>session</type><listen>tcp:host=127.0.0.1,port=0</listen>"
+                         "<auth>ANONYMOUS</auth><allow_anonymous/><policy context='default'>"
+                         "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
+                         "<allow own='*'/></policy></busconfig>\n");
+            config.close();
+            QVERIFY(tcpBus.start("tcp:host=127.0.0.1,port=0", config.fileName()));
+        }
+        SilentTcpPort silentTcp;
+        SilentBus mute;
+        QTcpServer closed;
+        QVERIFY(silentTcp.listening() && mute.listening() && closed.listen(QHostAddress::LocalHost));
+        const quint16 refusedPort = closed.serverPort();
+        closed.close();
+        const auto expand = [&](QString text) {
+            return text.replace("@MUTE@", mute.address())
+                .replace("@TCP@", tcpBus.address())
+                .replace("@SILENT@", silentTcp.entry())
+                .replace("@REFUSED@", QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(refusedPort))
+                .replace("@LIVE@", live);
+        };
+        const int limit = 1000;
+        QString answered;
+        std::atomic<bool> done = false;
         QElapsedTimer clock;
         clock.start();
-        const int limit = 1000;
-        // On a thread of its own: this thread's event loop serves the silent bus. Joined however the test
-        // leaves this function, so a failed check fails this test and does not end the whole binary.
-        std::jthread probe([&] { answered = BusProbe::answers(silent.address(), QDeadlineTimer(limit)); });
-        QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }, 60000));
+        // On a thread of its own: this thread's event loop serves the silent ones. Joined however the
+        // test leaves this function, so a failed check fails this test and does not end the whole binary.
+        std::jthread probe([&] {
+            answered = BusProbe::answeringEntry(expand(address), QDeadlineTimer(limit));
+            done = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
         probe.join();
-        QVERIFY(!answered);
-        QVERIFY2(clock.elapsed() >= limit - 50, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(answered, expand(entry));
+        // Silence: given up on at the deadline, not before.
+        if (address.contains("@SILENT@") || address.contains("@MUTE@"))
+            QVERIFY2(clock.elapsed() >= limit - 50, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void sessionBusInTheRuntimeFolder()
+    {
+        // Where D-Bus looks without an address: the runtime folder's "bus", when it is a socket of
+        // this user's. A name that needs escaping in an address.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString runtime = dir.filePath("run time,1");
+        QVERIFY(QDir().mkpath(runtime));
+        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS"),
+                         runtimeWas = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            qputenv("XDG_RUNTIME_DIR", runtimeWas);
+        });
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QByteArray socket = QFile::encodeName(runtime + "/bus");
+        const QString expected = "unix:path=" + QFile::decodeName(socket.toPercentEncoding("/.*", "~"));
+        QCOMPARE(BusProbe::sessionBusAddress(), QString());
+
+        // A file in its place is no bus.
+        QFile file(runtime + "/bus");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(BusProbe::sessionBusAddress(), QString());
+        QVERIFY(file.remove());
+
+        ExtraBus bus;
+        QVERIFY(bus.start(expected));
+        QCOMPARE(BusProbe::sessionBusAddress(), expected);
+        QCOMPARE(BusProbe::answeringEntry(expected, QDeadlineTimer(60000)), expected);
+
+        // Another user's socket is not this user's bus.
+        QCOMPARE(::lchown(socket.constData(), 65534, 65534), 0);
+        QCOMPARE(BusProbe::sessionBusAddress(), QString());
+        QCOMPARE(::lchown(socket.constData(), ::getuid(), ::getgid()), 0);
+
+        // The variable, where set, is the address.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        QCOMPARE(BusProbe::sessionBusAddress(), QString("unix:path=/nonexistent/bus"));
     }
 
     void busThatNeverAnswers_data()
@@ -454,15 +633,25 @@ private slots:
         QVERIFY(prefs.open(QIODevice::WriteOnly));
         prefs.write(R"({"EnableNotify": true})");
         prefs.close();
+        // A silent bus is given up on at the bus limit; a service gets its time to start, and no more.
+        const auto boxInTime = [socket](qint64 at) {
+            // The toolkit's bus timers are coarse: they may end up to 5 % early.
+            return socket ? at < BusAnswerBound
+                          : at >= UserNotification::ServiceStartLimit * 95 / 100 &&
+                                at < UserNotification::ServiceStartLimit + BusAnswerBound;
+        };
 
-        // At start-up: the box within seconds, then the main window.
+        // At start-up: the main window within seconds, and the box.
         const ChildResult opening = runChild("opening", address, dir.filePath("config"));
         QVERIFY2(opening.exitCode == 0, opening.err.constData());
-        QCOMPARE(opening.out.value("boxes").toArray(), QJsonArray{notAvailable});
-        QVERIFY2(opening.out.value("boxAt").toInteger() < BusAnswerBound,
-                 qPrintable(QString::number(opening.out.value("boxAt").toInteger())));
-        QVERIFY(!opening.out.value("windowAtBox").toBool());
         QVERIFY(opening.out.value("mainShown").toBool());
+        QVERIFY2(opening.out.value("answered").toInteger() < BusAnswerBound,
+                 qPrintable(QString::number(opening.out.value("answered").toInteger())));
+        QCOMPARE(opening.out.value("boxes").toArray(), QJsonArray{notAvailable});
+        QVERIFY2(boxInTime(opening.out.value("boxAt").toInteger()),
+                 qPrintable(QString::number(opening.out.value("boxAt").toInteger())));
+        // Without a bus that is known before the window shows; the service is not waited for.
+        QCOMPARE(opening.out.value("windowAtBox").toBool(), !socket);
         if (socket)
             QCOMPARE(silent.connections(), 1); // once per start
 
@@ -470,9 +659,11 @@ private slots:
         prefs.remove();
         const ChildResult ticked = runChild("checkbox", address, dir.filePath("config"));
         QVERIFY2(ticked.exitCode == 0, ticked.err.constData());
-        QCOMPARE(ticked.out.value("boxes").toArray(), QJsonArray{notAvailable});
         QVERIFY2(ticked.out.value("answered").toInteger() < BusAnswerBound,
                  qPrintable(QString::number(ticked.out.value("answered").toInteger())));
+        QCOMPARE(ticked.out.value("boxes").toArray(), QJsonArray{notAvailable});
+        QVERIFY2(boxInTime(ticked.out.value("boxAt").toInteger()),
+                 qPrintable(QString::number(ticked.out.value("boxAt").toInteger())));
         QVERIFY(ticked.out.value("enabled").toBool());
     }
 };
