@@ -66,6 +66,7 @@ App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, arg
     MenuBar1::instance();
     _ApplicationAddMenuHandlers();
     Module1::ReturnKeyboardOnClose();
+    Module1::KeepWindowsOnScreen([] { return static_cast<QWidget *>(Window1::existing()); });
 }
 
 App::~App()

@@ -6,11 +6,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -36,6 +38,7 @@ static void place(QWidget *mainWindow, QWidget *window, int topOffset)
     const QPoint at = PlaceBeside(mainWindow->geometry(), window->geometry().width(),
                                   screen->geometry().width(), topOffset);
     window->setGeometry(QRect(at, window->geometry().size()));
+    FitIntoScreen(window);
     ShowInFront(window);
 }
 
@@ -75,6 +78,98 @@ void ShowInFront(QWidget *window)
 }
 
 namespace {
+std::function<QWidget *()> &mainWindowOf()
+{
+    static std::function<QWidget *()> f;
+    return f;
+}
+
+// The screen that holds the main window; without one, the window's own.
+QScreen *screenFor(const QWidget *window)
+{
+    const QWidget *main = mainWindowOf() ? mainWindowOf()() : nullptr;
+    const QWidget *anchor = main ? main : window;
+    if (QScreen *s = QGuiApplication::screenAt(anchor->frameGeometry().center()))
+        return s;
+    return anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+}
+
+// The window manager's frame as the system reports it now (the widget's own copy is renewed only
+// when the window moves).
+QMargins frameMargins(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+// The frame a window was last fitted with, so that the frame a window manager adds later is seen.
+const char fittedFrameProperty[] = "pxFittedFrame";
+
+// Fits every window as it opens, and again when a window manager frames it.
+class ScreenKeeper : public QObject {
+public:
+    explicit ScreenKeeper(QApplication *app) : QObject(app) { app->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        QWidget *w = nullptr;
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) {
+            if (watched->isWidgetType())
+                w = static_cast<QWidget *>(watched);
+        } else if (type == QEvent::Expose && watched->isWindowType()) {
+            // A window manager maps its frame with the window in it: the window is exposed.
+            w = QWidget::find(static_cast<QWindow *>(watched)->winId());
+        }
+        if (!w || !isKept(w))
+            return false;
+        if (type == QEvent::Show) {
+            // A window the system shows again (out of the dock) stays where the user left it.
+            if (event->spontaneous())
+                return false;
+            FitIntoScreen(w);
+            // The code that showed the window may place it next (beside the main window, centred).
+            QTimer::singleShot(0, w, [w] { fitIfShown(w); });
+            return false;
+        }
+        QTimer *settle = w->findChild<QTimer *>(QLatin1String(SettleTimer), Qt::FindDirectChildrenOnly);
+        const QVariant fitted = w->property(fittedFrameProperty);
+        // Only a new frame counts: a window the user moved off the screen stays there.
+        if (!(settle && settle->isActive()) &&
+            !(w->isVisible() && fitted.isValid() && fitted.value<QMargins>() != frameMargins(w)))
+            return false;
+        // A window manager reparents the window into its frame, reports a place on the way and then
+        // the one it gives the frame: the window is fitted once its frame has stood still.
+        if (!settle) {
+            settle = new QTimer(w);
+            settle->setObjectName(QLatin1String(SettleTimer));
+            settle->setSingleShot(true);
+            settle->setInterval(SettleMs);
+            connect(settle, &QTimer::timeout, w, [w] { fitIfShown(w); });
+        }
+        settle->start();
+        return false;
+    }
+
+private:
+    static constexpr int SettleMs = 150;
+    static constexpr char SettleTimer[] = "pxFrameSettles";
+
+    static bool isKept(const QWidget *w)
+    {
+        return w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) &&
+               !w->testAttribute(Qt::WA_DontShowOnScreen) &&
+               !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    }
+
+    static void fitIfShown(QWidget *w)
+    {
+        if (isKept(w) && w->isVisible())
+            FitIntoScreen(w);
+    }
+};
+
 class EscapeCloser : public QObject {
 public:
     explicit EscapeCloser(QWidget *window) : QObject(window), m_window(window) {}
@@ -164,6 +259,36 @@ void ReturnKeyboardOnClose()
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     throwIfNil(!app, "application");
     new KeyboardReturn(app);
+}
+
+void KeepWindowsOnScreen(std::function<QWidget *()> mainWindow)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    throwIfNil(!app, "application");
+    mainWindowOf() = std::move(mainWindow);
+    new ScreenKeeper(app);
+}
+
+void FitIntoScreen(QWidget *window)
+{
+    throwIfNil(!window, "window to fit");
+    const QScreen *screen = screenFor(window);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = frameMargins(window);
+    window->setProperty(fittedFrameProperty, QVariant::fromValue(margins));
+    const QSize most = area.size().shrunkBy(margins).expandedTo(window->minimumSize());
+    if (window->width() > most.width() || window->height() > most.height())
+        window->resize(window->size().boundedTo(most));
+    const QRect frame = window->geometry().marginsAdded(margins);
+    // Wider or taller than the area (a size it cannot go below): its top left corner is kept.
+    const int left =
+        std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+    const int top =
+        std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top())
+        window->setGeometry(window->geometry().translated(left - frame.left(), top - frame.top()));
 }
 
 } // namespace Module1

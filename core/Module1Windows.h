@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
+
 class QWidget;
 
 namespace Module1 {
@@ -10,7 +12,7 @@ namespace Module1 {
 // fits on the main screen, else to its left when it fits there, else centred over it; topOffset is
 // added to the main window's top. Equality counts as fitting.
 QPoint PlaceBeside(const QRect &main, int placedWidth, int screenWidth, int topOffset);
-// Places window beside mainWindow (same top) and activates it.
+// Places window beside mainWindow (same top), inside the screen, and activates it.
 void ReplaceWindow(QWidget *mainWindow, QWidget *window);
 // The same, 50 pixels lower (the settings window).
 void ReplaceWindowSettings(QWidget *mainWindow, QWidget *window);
@@ -28,4 +30,14 @@ void CloseOnEscape(QWidget *window);
 // on most desktops; without one the keyboard would go to the screen's root, where no key reaches
 // the application until a click. Main thread; once per application.
 void ReturnKeyboardOnClose();
+// From now on every window of the application opens with its whole frame, the window manager's
+// decoration included, inside the available area of the screen that holds the main window
+// (mainWindow() gives it; none: the window's own screen), wherever it was put: it is fitted when it
+// is shown, again once the code that showed it has placed it, and again when a window manager
+// frames it. Main thread; once per application.
+void KeepWindowsOnScreen(std::function<QWidget *()> mainWindow);
+// Moves window so that its frame lies inside that area, and shrinks a window larger than the area to
+// it. A window that cannot shrink that far has its top left corner in the area's top left corner, so
+// its title bar is on the screen to move it by.
+void FitIntoScreen(QWidget *window);
 } // namespace Module1

@@ -15,12 +15,9 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 wHelp::wHelp() : SingleWindow(this)
 {
@@ -29,35 +26,6 @@ wHelp::wHelp() : SingleWindow(this)
     AddMenuHandlers();
     Guard::run([this] { Event_Opening(); }, "wHelp.Event_Opening");
     show();
-    fitIntoScreen();
-}
-
-bool wHelp::event(QEvent *event)
-{
-    const bool done = QWidget::event(event);
-    // A window manager frames the window after it is shown: it is fitted again, frame included.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
-        frameGeometry().size() - size() != m_fittedFrame)
-        fitIntoScreen();
-    return done;
-}
-
-void wHelp::fitIntoScreen()
-{
-    const QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = frameGeometry().size() - size();
-    m_fittedFrame = frame;
-    const QSize most = (area.size() - frame).expandedTo(minimumSize());
-    if (width() > most.width() || height() > most.height())
-        resize(size().boundedTo(most));
-    QRect f = frameGeometry();
-    const int left = std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width()));
-    const int top = std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height()));
-    if (left != f.left() || top != f.top())
-        move(pos() + QPoint(left - f.left(), top - f.top()));
 }
 
 void wHelp::Layout()
@@ -129,8 +97,6 @@ void wHelp::Event_Opening()
         QStringLiteral("wHelp.langTitle"),
         Language::langAppName() + u' ' + Localization::withoutAccessKey(Language::langMnuHelp()), QString()));
     WindowFrames::autosave(this, windowTitle());
-    // Neither the design size at a large scale nor a frame saved on a larger screen leaves the screen.
-    fitIntoScreen();
     MoveCompleteWindow::Prepare(this);
 }
 

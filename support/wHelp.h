@@ -31,11 +31,6 @@ public:
     void Event_MouseDrag(int x, int y);
 
     static constexpr int DesignWidth = 800;
-
-protected:
-    bool event(QEvent *event) override;
-
-public:
     static constexpr int DesignHeight = 600;
 
 private:
@@ -43,10 +38,6 @@ private:
     void CreateControls();
     void AddMenuHandlers();
     void loadFile(const QString &fileName);
-    // Shrinks and moves the window, frame included, into the screen's available area.
-    void fitIntoScreen();
-    // The frame's extent the window was last fitted with; a window manager adds its frame later.
-    QSize m_fittedFrame;
     bool viewerCopy();
     bool viewerSelectAll();
 

@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -205,6 +207,63 @@ public:
     {
         return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, true)
                    .trimmed() == QString::number(w->window()->winId());
+    }
+
+    // Where a window stands on the screen as the X server has it, in the server's pixels: the whole
+    // frame, the window manager's decoration included (the window's top-level ancestor). Null when the
+    // window is not viewable. framed tells whether a window manager has put the window in a frame.
+    static QRect frameOnScreen(WId window, bool *framed = nullptr)
+    {
+        QString id = QString::number(window);
+        for (int depth = 0; depth < 8; ++depth) {
+            const QString tree =
+                tool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), id}, true);
+            const QRegularExpressionMatch parent =
+                QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"))
+                    .match(tree);
+            if (!parent.hasMatch())
+                return {};
+            if (!parent.captured(2).isEmpty())
+                break;
+            id = parent.captured(1);
+        }
+        if (framed)
+            *framed = id != QString::number(window);
+        const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, true);
+        if (!info.contains(QLatin1String("IsViewable")))
+            return {};
+        const auto value = [&info](const char *name) {
+            return QRegularExpression(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)))
+                .match(info)
+                .captured(1)
+                .toInt();
+        };
+        const int border = value("Border width");
+        return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width") + 2 * border,
+                value("Height") + 2 * border};
+    }
+
+    // The screen's area for windows in the server's pixels: the work area a window manager announces,
+    // else the whole screen.
+    QRect workArea() const
+    {
+        if (hasWindowManager()) {
+            const QStringList area = tool(QStringLiteral("xprop"),
+                                          {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, true)
+                                         .section(u'=', 1)
+                                         .split(u',');
+            if (area.size() >= 4)
+                return {area[0].trimmed().toInt(), area[1].trimmed().toInt(), area[2].trimmed().toInt(),
+                        area[3].trimmed().toInt()};
+        }
+        const QString root = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}, true);
+        const auto value = [&root](const char *name) {
+            return QRegularExpression(QStringLiteral("%1:\\s*(\\d+)").arg(QLatin1String(name)))
+                .match(root)
+                .captured(1)
+                .toInt();
+        };
+        return {0, 0, value("Width"), value("Height")};
     }
 
     // The clipboard as another program reads it.

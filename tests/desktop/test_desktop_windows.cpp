@@ -8,9 +8,12 @@
 #include "common/HttpTestServer.h"
 #include "common/Preferences.h"
 #include "common/Windows.h"
+#include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
+#include "core/WindowFrames.h"
 #include "desktop/DesktopFixture.h"
+#include "platform/Dialogs.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
 #include "settings/ToolbarSettings.h"
@@ -26,6 +29,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -57,6 +61,14 @@ class TestDesktopWindows : public DesktopFixture {
         return QTest::qWaitFor([w] { return w->TextFieldFolderName->hasFocus(); }) ? w : nullptr;
     }
 
+    // The update server says the running version is the newest: the update window says so and stays.
+    void serveNewestVersion()
+    {
+        m_update.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
+                     http(200, plist(versionEntry("0.0.1"))));
+        qputenv("PURVANEX_UPDATE_URL", m_update.url().toUtf8());
+    }
+
     // A window of the application, opened as its own accessor opens it, in front.
     QWidget *openWindow(const QString &name)
     {
@@ -68,10 +80,7 @@ class TestDesktopWindows : public DesktopFixture {
             Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
             w = WindowVolumeInfo::instance();
         } else if (name == "update") {
-            // The running version is the newest: the window says so and stays.
-            m_update.set(QStringLiteral("/updates/purvanex.plist"), HttpServer::Answer,
-                         http(200, plist(versionEntry("0.0.1"))));
-            qputenv("PURVANEX_UPDATE_URL", m_update.url().toUtf8());
+            serveNewestVersion();
             w = VersionsCheckWindow::instance();
         } else if (name == "settings") {
             w = WindowSettings::instance();
@@ -83,6 +92,43 @@ class TestDesktopWindows : public DesktopFixture {
             return nullptr;
         w->move(300, 120);
         return front(w) ? w : nullptr;
+    }
+
+    // Saves a frame for the window of that title, as the window would on closing.
+    static void saveFrame(const QString &title, const QRect &geometry)
+    {
+        QWidget stand;
+        stand.setGeometry(geometry);
+        WindowFrames::save(&stand, title);
+    }
+
+    // Empty when the window's whole frame lies inside the screen's area for windows, once a window
+    // manager has framed it and still a moment later; else where it stands.
+    QString frameOutside(QWidget *w, bool windowManager)
+    {
+        const QRect area = server->workArea();
+        QRect frame;
+        const auto inside = [&] {
+            bool framed = false;
+            frame = XServer::frameOnScreen(w->winId(), &framed);
+            return frame.isValid() && framed == windowManager && area.contains(frame);
+        };
+        const auto where = [&] {
+            return QStringLiteral("frame %1,%2 %3x%4 outside the area %5,%6 %7x%8")
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(area.width())
+                .arg(area.height());
+        };
+        if (!QTest::qWaitFor(inside, XWait))
+            return where();
+        // A window manager that moves it after framing it would move it at once.
+        QTest::qWait(500);
+        return inside() ? QString() : where();
     }
 
     static bool isOpen(const QString &name)
@@ -299,59 +345,122 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!isOpen("settings"), XWait);
     }
 
-    // The help window opens inside the screen's available area, frame and all, with and without a
-    // window manager, also at a scale factor of 2, where its design size is larger than the screen.
-    // Escape closes it and the main window has the keyboard again. The scaled row runs in a process of
-    // its own, since the scale is fixed when the application starts.
-    void helpWindowFitsTheScreen_data()
+    // Every window opens with its whole frame, the window manager's decoration included, inside the
+    // screen's area for windows, at a scale of 1 and 2, with and without a window manager: beside a main
+    // window whose saved frame runs off the screen's bottom left corner (the place beside it runs off
+    // the screen too), the help window where a saved frame larger than the screen puts it, and the
+    // others where the system or their own code places them. A scaled row runs in a process of its
+    // own, since the scale is fixed when the application starts.
+    void windowsOpenInsideTheScreen_data()
     {
+        QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("scale");
-        QTest::newRow("1") << "1";
-        QTest::newRow("2") << "2";
+        QTest::addColumn<bool>("windowManager");
+        for (const char *window : {"main", "about", "settings", "volume information", "update", "help",
+                                   "application information", "message box"})
+            for (const char *scale : {"1", "2"})
+                for (bool windowManager : {false, true})
+                    QTest::addRow("%s, scale %s, %s", window, scale,
+                                  windowManager ? "openbox" : "no window manager")
+                        << window << scale << windowManager;
     }
-    void helpWindowFitsTheScreen()
+    void windowsOpenInsideTheScreen()
     {
+        QFETCH(QString, window);
         QFETCH(QString, scale);
+        QFETCH(bool, windowManager);
         if (qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")) != scale) {
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("helpWindowFitsTheScreen:") + scale});
+            child.start(
+                QCoreApplication::applicationFilePath(),
+                {QStringLiteral("windowsOpenInsideTheScreen:") + QLatin1String(QTest::currentDataTag())});
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForFinished(600000));
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                      child.readAll().constData());
             return;
         }
-        for (bool windowManager : {false, true}) {
-            if (!onServer(windowManager))
-                return;
-            Window1 *w = Window1::instance();
-            QVERIFY(front(w));
-            Module1::ShowHelpBook();
-            wHelp *help = wHelp::existing();
-            QVERIFY(help);
-            QVERIFY(QTest::qWaitForWindowExposed(help, XWait));
-            const QRect area = help->screen()->availableGeometry();
-            QTRY_VERIFY2_WITH_TIMEOUT(area.contains(help->frameGeometry()),
-                                      qPrintable(QStringLiteral("%1x%2%3%4 outside %5x%6")
-                                                     .arg(help->frameGeometry().width())
-                                                     .arg(help->frameGeometry().height())
-                                                     .arg(QStringLiteral(" min %1x%2 ")
-                                                              .arg(help->minimumSize().width())
-                                                              .arg(help->minimumSize().height()))
-                                                     .arg(help->size().width())
-                                                     .arg(area.width())
-                                                     .arg(area.height())),
-                                      XWait);
-            QTRY_VERIFY_WITH_TIMEOUT(help->isActiveWindow() && XServer::hasInputFocus(help), XWait);
-            QVERIFY(XServer::keys({"Escape"}));
-            QTRY_VERIFY_WITH_TIMEOUT(!isOpen("help"), XWait);
-            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), XWait);
+        if (!onServer(windowManager))
+            return;
+        // A new main window takes the frame saved under its title, the help window likewise.
+        QVERIFY(closeSingleWindow<Window1>());
+        QVERIFY(closeSingleWindow<wHelp>());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        saveFrame(QStringLiteral("Purvanex"), QRect(-150, screen.bottom() - 120, Window1::StartWidth, 300));
+        saveFrame(QStringLiteral("Purvanex Help"),
+                  QRect(screen.right() - 300, screen.bottom() - 200, 1000, 900));
+        Window1 *main = Window1::instance();
+        QVERIFY(front(main));
+        QWidget *w = nullptr;
+        if (window == "main") {
+            w = main;
+        } else if (window == "about") {
+            item("AboutMenu")->trigger();
+            w = wAbout::existing();
+        } else if (window == "settings") {
+            item("SettingsMenu")->trigger();
+            w = WindowSettings::existing();
+        } else if (window == "volume information") {
+            // As when a volume has been taken.
+            Module1::HDDFolder = FolderItem(QStringLiteral("/"));
+            Module1::FileSystemType = QStringLiteral("MS-DOS FAT32");
+            main->MnuVolumeInfo()->setVisible(true);
+            item("MnuVolumeInfo")->trigger();
+            w = WindowVolumeInfo::existing();
+        } else if (window == "update") {
+            serveNewestVersion();
+            item("MnuCheckForUpdate")->trigger();
+            w = VersionsCheckWindow::existing();
+        } else if (window == "help") {
+            item("MnuHelpBook")->trigger();
+            w = wHelp::existing();
+        } else if (window == "application information") {
+            item("AboutMenu")->trigger();
+            QVERIFY(wAbout::existing());
+            wAbout::existing()->taAppInfo_MouseDown(0, 0);
+            w = wAppInfo::existing();
+        } else if (window == "message box") {
+            // The box runs its own loop: it is looked at from there.
+            QString outside = QStringLiteral("no message box");
+            std::function<void()> look = [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    QTimer::singleShot(100, this, look);
+                    return;
+                }
+                outside = frameOutside(box, windowManager);
+                box->close();
+            };
+            QTimer::singleShot(100, this, look);
+            Dialogs::messageBox(Language::langEjectMediaError(), main);
+            QVERIFY2(outside.isEmpty(), qPrintable(outside));
+            return;
         }
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w, XWait));
+        const QString outside = frameOutside(w, windowManager);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    }
+
+    // Escape closes the help window, and the main window has the keyboard again (without a window
+    // manager: keyboardComesBackWithoutWindowManager).
+    void helpClosesBackToTheMainWindow()
+    {
+        if (!onServer(true))
+            return;
+        Window1 *w = Window1::instance();
+        QVERIFY(front(w));
+        Module1::ShowHelpBook();
+        wHelp *help = wHelp::existing();
+        QVERIFY(help);
+        QTRY_VERIFY_WITH_TIMEOUT(help->isActiveWindow() && XServer::hasInputFocus(help), XWait);
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!isOpen("help"), XWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), XWait);
     }
 
     // Without a window manager nobody hands the keyboard on when a window goes: the window the user

@@ -174,11 +174,21 @@ private slots:
             QWidget *placed = existing();
             QVERIFY(placed);
             QVERIFY(placed->isVisible());
-            // Beside the main window (the side is the placement rule's), at its top plus the offset.
-            QCOMPARE(placed->geometry().topLeft(),
-                     Module1::PlaceBeside(w->geometry(), placed->width(),
-                                          QGuiApplication::primaryScreen()->geometry().width(), topOffset));
-            QCOMPARE(placed->geometry().top(), w->geometry().top() + topOffset);
+            // Beside the main window (the side is the placement rule's), at its top plus the offset,
+            // along each axis where that place keeps the window's frame on the screen; inside the
+            // screen in any case.
+            const QPoint beside =
+                Module1::PlaceBeside(w->geometry(), placed->width(),
+                                     QGuiApplication::primaryScreen()->geometry().width(), topOffset);
+            QCOMPARE(beside.y(), w->geometry().top() + topOffset);
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = placed->frameGeometry();
+            const QRect besideFrame = frame.translated(beside - placed->geometry().topLeft());
+            QVERIFY(area.contains(frame));
+            if (besideFrame.left() >= area.left() && besideFrame.right() <= area.right())
+                QCOMPARE(placed->geometry().left(), beside.x());
+            if (besideFrame.top() >= area.top() && besideFrame.bottom() <= area.bottom())
+                QCOMPARE(placed->geometry().top(), beside.y());
             QTRY_COMPARE(QApplication::activeWindow(), placed);
             QCOMPARE(openWindowsOfClass(placed->metaObject()->className()), 1);
             // Moved away and covered by the main window: the item puts the same window back beside it.

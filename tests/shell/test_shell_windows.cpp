@@ -109,6 +109,52 @@ private slots:
         Module1::ReplaceWindow(&main, &about);
         QCOMPARE(about.geometry().topLeft(), QPoint(220, 60));
         QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::ReplaceWindow(nullptr, &about));
+        // Centred over a main window at the screen's left edge, a wide window would start left of the
+        // screen: it moves inside.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget wide;
+        wide.resize(area.width() - 100, 80);
+        wide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wide));
+        main.move(area.topLeft());
+        Module1::ReplaceWindow(&main, &wide);
+        QCOMPARE(wide.frameGeometry().left(), area.left());
+        QCOMPARE(wide.geometry().top(), main.geometry().top());
+    }
+
+    // A window is moved inside the screen's area for windows, and shrunk to it where it is larger; one
+    // that cannot shrink so far has its top left corner in the area's.
+    void fitIntoScreen_data()
+    {
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("fixedSize");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("inside: stays")
+            << QRect(a.x() + 10, a.y() + 20, 200, 100) << false << QRect(a.x() + 10, a.y() + 20, 200, 100);
+        QTest::newRow("off right and bottom") << QRect(a.right() - 50, a.bottom() - 40, 200, 100) << false
+                                              << QRect(a.right() + 1 - 200, a.bottom() + 1 - 100, 200, 100);
+        QTest::newRow("off left and top")
+            << QRect(a.x() - 300, a.y() - 40, 200, 100) << false << QRect(a.topLeft(), QSize(200, 100));
+        QTest::newRow("larger: shrinks")
+            << QRect(a.x() + 100, a.y() + 50, a.width() + 300, a.height() + 200) << false << a;
+        QTest::newRow("larger, fixed size: top left corner")
+            << QRect(a.x() + 100, a.y() - 50, a.width() + 100, a.height() + 50) << true
+            << QRect(a.topLeft(), a.size() + QSize(100, 50));
+    }
+    void fitIntoScreen()
+    {
+        QFETCH(QRect, geometry);
+        QFETCH(bool, fixedSize);
+        QFETCH(QRect, expected);
+        QWidget w;
+        w.setMinimumSize(64, 64);
+        w.setGeometry(geometry);
+        if (fixedSize)
+            w.setFixedSize(geometry.size());
+        Module1::FitIntoScreen(&w);
+        QCOMPARE(w.geometry(), expected);
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, Module1::FitIntoScreen(nullptr));
     }
 
     void dragKeepsThePointUnderTheCursor()
