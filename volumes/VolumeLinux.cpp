@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 
@@ -612,6 +613,8 @@ int errnoOfCMessage(const QByteArray &message)
 
 // Long enough for a driver to write out what it holds on a slow card.
 constexpr int FusermountLimitMs = 30000;
+// How long an unmount that another process has under way may take to leave the mount table.
+constexpr int UnmountSettleMs = 10000;
 
 // A user's own FUSE mount: one run of fusermount (fusermount3 where it is installed). Its refusal
 // names its reason only in words, which are asked for in the C locale and turned back into the errno.
@@ -665,14 +668,20 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
     else
         rc = unmountWithFusermount(mount.mountPoint, force);
     // UDisks2 may have carried out a call it answered too late: then the mount is gone whatever the
-    // local way said.
-    if (rc != 0) {
+    // local way said. An unmount still under way leaves the path (EINVAL, no mount there) a moment
+    // before the table.
+    const auto listed = [&mount] {
         const QList<MountEntry> now = MountTable::read(SystemRoots::current().proc);
-        if (std::none_of(now.begin(), now.end(),
-                         [&](const MountEntry &e) { return e.mountId == mount.mountId; }))
-            return 0;
+        return std::any_of(now.begin(), now.end(),
+                           [&](const MountEntry &e) { return e.mountId == mount.mountId; });
+    };
+    const QDeadlineTimer settle(rc == EINVAL ? UnmountSettleMs : 0);
+    while (rc != 0 && listed()) {
+        if (settle.hasExpired())
+            return rc;
+        QThread::msleep(50);
     }
-    return rc;
+    return 0;
 }
 
 int LinuxVolumeService::unmount(const QString &path, bool force)

@@ -21,7 +21,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -242,6 +245,72 @@ private slots:
         QVERIFY(!vol.isMounted());
         QVERIFY(!vs.isFatVolumeRoot(vol.mountPoint()));
         QVERIFY(vs.unmount(vol.mountPoint()) != 0);
+    }
+
+    // A busy volume in a German session: diskutil names the reason the system gave, in German, as the
+    // C library words it. As root the unmount's own errno; as the user who mounted the card, fusermount's
+    // (which words it in English only, whatever the session).
+    void failedEjectNamesItsReasonInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("user"); // who mounted the card and ejects it; empty: root
+        QTest::newRow("root") << QString();
+        QTest::newRow("the user who mounted it") << "nobody";
+    }
+    void failedEjectNamesItsReasonInTheUsersLanguage()
+    {
+        QFETCH(QString, user);
+        const QByteArray german = "de_DE.UTF-8";
+        const locale_t de = ::newlocale(LC_ALL_MASK, german.constData(), locale_t(nullptr));
+        const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const auto freeLocales = qScopeGuard([&] {
+            for (locale_t l : {de, c})
+                if (l)
+                    ::freelocale(l);
+        });
+        // As a German session words it: without LANGUAGE, which would choose the language itself.
+        const QByteArray language = qgetenv("LANGUAGE");
+        qunsetenv("LANGUAGE");
+        const QString busy = de ? QString::fromUtf8(::strerror_l(EBUSY, de)) : QString();
+        qputenv("LANGUAGE", language);
+        if (!de || busy == QString::fromUtf8(::strerror_l(EBUSY, c))) {
+            const char *why = "no German C library messages here (scripts/setup makes them)";
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL(why);
+            QSKIP(why);
+        }
+        TestVolume::Options options;
+        options.mountedBy = user;
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "BUSY KARTE", options);
+        const QString p = vol.mountPoint();
+
+        // A shell of the mounting user that stays in the volume keeps it busy.
+        const QStringList asUser = user.isEmpty() ? QStringList()
+                                                  : QStringList{"setpriv", "--reuid=" + user,
+                                                                "--regid=nogroup", "--clear-groups", "--"};
+        QProcess holder;
+        const QStringList holderCommand =
+            asUser + QStringList{"sh", "-c", "cd \"$1\" && echo in && exec sleep 600", "sh", p};
+        holder.start(holderCommand.first(), holderCommand.mid(1));
+        const auto stopHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished(ToolWaitMs);
+        });
+        QVERIFY(holder.waitForReadyRead(ToolWaitMs));
+        QCOMPARE(holder.readAll(), QByteArray("in\n"));
+
+        QProcess diskutil;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", german);
+        env.insert("LC_ALL", german);
+        env.remove("LANGUAGE");
+        diskutil.setProcessEnvironment(env);
+        const QStringList command = asUser + QStringList{Bundle::toolsDir() + "/diskutil", "unmount", p};
+        diskutil.start(command.first(), command.mid(1));
+        QVERIFY(diskutil.waitForFinished(ToolWaitMs));
+        const QString err = QString::fromUtf8(diskutil.readAllStandardError());
+        QCOMPARE(diskutil.exitCode(), 1);
+        QVERIFY2(err.contains("failed to unmount: " + busy), qPrintable(err));
+        QVERIFY(vol.isMounted());
     }
 
     // The volume's path carries quotes and a command (the slash nests the mount point, so the volume
