@@ -313,6 +313,40 @@ private slots:
         QVERIFY(vol.isMounted());
     }
 
+    // A user's eject runs fusermount once, fusermount3 where both are installed, and a run that does not
+    // end is ended: the eject fails with the reason that it timed out, and the volume stays.
+    void fusermountRunsOnceAndNotForEver()
+    {
+        TestVolume::Options options;
+        options.mountedBy = "nobody";
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "STUCK", options);
+        QTemporaryDir bin("/tmp/px-fusermount-XXXXXX"); // where the user reaches it
+        QVERIFY(bin.isValid());
+        QVERIFY(::chmod(QFile::encodeName(bin.path()).constData(), 0777) == 0);
+        const QString runs = bin.path() + "/runs";
+        for (const QString name : {"fusermount3", "fusermount"}) {
+            write(bin.path() + "/" + name, "#!/bin/sh\necho " + name.toUtf8() + " >> '" +
+                                               QFile::encodeName(runs) + "'\nexec sleep 600\n");
+            QVERIFY(QFile::setPermissions(bin.path() + "/" + name,
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+        }
+        QProcess diskutil;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin.path() + ":" + env.value("PATH"));
+        diskutil.setProcessEnvironment(env);
+        diskutil.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                   Bundle::toolsDir() + "/diskutil", "unmount", vol.mountPoint()});
+        QVERIFY(diskutil.waitForFinished(ToolWaitMs));
+        QCOMPARE(diskutil.exitCode(), 1);
+        const QByteArray err = diskutil.readAllStandardError();
+        QVERIFY2(err.contains(QByteArray("failed to unmount: ") + std::strerror(ETIMEDOUT)), err.constData());
+        QFile ran(runs);
+        QVERIFY(ran.open(QIODevice::ReadOnly));
+        QCOMPARE(ran.readAll(), QByteArray("fusermount3\n"));
+        QVERIFY(vol.isMounted());
+    }
+
     // The volume's path carries quotes and a command (the slash nests the mount point, so the volume
     // folder itself is "x"): every command line keeps the path one word and runs nothing else.
     void quoteInjectionName()
