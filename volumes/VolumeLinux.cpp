@@ -26,7 +26,6 @@
 
 #include <blkid.h>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <locale.h>
