@@ -99,9 +99,11 @@ public:
     virtual QString bootVolumeName() = 0;
 
     // Unmounts the FAT or exFAT volume whose root is path: every mount of its file system (every FUSE
-    // instance on its block device included), innermost first and path's own mount last, stopping at
-    // the first that cannot go; 0 when none is left anywhere, else an errno-style code (EBUSY when one
-    // is in use). UDisks2 is asked first, within BusAnswerLimit (platform/BusProbe.h) for the whole eject.
+    // driver that holds its block device included, whatever its mount's source), innermost first and
+    // path's own mount last, stopping at the first that cannot go; 0 when none is left anywhere, else
+    // the errno of the failure (EBUSY when one is in use, or when a driver of the device serves a
+    // mount that cannot be found or ended here: then nothing is unmounted). UDisks2 is asked first,
+    // by a helper process killed at BusAnswerLimit (platform/BusProbe.h) for the whole eject.
     virtual int unmount(const QString &path, bool force = false) = 0;
 
     // The theme's removable-media icon, else a picture of our own.

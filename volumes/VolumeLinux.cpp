@@ -1,18 +1,15 @@
 // Linux implementation of VolumeService: the mount table, sysfs, the udev database, libblkid, statvfs,
-// UDisks2 over the system bus and umount2/fusermount.
+// UDisks2 over the system bus (through a helper process) and umount2/fusermount.
 #include "volumes/Volume.h"
 
+#include "platform/Bundle.h"
 #include "platform/BusProbe.h"
 #include "platform/SystemRoots.h"
+#include "volumes/FuseDrivers.h"
 #include "volumes/MountOf.h"
 #include "volumes/MountTable.h"
+#include "volumes/UDisksUnmount.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,21 +20,21 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 
 #include <blkid.h>
 #include <cerrno>
-#include <condition_variable>
+#include <csignal>
 #include <cstring>
-#include <memory>
-#include <mutex>
+#include <locale.h>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -192,7 +189,9 @@ private:
     std::optional<Probe> probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const SystemRoots::Roots &r, int depth = 0) const;
     int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force, UDisks &udisks);
-    QList<MountEntry> mountsOfFileSystem(const MountEntry &own, const QString &blockDevice) const;
+    QList<MountEntry> mountsOfFileSystem(const MountEntry &own, const QString &blockDevice,
+                                         const QStringList &driverConnections) const;
+    bool driversAllSeen(const FuseDrivers &drivers, const QString &blockDevice) const;
 };
 
 std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
@@ -487,15 +486,16 @@ QString LinuxVolumeService::bootVolumeName()
 
 // Every mount of the volume's file system: the mounts with its own device number (binds of it), and
 // every other instance on its block device: a kernel mount shows the block device's number, a FUSE
-// mount only its connection's own "0:NN", so FUSE mounts are matched by their source, and then by that
-// connection's number for their binds. Ordered for the eject: mounts elsewhere or inside the volume
-// first, deeper mount points before the ones above them, and of mounts at one point the one on top
-// first; the mounts at the volume's own mount point last.
-QList<MountEntry> LinuxVolumeService::mountsOfFileSystem(const MountEntry &own,
-                                                         const QString &blockDevice) const
+// mount only its connection's own "0:NN", so FUSE mounts are matched by their source and by the
+// connections of the drivers that hold the device (a source is only a name the driver was given), and
+// then by that connection's number for their binds. Ordered for the eject: mounts elsewhere or inside
+// the volume first, deeper mount points before the ones above them, and of mounts at one point the one
+// on top first; the mounts at the volume's own mount point last.
+QList<MountEntry> LinuxVolumeService::mountsOfFileSystem(const MountEntry &own, const QString &blockDevice,
+                                                         const QStringList &driverConnections) const
 {
     const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
-    QStringList numbers{own.devNumber};
+    QStringList numbers = QStringList{own.devNumber} + driverConnections;
     if (!blockDevice.isEmpty()) {
         numbers << blockDevice;
         for (const MountEntry &e : table)
@@ -515,10 +515,31 @@ QList<MountEntry> LinuxVolumeService::mountsOfFileSystem(const MountEntry &own,
     return mounts;
 }
 
-// UDisks2 for one eject: all of its bus traffic, the connect included, shares one deadline. Qt's
-// connect has no limit of its own and its calls wait on Qt's one bus thread, so the bus is first
-// probed on a socket of our own, and the calls run on a thread of their own that this one waits for
-// only until the deadline. A bus that is absent or late is left for the rest of the eject.
+// True when every FUSE driver of the block device serves a mount that the eject can see and end. A
+// driver whose connection no mount here shows (detached, or in another mount namespace) would go on
+// writing the card. Where the kernel does not tell a driver's connection, there must be no more such
+// drivers than mounts that name the device as their source and have no driver told.
+bool LinuxVolumeService::driversAllSeen(const FuseDrivers &drivers, const QString &blockDevice) const
+{
+    const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
+    QStringList shown, namingTheDevice;
+    for (const MountEntry &e : table) {
+        shown << e.devNumber;
+        if (isFuseType(e.type) && blockDeviceNumber(e.source) == blockDevice &&
+            !drivers.connections.contains(e.devNumber) && !namingTheDevice.contains(e.devNumber))
+            namingTheDevice << e.devNumber;
+    }
+    for (const QString &c : drivers.connections)
+        if (!shown.contains(c))
+            return false;
+    return drivers.untold <= namingTheDevice.size();
+}
+
+// UDisks2 for one eject: all of its bus traffic, the connect included, shares one deadline. The bus is
+// first probed on a socket of our own (a connect has no limit of its own); the calls themselves run in
+// a helper process (volumes/UDisksUnmount.h) that is killed at the deadline, so that no connection or
+// call of this process waits on the bus, at exit or later. A bus that is absent or late is left for the
+// rest of the eject.
 class UDisks {
 public:
     explicit UDisks(QDeadlineTimer deadline) : m_deadline(deadline) {}
@@ -534,128 +555,100 @@ public:
                 BusProbe::answers(BusProbe::systemBusAddress(), m_deadline) ? State::Answers : State::Gone;
         if (m_state == State::Gone)
             return std::nullopt;
-        struct Shared {
-            std::mutex lock;
-            std::condition_variable finished;
-            bool done = false;
-            std::optional<int> result;
-        };
-        auto shared = std::make_shared<Shared>();
-        const QDeadlineTimer deadline = m_deadline;
-        // Detached: a call that outlives the deadline ends on its own, with nobody waiting for it.
-        std::thread([shared, deadline, deviceNode, mountPoint, force] {
-            const std::optional<int> result = unmountOnBus(deviceNode, mountPoint, force, deadline);
-            const std::lock_guard<std::mutex> hold(shared->lock);
-            shared->result = result;
-            shared->done = true;
-            shared->finished.notify_all();
-        }).detach();
-        std::unique_lock<std::mutex> hold(shared->lock);
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(qMax<qint64>(m_deadline.remainingTime(), 0));
-        if (!shared->finished.wait_until(hold, until, [&shared] { return shared->done; })) {
+        QProcess helper;
+        helper.setStandardOutputFile(QProcess::nullDevice());
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const pid_t parent = ::getpid();
+        helper.setChildProcessModifier([parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(UDisksUnmount::NotDone);
+        });
+        QStringList args{deviceNode, mountPoint};
+        if (force)
+            args << QStringLiteral("force");
+        helper.start(Bundle::workersDir() + u'/' + QLatin1String(UDisksUnmount::Helper), args);
+        if (!helper.waitForStarted(int(qMax<qint64>(m_deadline.remainingTime(), 0))) ||
+            !helper.waitForFinished(int(qMax<qint64>(m_deadline.remainingTime(), 0)))) {
+            // Killed, its connection ends with it; a call it made may still be carried out, which the
+            // mount table shows.
+            helper.kill();
+            helper.waitForFinished(-1);
             m_state = State::Gone;
             return std::nullopt;
         }
-        return shared->result;
+        if (helper.exitStatus() != QProcess::NormalExit)
+            return std::nullopt;
+        switch (helper.exitCode()) {
+        case UDisksUnmount::Unmounted:
+            return 0;
+        case UDisksUnmount::Busy:
+            return EBUSY;
+        default:
+            return std::nullopt;
+        }
     }
 
 private:
-    static std::optional<int> unmountOnBus(const QString &deviceNode, const QString &mountPoint, bool force,
-                                           const QDeadlineTimer &deadline)
-    {
-        static const QString service = QStringLiteral("org.freedesktop.UDisks2");
-        QDBusConnection bus = QDBusConnection::systemBus();
-        const auto ask = [&](const QDBusMessage &message) {
-            if (deadline.hasExpired())
-                return QDBusMessage();
-            return bus.call(message, QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)));
-        };
-        if (!bus.isConnected())
-            return std::nullopt;
-        QDBusMessage owner = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-        owner << service;
-        const QDBusMessage running = ask(owner);
-        if (running.type() != QDBusMessage::ReplyMessage || !running.arguments().value(0).toBool())
-            return std::nullopt;
-
-        QDBusMessage resolve = QDBusMessage::createMethodCall(
-            service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
-            QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
-        resolve << QVariantMap{{QStringLiteral("path"), deviceNode}} << QVariantMap{};
-        const QDBusMessage resolved = ask(resolve);
-        if (resolved.type() != QDBusMessage::ReplyMessage || resolved.arguments().isEmpty())
-            return std::nullopt;
-        QList<QDBusObjectPath> objects;
-        resolved.arguments().constFirst().value<QDBusArgument>() >> objects;
-
-        for (const QDBusObjectPath &object : objects) {
-            // UDisks only unmounts what it sees mounted (never a FUSE mount of the device), and it
-            // chooses which of the device's mounts goes: it is asked only for a mount that is its
-            // only one, so that the order of the eject stays ours.
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                service, object.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                QStringLiteral("Get"));
-            get << QStringLiteral("org.freedesktop.UDisks2.Filesystem") << QStringLiteral("MountPoints");
-            const QDBusMessage reply = ask(get);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                continue;
-            const QDBusArgument arg =
-                reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
-            QList<QByteArray> mountPoints;
-            arg >> mountPoints;
-            if (mountPoints.size() != 1 ||
-                QFile::decodeName(mountPoints.first().left(mountPoints.first().indexOf('\0'))) != mountPoint)
-                continue;
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                service, object.path(), QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
-                QStringLiteral("Unmount"));
-            call << QVariantMap{{QStringLiteral("force"), force}};
-            const QDBusMessage done = ask(call);
-            if (done.type() == QDBusMessage::ReplyMessage)
-                return 0;
-            if (done.errorName().endsWith(QLatin1String(".DeviceBusy")))
-                return EBUSY;
-            return std::nullopt; // not allowed or failed otherwise: the local ways may still work
-        }
-        return std::nullopt;
-    }
-
     enum class State { Unknown, Answers, Gone };
     QDeadlineTimer m_deadline;
     State m_state = State::Unknown;
 };
 
-// A user's own FUSE mount: fusermount, whose refusal names its reason in words.
+// The errno whose text, as the C locale words it, ends message ("...: Device or resource busy"): the
+// words of a tool run under LC_ALL=C. 0 when no errno has these words.
+int errnoOfCMessage(const QByteArray &message)
+{
+    const qsizetype colon = message.lastIndexOf(": ");
+    const QByteArray words = (colon < 0 ? message : message.mid(colon + 2)).trimmed();
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (words.isEmpty() || !c)
+        return 0;
+    for (int e = 1; e < 256; ++e)
+        if (words == ::strerror_l(e, c))
+            return e;
+    return 0;
+}
+
+// Long enough for a driver to write out what it holds on a slow card.
+constexpr int FusermountLimitMs = 30000;
+// How long an unmount that another process has under way may take to leave the mount table.
+constexpr int UnmountSettleMs = 10000;
+
+// A user's own FUSE mount: one run of fusermount (fusermount3 where it is installed). Its refusal
+// names its reason only in words, which are asked for in the C locale and turned back into the errno.
 int unmountWithFusermount(const QString &mountPoint, bool force)
 {
-    int failure = EPERM;
-    for (const QString &tool : {QStringLiteral("fusermount3"), QStringLiteral("fusermount")}) {
-        const QString exe = QStandardPaths::findExecutable(tool);
-        if (exe.isEmpty())
-            continue;
-        QStringList args{QStringLiteral("-u")};
-        if (force)
-            args << QStringLiteral("-z");
-        args << QStringLiteral("--") << mountPoint;
-        QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        proc.setProcessEnvironment(env);
-        proc.start(exe, args);
-        if (proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
-            return 0;
-        if (proc.readAllStandardError().contains(std::strerror(EBUSY)))
-            failure = EBUSY;
+    QString exe = QStandardPaths::findExecutable(QStringLiteral("fusermount3"));
+    if (exe.isEmpty())
+        exe = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
+    if (exe.isEmpty())
+        return EPERM; // without it a user may not unmount
+    QStringList args{QStringLiteral("-u")};
+    if (force)
+        args << QStringLiteral("-z");
+    args << QStringLiteral("--") << mountPoint;
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    proc.setProcessEnvironment(env);
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.start(exe, args);
+    if (!proc.waitForFinished(FusermountLimitMs)) {
+        proc.kill();
+        proc.waitForFinished(-1);
+        return ETIMEDOUT;
     }
-    return failure;
+    if (proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
+        return 0;
+    const int e = errnoOfCMessage(proc.readAllStandardError().split('\n').value(0));
+    // A refusal without an errno is fusermount's own: the mount is not the user's to unmount.
+    return e ? e : EPERM;
 }
 
 // Unmounts one mount the way the user's system allows: UDisks2 when it knows the mount, else
-// umount2 as root, else fusermount for a user's own FUSE mount. A mount with something else on top
-// of it is left alone: its path would reach that other mount.
+// umount2 as root (or for a kernel mount), else fusermount for a user's own FUSE mount. A mount with
+// something else on top of it is left alone: its path would reach that other mount.
 int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &deviceNode, bool force,
                                    UDisks &udisks)
 {
@@ -666,21 +659,28 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
         (seen.read(mp.constData()) && seen.hasMountId && seen.mountId != quint64(mount.mountId)))
         return EBUSY;
 
+    int rc = 0;
     if (const std::optional<int> viaUDisks = udisks.unmount(deviceNode, mount.mountPoint, force))
-        return *viaUDisks;
-
-    const bool fuse = isFuseType(mount.type);
-    int failure = 0;
-    if (::geteuid() == 0 || !fuse) {
-        if (::umount2(mp.constData(), (force ? MNT_FORCE : 0) | UMOUNT_NOFOLLOW) == 0)
-            return 0;
-        failure = errno;
-        if (!fuse)
-            return failure;
+        rc = *viaUDisks;
+    else if (::geteuid() == 0 || !isFuseType(mount.type))
+        rc = ::umount2(mp.constData(), (force ? MNT_FORCE : 0) | UMOUNT_NOFOLLOW) == 0 ? 0 : errno;
+    else
+        rc = unmountWithFusermount(mount.mountPoint, force);
+    // UDisks2 may have carried out a call it answered too late: then the mount is gone whatever the
+    // local way said. An unmount still under way leaves the path (EINVAL, no mount there) a moment
+    // before the table.
+    const auto listed = [&mount] {
+        const QList<MountEntry> now = MountTable::read(SystemRoots::current().proc);
+        return std::any_of(now.begin(), now.end(),
+                           [&](const MountEntry &e) { return e.mountId == mount.mountId; });
+    };
+    const QDeadlineTimer settle(rc == EINVAL ? UnmountSettleMs : 0);
+    while (rc != 0 && listed()) {
+        if (settle.hasExpired())
+            return rc;
+        QThread::msleep(50);
     }
-    const int viaFusermount = unmountWithFusermount(mount.mountPoint, force);
-    // As root, umount2 already gave the reason.
-    return viaFusermount == 0 || failure == 0 ? viaFusermount : failure;
+    return 0;
 }
 
 int LinuxVolumeService::unmount(const QString &path, bool force)
@@ -691,12 +691,17 @@ int LinuxVolumeService::unmount(const QString &path, bool force)
     const auto own = entryFor(MountTable::read(SystemRoots::current().proc), f.mountPoint);
     if (!own)
         return EINVAL;
+    // Found once, before anything goes: a driver that has just lost its mount still holds the device
+    // for a moment.
+    const FuseDrivers drivers = FuseDrivers::of(f.deviceNumber, SystemRoots::current().proc);
+    if (!driversAllSeen(drivers, f.deviceNumber))
+        return EBUSY; // another driver uses the card
     UDisks udisks{QDeadlineTimer(BusAnswerLimit)};
     // One mount at a time, the table read anew each time: a failure ends the eject there, so the
     // volume's own mount, which goes last, stays whenever another one cannot go.
     std::optional<int> lastId;
     for (;;) {
-        const QList<MountEntry> left = mountsOfFileSystem(*own, f.deviceNumber);
+        const QList<MountEntry> left = mountsOfFileSystem(*own, f.deviceNumber, drivers.connections);
         if (left.isEmpty())
             return 0;
         const MountEntry &next = left.first();

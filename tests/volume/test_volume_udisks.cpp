@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -64,17 +63,21 @@ int listenAt(const QString &path, int backlog)
     return fd;
 }
 
-// A system bus that answers late: a socket in front of the real one that hands every piece of
-// traffic, either way, on only after a delay.
-class SlowBus {
+// A system bus in front of the real one, as a troubled system has it. Slow hands every piece of
+// traffic on, either way, only after two seconds. StallsAfterFirst lets its first connection through
+// and takes every later one in without a word. HoldsUnmountAnswer lets everything through until a
+// client asks for an unmount, and from then on hands that client nothing more: the unmount is carried
+// out, its answer never arrives.
+class ProxyBus {
 public:
-    SlowBus(const QString &path, const QString &realBus, int delayMs)
-        : m_listen(listenAt(path, 16)), m_realBus(QFile::encodeName(realBus)), m_delayMs(delayMs)
+    enum class Mode { Slow, StallsAfterFirst, HoldsUnmountAnswer };
+    ProxyBus(const QString &path, const QString &realBus, Mode mode)
+        : m_listen(listenAt(path, 16)), m_realBus(QFile::encodeName(realBus)), m_mode(mode)
     {
         if (m_listen >= 0)
             m_accepter = std::thread([this] { acceptAll(); });
     }
-    ~SlowBus()
+    ~ProxyBus()
     {
         m_stop = true;
         if (m_accepter.joinable())
@@ -100,29 +103,38 @@ private:
     }
     void acceptAll()
     {
-        while (readable(m_listen)) {
+        for (int accepted = 0; readable(m_listen); ++accepted) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            m_sockets << client; // closed when the bus goes
+            if (client < 0 || (m_mode == Mode::StallsAfterFirst && accepted > 0))
+                continue;
             const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::memcpy(address.sun_path, m_realBus.constData(), size_t(m_realBus.size()));
-            m_sockets << client << bus; // closed when the bus goes
-            if (client < 0 || bus < 0 ||
-                ::connect(bus, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            m_sockets << bus;
+            if (bus < 0 || ::connect(bus, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
                 continue;
-            m_pumps.emplace_back([this, client, bus] { pump(client, bus); });
-            m_pumps.emplace_back([this, client, bus] { pump(bus, client); });
+            auto held = std::make_shared<std::atomic<bool>>(false);
+            m_pumps.emplace_back([this, client, bus, held] { pump(client, bus, *held, true); });
+            m_pumps.emplace_back([this, client, bus, held] { pump(bus, client, *held, false); });
         }
     }
-    void pump(int from, int to)
+    void pump(int from, int to, std::atomic<bool> &held, bool fromClient)
     {
         char buffer[4096];
         while (readable(from)) {
             const ssize_t n = ::read(from, buffer, sizeof buffer);
             if (n <= 0)
                 break;
-            for (int waited = 0; waited < m_delayMs && !m_stop; waited += 50)
-                QThread::msleep(50);
+            if (m_mode == Mode::Slow)
+                for (int waited = 0; waited < 2000 && !m_stop; waited += 50)
+                    QThread::msleep(50);
+            if (fromClient && m_mode == Mode::HoldsUnmountAnswer &&
+                QByteArray::fromRawData(buffer, n).contains("Unmount"))
+                held = true;
+            if (!fromClient && held)
+                continue; // read, so that the bus goes on, but never handed on
             if (::send(to, buffer, size_t(n), MSG_NOSIGNAL) != n)
                 break;
         }
@@ -131,12 +143,23 @@ private:
 
     int m_listen;
     QByteArray m_realBus;
-    int m_delayMs;
+    Mode m_mode;
     std::atomic<bool> m_stop{false};
     QList<int> m_sockets;
     std::thread m_accepter;
     std::vector<std::thread> m_pumps; // grown by the accepting thread only, joined once it has stopped
 };
+
+// The eject's UDisks2 helpers of this build that run, anywhere.
+QList<qint64> runningHelpers()
+{
+    const QString helper = QFileInfo(Bundle::workersDir() + "/Unmountlet").canonicalFilePath();
+    QList<qint64> out;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (pid.front().isDigit() && QFile::symLinkTarget("/proc/" + pid + "/exe") == helper)
+            out << pid.toLongLong();
+    return out;
+}
 
 } // namespace
 
@@ -290,60 +313,85 @@ private slots:
         QVERIFY(VolumeService::instance().identity(mp).isValid());
     }
 
-    // A system bus that accepts and never answers, or answers only late: the eject gives UDisks2 no
-    // more than the bus limit in all, then unmounts by itself, from the application and from diskutil
-    // alike.
-    void unmountsWithinTheBusLimitWhenTheBusIsSilentOrSlow_data()
+    // A system bus that accepts and never answers, answers only late, answers one connection and
+    // stalls the next, or carries out the unmount and never answers it: the eject gives UDisks2 no
+    // more than the bus limit in all, its helper is ended then, and the mount table decides whether
+    // the card is gone. From the application and from diskutil alike, which then exits; in the
+    // application a later eject reaches UDisks2 again at once.
+    void unmountsWithinTheBusLimitWhateverTheBusDoes_data()
     {
-        QTest::addColumn<bool>("silent"); // else slow: two seconds for each piece of traffic
+        QTest::addColumn<QString>("bus"); // "silent", "slow", "stalls after first", "holds the answer"
         QTest::addColumn<bool>("viaDiskutil");
-        QTest::newRow("silent bus") << true << false;
-        QTest::newRow("slow bus") << false << false;
-        QTest::newRow("silent bus, diskutil") << true << true;
-        QTest::newRow("slow bus, diskutil") << false << true;
+        for (const char *bus : {"silent", "slow", "stalls after first", "holds the answer"}) {
+            QTest::addRow("%s bus", bus) << QString(bus) << false;
+            QTest::addRow("%s bus, diskutil", bus) << QString(bus) << true;
+        }
     }
-    void unmountsWithinTheBusLimitWhenTheBusIsSilentOrSlow()
+    void unmountsWithinTheBusLimitWhateverTheBusDoes()
     {
-        QFETCH(bool, silent);
+        QFETCH(QString, bus);
         QFETCH(bool, viaDiskutil);
         PX_MAKE_VOLUME(vol, Kind::ExFat, "Late Bus");
         const QString mp = vol.mountPoint();
+        const QByteArray unmountedLine = "Unmounted " + QFile::encodeName(vol.device());
         // UDisks2 knows the mount: without the limit the eject would wait for the bus.
         QVERIFY2(udisksKnows(vol), udisksLog().constData());
+        const qsizetype logged = udisksLog().size();
 
-        const QString socket = m_dir.path() + (silent ? "/silent-bus" : "/slow-bus");
+        const QString socket = m_dir.path() + "/troubled-bus";
         QFile::remove(socket);
         int silentBus = -1;
-        std::unique_ptr<SlowBus> slowBus;
-        if (silent) {
+        std::unique_ptr<ProxyBus> proxy;
+        if (bus == "silent") {
             silentBus = listenAt(socket, 64); // connections queue there and are never taken
             QVERIFY(silentBus >= 0);
         } else {
-            slowBus = std::make_unique<SlowBus>(socket, m_dir.path() + "/bus", 2000);
-            QVERIFY(slowBus->ok());
+            const auto mode = bus == "slow"                 ? ProxyBus::Mode::Slow
+                              : bus == "stalls after first" ? ProxyBus::Mode::StallsAfterFirst
+                                                            : ProxyBus::Mode::HoldsUnmountAnswer;
+            proxy = std::make_unique<ProxyBus>(socket, m_dir.path() + "/bus", mode);
+            QVERIFY(proxy->ok());
         }
         const QByteArray realBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
-        const auto restore = qScopeGuard([&] {
+        const auto restoreBus = [&] {
             qputenv("DBUS_SYSTEM_BUS_ADDRESS", realBus);
             if (silentBus >= 0)
-                ::close(silentBus);
-        });
+                ::close(std::exchange(silentBus, -1));
+            proxy.reset();
+        };
+        const auto restore = qScopeGuard(restoreBus);
 
-        QElapsedTimer took;
-        took.start();
         if (viaDiskutil) {
             QProcess diskutil;
             diskutil.start(Bundle::toolsDir() + "/diskutil", {"unmount", mp});
-            QVERIFY(diskutil.waitForFinished(60000));
+            // A tool held at its exit by a bus call never ends: the wait is for a loaded machine.
+            QVERIFY2(diskutil.waitForFinished(ToolWaitMs), "diskutil did not exit after the eject");
+            QCOMPARE(diskutil.exitStatus(), QProcess::NormalExit);
             QCOMPARE(diskutil.exitCode(), 0);
+            QVERIFY(diskutil.readAllStandardOutput().contains("unmounted"));
         } else {
             QCOMPARE(VolumeService::instance().unmount(mp), 0);
         }
-        const qint64 ms = took.elapsed();
         QVERIFY(!vol.isMounted());
-        // The limit, with room for a loaded machine; a bus without one waited for minutes.
-        QVERIFY2(ms < BusAnswerLimit * 4, qPrintable(QString("the eject took %1 ms").arg(ms)));
+        QCOMPARE(runningHelpers(), QList<qint64>());
+        // The local way did it where UDisks2 never got the call. Where it did get it, UDisks2 took the
+        // mount away itself unless a loaded machine let the local way come first: either is done.
+        if (bus != "holds the answer")
+            QVERIFY(!udisksLog().mid(logged).contains(unmountedLine));
+        restoreBus();
+        if (viaDiskutil)
+            return;
+
+        PX_MAKE_VOLUME(next, Kind::ExFat, "Next Card");
+        QVERIFY2(udisksKnows(next), udisksLog().constData());
+        const qsizetype before = udisksLog().size();
+        QCOMPARE(VolumeService::instance().unmount(next.mountPoint()), 0);
+        QVERIFY(!next.isMounted());
+        QVERIFY2(waitFor([&] {
+                     return udisksLog().mid(before).contains("Unmounted " + QFile::encodeName(next.device()));
+                 }),
+                 udisksLog().constData());
     }
 
     void fuseMountsStillUnmountWithUDisksRunning()

@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
+#include "platform/SystemRoots.h"
 #include "volumes/FileTree.h"
 #include "volumes/MountOf.h"
 #include "volumes/Volume.h"
@@ -20,7 +21,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -241,6 +245,106 @@ private slots:
         QVERIFY(!vol.isMounted());
         QVERIFY(!vs.isFatVolumeRoot(vol.mountPoint()));
         QVERIFY(vs.unmount(vol.mountPoint()) != 0);
+    }
+
+    // A busy volume in a German session: diskutil names the reason the system gave, in German, as the
+    // C library words it. As root the unmount's own errno; as the user who mounted the card, fusermount's
+    // (which words it in English only, whatever the session).
+    void failedEjectNamesItsReasonInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("user"); // who mounted the card and ejects it; empty: root
+        QTest::newRow("root") << QString();
+        QTest::newRow("the user who mounted it") << "nobody";
+    }
+    void failedEjectNamesItsReasonInTheUsersLanguage()
+    {
+        QFETCH(QString, user);
+        const QByteArray german = "de_DE.UTF-8";
+        const locale_t de = ::newlocale(LC_ALL_MASK, german.constData(), locale_t(nullptr));
+        const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const auto freeLocales = qScopeGuard([&] {
+            for (locale_t l : {de, c})
+                if (l)
+                    ::freelocale(l);
+        });
+        // As a German session words it: without LANGUAGE, which would choose the language itself.
+        const QByteArray language = qgetenv("LANGUAGE");
+        qunsetenv("LANGUAGE");
+        const QString busy = de ? QString::fromUtf8(::strerror_l(EBUSY, de)) : QString();
+        qputenv("LANGUAGE", language);
+        if (!de || busy == QString::fromUtf8(::strerror_l(EBUSY, c))) {
+            const char *why = "no German C library messages here (scripts/setup makes them)";
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL(why);
+            QSKIP(why);
+        }
+        TestVolume::Options options;
+        options.mountedBy = user;
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "BUSY KARTE", options);
+        const QString p = vol.mountPoint();
+
+        // A shell of the mounting user that stays in the volume keeps it busy.
+        const QStringList asUser = user.isEmpty() ? QStringList()
+                                                  : QStringList{"setpriv", "--reuid=" + user,
+                                                                "--regid=nogroup", "--clear-groups", "--"};
+        QProcess holder;
+        const QStringList holderCommand =
+            asUser + QStringList{"sh", "-c", "cd \"$1\" && echo in && exec sleep 600", "sh", p};
+        holder.start(holderCommand.first(), holderCommand.mid(1));
+        const auto stopHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished(ToolWaitMs);
+        });
+        QVERIFY(holder.waitForReadyRead(ToolWaitMs));
+        QCOMPARE(holder.readAll(), QByteArray("in\n"));
+
+        QProcess diskutil;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", german);
+        env.insert("LC_ALL", german);
+        env.remove("LANGUAGE");
+        diskutil.setProcessEnvironment(env);
+        const QStringList command = asUser + QStringList{Bundle::toolsDir() + "/diskutil", "unmount", p};
+        diskutil.start(command.first(), command.mid(1));
+        QVERIFY(diskutil.waitForFinished(ToolWaitMs));
+        const QString err = QString::fromUtf8(diskutil.readAllStandardError());
+        QCOMPARE(diskutil.exitCode(), 1);
+        QVERIFY2(err.contains("failed to unmount: " + busy), qPrintable(err));
+        QVERIFY(vol.isMounted());
+    }
+
+    // A user's eject runs fusermount once, fusermount3 where both are installed, and a run that does not
+    // end is ended: the eject fails with the reason that it timed out, and the volume stays.
+    void fusermountRunsOnceAndNotForEver()
+    {
+        TestVolume::Options options;
+        options.mountedBy = "nobody";
+        PX_MAKE_VOLUME(vol, Kind::Fat16, "STUCK", options);
+        QTemporaryDir bin("/tmp/px-fusermount-XXXXXX"); // where the user reaches it
+        QVERIFY(bin.isValid());
+        QVERIFY(::chmod(QFile::encodeName(bin.path()).constData(), 0777) == 0);
+        const QString runs = bin.path() + "/runs";
+        for (const QString name : {"fusermount3", "fusermount"}) {
+            write(bin.path() + "/" + name, "#!/bin/sh\necho " + name.toUtf8() + " >> '" +
+                                               QFile::encodeName(runs) + "'\nexec sleep 600\n");
+            QVERIFY(QFile::setPermissions(bin.path() + "/" + name,
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+        }
+        QProcess diskutil;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin.path() + ":" + env.value("PATH"));
+        diskutil.setProcessEnvironment(env);
+        diskutil.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                   Bundle::toolsDir() + "/diskutil", "unmount", vol.mountPoint()});
+        QVERIFY(diskutil.waitForFinished(ToolWaitMs));
+        QCOMPARE(diskutil.exitCode(), 1);
+        const QByteArray err = diskutil.readAllStandardError();
+        QVERIFY2(err.contains(QByteArray("failed to unmount: ") + std::strerror(ETIMEDOUT)), err.constData());
+        QFile ran(runs);
+        QVERIFY(ran.open(QIODevice::ReadOnly));
+        QCOMPARE(ran.readAll(), QByteArray("fusermount3\n"));
+        QVERIFY(vol.isMounted());
     }
 
     // The volume's path carries quotes and a command (the slash nests the mount point, so the volume
@@ -932,15 +1036,19 @@ private slots:
 
     // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere, one
     // inside the volume itself, and a second FUSE driver on the same device (which the mount table
-    // gives a device number of its own) go too, innermost first and the volume's own mount last. A
+    // gives a device number of its own, and, mounted the ordinary way, its program's name as source)
+    // go too, innermost first and the volume's own mount last. A
     // second mount that cannot go (busy, or with something else mounted over it, which is never
     // touched) ends the eject there: the volume's own mount stays, and the reason is that it is busy.
     void ejectLeavesNoMountOfTheVolume_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QString>("second"); // "elsewhere", "inside", "busy", "covered" or "driver"
-        QTest::addColumn<bool>("readOnly");  // a second driver mounts read-only
-        QTest::addColumn<bool>("busy");      // a file held open on the second mount
+        // "elsewhere", "inside", "covered", "driver", "unnamed driver" (its source not the device) or
+        // "detached driver" (unnamed, its mount detached while in use: it serves on, but no mount here
+        // can end it)
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("readOnly"); // a second driver mounts read-only
+        QTest::addColumn<bool>("busy");     // a file held open on the second mount
         QTest::newRow("bound elsewhere, FAT32") << Kind::Fat32 << "elsewhere" << false << false;
         QTest::newRow("bound elsewhere, exFAT") << Kind::ExFat << "elsewhere" << false << false;
         QTest::newRow("bound inside itself") << Kind::Fat32 << "inside" << false << false;
@@ -950,6 +1058,12 @@ private slots:
         QTest::newRow("a second FAT driver, read-only") << Kind::Fat16 << "driver" << true << false;
         QTest::newRow("a second exFAT driver on the device") << Kind::ExFat << "driver" << false << false;
         QTest::newRow("a second FAT driver, busy") << Kind::Fat32 << "driver" << false << true;
+        QTest::newRow("a second FAT driver without the device's name")
+            << Kind::Fat32 << "unnamed driver" << false << false;
+        QTest::newRow("a second FAT driver without the device's name, busy")
+            << Kind::Fat16 << "unnamed driver" << false << true;
+        QTest::newRow("a second FAT driver detached while in use")
+            << Kind::Fat32 << "detached driver" << false << true;
     }
     void ejectLeavesNoMountOfTheVolume()
     {
@@ -964,8 +1078,10 @@ private slots:
         const QString at = second == "inside" ? p + "/inner" : dir.path() + "/second";
         QVERIFY(QDir().mkpath(at));
         std::unique_ptr<MountGuard> bound;
-        if (second == "driver") {
-            QVERIFY2(vol.mountAgain(at, readOnly), qPrintable(vol.error()));
+        if (second.endsWith("driver")) {
+            const bool named = second == "driver";
+            QVERIFY2(vol.mountAgain(at, readOnly, named), qPrintable(vol.error()));
+            QCOMPARE(mountSourceOf(at) == vol.device(), named);
             // A FUSE mount's number is its connection's, not the device's (fuseblk shows the device's).
             if (kind != Kind::ExFat)
                 QVERIFY(devNumberOf(at) != devNumberOf(p));
@@ -983,6 +1099,8 @@ private slots:
                 ::close(held);
         });
         QVERIFY(!busy || held >= 0);
+        if (second == "detached driver")
+            QCOMPARE(::umount2(QFile::encodeName(at).constData(), MNT_DETACH), 0);
         std::unique_ptr<MountGuard> cover;
         if (second == "covered") {
             cover = std::make_unique<MountGuard>("tmpfs", at, "tmpfs", 0);
@@ -1000,10 +1118,77 @@ private slots:
         } else {
             QCOMPARE(rc, EBUSY);
             QVERIFY2(vol.isMounted(), "a failed eject leaves the volume's own mount");
-            QVERIFY(!mountsOf(secondNumber).isEmpty());
+            if (second != "detached driver")
+                QVERIFY(!mountsOf(secondNumber).isEmpty());
         }
         if (cover)
             QVERIFY2(QFile::exists(at + "/tmpfs.txt"), "the mount over the second one is not touched");
+    }
+
+    // A kernel that names no FUSE connection in a driver's descriptors (older than this machine's): the
+    // eject goes on only while the drivers that hold the device are no more than the mounts that name
+    // it as their source. /proc is shown as such a kernel shows it, made from the real one.
+    void ejectWhereTheKernelTellsNoConnection_data()
+    {
+        QTest::addColumn<QString>("second"); // "", "driver" or "unnamed driver"
+        QTest::newRow("the volume's own driver alone") << "";
+        QTest::newRow("a second driver naming the device") << "driver";
+        QTest::newRow("a second driver without the device's name") << "unnamed driver";
+    }
+    void ejectWhereTheKernelTellsNoConnection()
+    {
+        QFETCH(QString, second);
+        QTemporaryDir dir;
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "UNTOLD");
+        const QString p = vol.mountPoint();
+        const QString at = dir.path() + "/second";
+        if (!second.isEmpty()) {
+            QVERIFY(QDir().mkpath(at));
+            QVERIFY2(vol.mountAgain(at, false, second == "driver"), qPrintable(vol.error()));
+        }
+        const QString proc = dir.path() + "/proc";
+        QVERIFY(QDir().mkpath(proc));
+        QVERIFY(QFile::link("/proc/self", proc + "/self"));
+        int drivers = 0;
+        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!pid.front().isDigit() || pid == QString::number(::getpid()))
+                continue;
+            const QDir fds("/proc/" + pid + "/fd");
+            bool holds = false;
+            for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+                const QString target = QFile::symLinkTarget(fds.filePath(fd));
+                if (target != vol.device() && target != "/dev/fuse")
+                    continue;
+                holds = holds || target == vol.device();
+                QVERIFY(QDir().mkpath(proc + "/" + pid + "/fd") &&
+                        QDir().mkpath(proc + "/" + pid + "/fdinfo"));
+                QVERIFY(QFile::link(target, proc + "/" + pid + "/fd/" + fd));
+                QFile real("/proc/" + pid + "/fdinfo/" + fd);
+                QVERIFY(real.open(QIODevice::ReadOnly));
+                QByteArray info;
+                for (const QByteArray &line : real.readAll().split('\n'))
+                    if (!line.startsWith("fuse_connection:"))
+                        info += line + '\n';
+                write(proc + "/" + pid + "/fdinfo/" + fd, info);
+            }
+            drivers += holds;
+        }
+        QCOMPARE(drivers, second.isEmpty() ? 1 : 2);
+        SystemRoots::Roots roots;
+        roots.proc = proc;
+        SystemRoots::set(roots);
+        const auto reset = qScopeGuard([] { SystemRoots::reset(); });
+
+        const int rc = VolumeService::instance().unmount(p);
+        if (second == "unnamed driver") {
+            QCOMPARE(rc, EBUSY);
+            QVERIFY2(vol.isMounted(), "a failed eject leaves the volume's own mount");
+            QVERIFY(mountPoints().contains(at));
+        } else {
+            QCOMPARE(rc, 0);
+            QVERIFY(!vol.isMounted());
+            QVERIFY(!mountPoints().contains(at));
+        }
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

@@ -131,7 +131,8 @@ int main(int argc, char **argv)
         args << QFile::decodeName(argv[i]);
     if (args.size() == 2 && args[0] == QLatin1String("info"))
         return info(args[1]);
-    // Unmounting may ask UDisks2 over D-Bus, which wants an application object; a report needs none.
+    // A failed unmount names its reason in the user's language, which the application object sets up
+    // (the C library's locale); a report needs none.
     if (args.size() == 2 && args[0] == QLatin1String("unmount")) {
         QCoreApplication app(argc, argv);
         return unmount(args[1], false);
