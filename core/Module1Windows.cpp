@@ -291,4 +291,20 @@ void FitIntoScreen(QWidget *window)
         window->setGeometry(window->geometry().translated(left - frame.left(), top - frame.top()));
 }
 
+void KeepGrowthOnScreen(QWidget *window, const QRect &before)
+{
+    throwIfNil(!window, "window to keep");
+    const QScreen *screen = screenFor(window);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = frameMargins(window);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    if (before.marginsAdded(margins).bottom() > area.bottom() || frame.bottom() <= area.bottom())
+        return;
+    const int up = std::min(frame.bottom() - area.bottom(), frame.top() - area.top());
+    if (up > 0)
+        window->setGeometry(window->geometry().translated(0, -up));
+}
+
 } // namespace Module1
