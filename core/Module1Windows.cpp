@@ -300,11 +300,18 @@ void KeepGrowthOnScreen(QWidget *window, const QRect &before)
     const QRect area = screen->availableGeometry();
     const QMargins margins = frameMargins(window);
     const QRect frame = window->geometry().marginsAdded(margins);
-    if (before.marginsAdded(margins).bottom() > area.bottom() || frame.bottom() <= area.bottom())
-        return;
-    const int up = std::min(frame.bottom() - area.bottom(), frame.top() - area.top());
-    if (up > 0)
-        window->setGeometry(window->geometry().translated(0, -up));
+    const QRect old = before.marginsAdded(margins);
+    // How far back the grown frame goes along one axis: by what runs past the area's far edge, when
+    // it ended inside before, but never past the area's near edge.
+    const auto back = [](int oldFar, int far, int near, int areaFar, int areaNear) {
+        if (oldFar > areaFar || far <= areaFar)
+            return 0;
+        return std::max(0, std::min(far - areaFar, near - areaNear));
+    };
+    const int left = back(old.right(), frame.right(), frame.left(), area.right(), area.left());
+    const int up = back(old.bottom(), frame.bottom(), frame.top(), area.bottom(), area.top());
+    if (left > 0 || up > 0)
+        window->setGeometry(window->geometry().translated(-left, -up));
 }
 
 } // namespace Module1
