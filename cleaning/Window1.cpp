@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/MenuBar1.h"
+#include "core/Module1Windows.h"
 #include "core/Pictures.h"
 #include "platform/Guard.h"
 #include "update/MacPADVersionCheckSocket.h"
@@ -281,10 +282,14 @@ int Window1::contentWidth() const
 void Window1::setContentWidth(int width)
 {
     width = std::clamp(width, m_startWidth, MaximumWidth + extraWidth());
+    const QRect before = geometry();
     m_content->setFixedWidth(width);
     m_locks->apply();
     // Resize the window to its content now, not at the next pass of the event loop.
     layout()->activate();
+    // The open log never pushes the window off the right of the screen.
+    if (isVisible())
+        Module1::KeepGrowthOnScreen(this, before);
     keepTabStopsInView();
 }
 

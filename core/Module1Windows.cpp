@@ -291,4 +291,27 @@ void FitIntoScreen(QWidget *window)
         window->setGeometry(window->geometry().translated(left - frame.left(), top - frame.top()));
 }
 
+void KeepGrowthOnScreen(QWidget *window, const QRect &before)
+{
+    throwIfNil(!window, "window to keep");
+    const QScreen *screen = screenFor(window);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = frameMargins(window);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QRect old = before.marginsAdded(margins);
+    // How far back the grown frame goes along one axis: by what runs past the area's far edge, when
+    // it ended inside before, but never past the area's near edge.
+    const auto back = [](int oldFar, int far, int near, int areaFar, int areaNear) {
+        if (oldFar > areaFar || far <= areaFar)
+            return 0;
+        return std::max(0, std::min(far - areaFar, near - areaNear));
+    };
+    const int left = back(old.right(), frame.right(), frame.left(), area.right(), area.left());
+    const int up = back(old.bottom(), frame.bottom(), frame.top(), area.bottom(), area.top());
+    if (left > 0 || up > 0)
+        window->setGeometry(window->geometry().translated(-left, -up));
+}
+
 } // namespace Module1

@@ -40,4 +40,8 @@ void KeepWindowsOnScreen(std::function<QWidget *()> mainWindow);
 // it. A window that cannot shrink that far has its top left corner in the area's top left corner, so
 // its title bar is on the screen to move it by.
 void FitIntoScreen(QWidget *window);
+// After the application made a shown window larger (before: its geometry until then): moves it up and
+// to the left as far as the growth pushed its frame past the bottom and right of that area, never past
+// the area's top and left. Along an edge the frame already ran past, where the user put it, it stays.
+void KeepGrowthOnScreen(QWidget *window, const QRect &before);
 } // namespace Module1

@@ -197,7 +197,11 @@ void WindowSettings::setContentSize(const QSize &size)
     // The content area gets what the menu bar and the toolbar leave of the window.
     layout()->activate();
     const QSize chrome = this->size() - m_content->size();
+    const QRect before = geometry();
     resize(size + chrome);
+    // A page that makes the window taller never pushes it off the bottom of the screen.
+    if (isVisible())
+        Module1::KeepGrowthOnScreen(this, before);
     layout()->invalidate();
     layout()->activate();
 }

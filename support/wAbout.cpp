@@ -29,7 +29,8 @@ const QColor White(0xFF, 0xFF, 0xFF);
 const QColor LinkOver(0x2C, 0xAA, 0xE7);
 const QColor QRGround(0xE1, 0xE1, 0xE1);
 const QString HomepageText = QStringLiteral("www.zindrel.example");
-// The right edge of the copyright line's box.
+// The edges of the copyright line's box.
+constexpr int CopyrightLeft = 163;
 constexpr int CopyrightRight = 163 + 244;
 
 // The band along the bottom, behind the links and the copyright line, in the current appearance.
@@ -116,7 +117,8 @@ void wAbout::CreateControls()
     KorvatekMail->onMouseExit = [this] { KorvatekMail_MouseExit(); };
     KorvatekMail->onMouseDown = [this](int x, int y) { return KorvatekMail_MouseDown(x, y); };
 
-    CopyrightText = addLabel("CopyrightText", QRect(163, 267, 244, 20), 0, false, White, QStringLiteral("©"));
+    CopyrightText =
+        addLabel("CopyrightText", QRect(CopyrightLeft, 267, 244, 20), 0, false, White, QStringLiteral("©"));
 
     KorvatekHomepage = addLabel("KorvatekHomepage", QRect(12, 267, 130, 20), 0, false, White, HomepageText);
     KorvatekHomepage->onMouseDown = [this](int x, int y) { return KorvatekHomepage_MouseDown(x, y); };
@@ -146,15 +148,22 @@ void wAbout::CreateControls()
                            "LinkLabel.KeyDown");
         });
     setReadingTabOrder(this);
-    // The whole address: it keeps its right edge and takes from the free space before it what it needs,
-    // up to the copyright line.
+    // Each link shows its whole text inside its focus frame's margins: the address keeps its right edge
+    // and the homepage its left one, and each takes what it needs from the free space towards the
+    // copyright line.
+    const auto needed = [](const LinkLabel *link) {
+        const QMargins room = link->contentsMargins();
+        return link->fontMetrics().horizontalAdvance(link->text()) + 2 + room.left() + room.right();
+    };
     const QRect mail = KorvatekMail->geometry();
-    const QMargins room = KorvatekMail->contentsMargins();
-    const int needed =
-        KorvatekMail->fontMetrics().horizontalAdvance(KorvatekMail->text()) + 2 + room.left() + room.right();
-    if (needed > mail.width()) {
-        const int left = std::max(CopyrightRight + 4, mail.right() + 1 - needed);
+    if (needed(KorvatekMail) > mail.width()) {
+        const int left = std::max(CopyrightRight + 4, mail.right() + 1 - needed(KorvatekMail));
         KorvatekMail->setGeometry(QRect(QPoint(left, mail.top()), mail.bottomRight()));
+    }
+    const QRect homepage = KorvatekHomepage->geometry();
+    if (needed(KorvatekHomepage) > homepage.width()) {
+        const int right = std::min(CopyrightLeft - 4, homepage.left() + needed(KorvatekHomepage) - 1);
+        KorvatekHomepage->setGeometry(QRect(homepage.topLeft(), QPoint(right, homepage.bottom())));
     }
 }
 

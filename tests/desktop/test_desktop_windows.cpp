@@ -11,6 +11,7 @@
 #include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
+#include "core/MoveCompleteWindow.h"
 #include "core/WindowFrames.h"
 #include "desktop/DesktopFixture.h"
 #include "platform/Dialogs.h"
@@ -444,6 +445,61 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w, XWait));
         const QString outside = frameOutside(w, windowManager);
         QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    }
+
+    // A window the user moved partly off the screen stays there: dragged by its background (with and
+    // without a window manager) or by the window manager's title bar. Only a window that opens, or one
+    // the window manager frames anew, is fitted.
+    void aWindowTheUserMovedStaysThere_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<bool>("byTitleBar");
+        QTest::newRow("background, no window manager") << false << false;
+        QTest::newRow("background, openbox") << true << false;
+        QTest::newRow("title bar, openbox") << true << true;
+    }
+    void aWindowTheUserMovedStaysThere()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(bool, byTitleBar);
+        if (!onServer(windowManager))
+            return;
+        QVERIFY(front(Window1::instance()));
+        item("AboutMenu")->trigger();
+        wAbout *w = wAbout::existing();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w, XWait));
+        QCOMPARE(frameOutside(w, windowManager), QString());
+        const QRect area = server->workArea();
+        const QRect before = XServer::frameOnScreen(w->winId());
+        // The point the pointer takes hold of goes near the area's bottom right corner.
+        const QPoint hold = before.topLeft() + QPoint(before.width() / 2, byTitleBar ? 8 : 40);
+        const QPoint to = area.bottomRight() - QPoint(10, 10);
+        if (byTitleBar) {
+            const auto pointer = [](const QStringList &args) {
+                return !XServer::tool(QStringLiteral("xdotool"), args).isNull();
+            };
+            QVERIFY(pointer({"mousemove", QString::number(hold.x()), QString::number(hold.y())}));
+            QVERIFY(pointer({"mousedown", "1"}));
+            for (int step = 1; step <= 8; ++step) {
+                const QPoint p = hold + (to - hold) * step / 8;
+                QVERIFY(pointer({"mousemove", QString::number(p.x()), QString::number(p.y())}));
+            }
+            QVERIFY(pointer({"mouseup", "1"}));
+        } else {
+            QVERIFY(MoveCompleteWindow::MouseDown(w, hold));
+            MoveCompleteWindow::MouseDrag(w, to);
+        }
+        const auto moved = [&] {
+            const QRect frame = XServer::frameOnScreen(w->winId());
+            return frame.isValid() && !area.contains(frame) && frame.x() > before.x() &&
+                   frame.y() > before.y();
+        };
+        QVERIFY2(QTest::qWaitFor(moved, XWait), "the drag moved the window past the edge");
+        const QRect dropped = XServer::frameOnScreen(w->winId());
+        // Far longer than a window manager's framing takes to settle.
+        QTest::qWait(1500);
+        QCOMPARE(XServer::frameOnScreen(w->winId()), dropped);
     }
 
     // Escape closes the help window, and the main window has the keyboard again (without a window

@@ -221,6 +221,33 @@ private slots:
         QCOMPARE(w->ProtokollText->toPlainText(), QString("Delete '.Trashes'\nDone"));
     }
 
+    // Near the screen's right edge the opened log moves the window left as far as it grew past it, and
+    // closing moves it nowhere; a window the user put partly past that edge stays there.
+    void openLogKeepsTheWindowOnTheScreen()
+    {
+        Window1 *w = freshWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect area = w->screen()->availableGeometry();
+        const auto frameAt = [w](const QPoint &topLeft) {
+            w->move(topLeft);
+            QTRY_COMPARE(w->frameGeometry().topLeft(), topLeft);
+        };
+        frameAt(QPoint(area.right() - w->frameGeometry().width() - 20, area.top() + 30));
+        QTest::mouseClick(w->cvShowProtocol, Qt::LeftButton);
+        QCOMPARE(w->contentWidth(), 550);
+        QTRY_COMPARE(w->frameGeometry().right(), area.right());
+        QCOMPARE(w->frameGeometry().top(), area.top() + 30);
+        const QPoint opened = w->frameGeometry().topLeft();
+        QTest::mouseClick(w->cvShowProtocol, Qt::LeftButton);
+        QCOMPARE(w->contentWidth(), 215);
+        QCOMPARE(w->frameGeometry().topLeft(), opened);
+
+        frameAt(QPoint(area.right() - 100, area.top() + 30));
+        QTest::mouseClick(w->cvShowProtocol, Qt::LeftButton);
+        QCOMPARE(w->contentWidth(), 550);
+        QCOMPARE(w->frameGeometry().topLeft(), QPoint(area.right() - 100, area.top() + 30));
+    }
+
     void iconsFollowTheAppearance_data()
     {
         QTest::addColumn<QString>("place");

@@ -354,6 +354,39 @@ private slots:
         qputenv("PURVANEX_CONFIG_DIR", fx.dir.path().toLocal8Bit());
     }
 
+    // The user-file box makes the window taller: near the screen's bottom it moves up as far as it
+    // grew past it, and shrinking moves it nowhere; one the user put partly below the screen stays there.
+    void growingKeepsTheWindowOnTheScreen()
+    {
+        WindowSettings *w = fx.openWindow();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        ContainerDelete *page = w->ContainerDelete1;
+        button(w, "tbDelete")->trigger();
+        const QRect area = w->screen()->availableGeometry();
+        const auto frameAt = [w](const QPoint &topLeft) {
+            w->move(topLeft);
+            QTRY_COMPARE(w->frameGeometry().topLeft(), topLeft);
+        };
+        frameAt(QPoint(area.left() + 30, area.bottom() - w->frameGeometry().height() - 20));
+        const int left = w->frameGeometry().left();
+        page->CheckBoxEnableDeleteUserFiles->click();
+        QCOMPARE(w->contentHeight(), 290);
+        QTRY_COMPARE(w->frameGeometry().bottom(), area.bottom());
+        QCOMPARE(w->frameGeometry().left(), left);
+        const QPoint grown = w->frameGeometry().topLeft();
+        page->CheckBoxEnableDeleteUserFiles->click();
+        QCOMPARE(w->contentHeight(), 116);
+        QCOMPARE(w->frameGeometry().topLeft(), grown);
+
+        frameAt(QPoint(area.left() + 30, area.bottom() - 40));
+        page->CheckBoxEnableDeleteUserFiles->click();
+        QCOMPARE(w->contentHeight(), 290);
+        QCOMPARE(w->frameGeometry().topLeft(), QPoint(area.left() + 30, area.bottom() - 40));
+        page->CheckBoxEnableDeleteUserFiles->click();
+        fx.setUp();
+    }
+
     void stopPictureCentredOverTheList_data()
     {
         QTest::addColumn<QRect>("list");

@@ -109,9 +109,8 @@ private slots:
         const QList<QPair<QWidget *, QRect>> places = {
             {w->taAppInfo, {260, 102, 328, 68}},     {w->VersionsText, {260, 38, 328, 20}},
             {w->ProgTitel, {260, 0, 328, 47}},       {w->PlatformLabel, {260, 57, 328, 20}},
-            {w->CopyrightText, {163, 267, 244, 20}}, {w->KorvatekHomepage, {12, 267, 130, 20}},
-            {w->cvApp, {260, 175, 128, 72}},         {w->cvQR1, {524, 180, 64, 64}},
-            {w->CPULabel, {260, 76, 328, 20}}};
+            {w->CopyrightText, {163, 267, 244, 20}}, {w->cvApp, {260, 175, 128, 72}},
+            {w->cvQR1, {524, 180, 64, 64}},          {w->CPULabel, {260, 76, 328, 20}}};
         for (const auto &place : places)
             QCOMPARE(place.first->geometry(), place.second);
         // The support address keeps its right edge and has the room its whole text needs, left of it
@@ -121,8 +120,16 @@ private slots:
         QCOMPARE(mail.top(), 267);
         QCOMPARE(mail.height(), 20);
         QVERIFY(mail.left() <= 469 && mail.left() > 163 + 244);
-        QVERIFY(w->KorvatekMail->shown().complete);
-        QCOMPARE(w->KorvatekMail->shown().text, w->KorvatekMail->text());
+        // The homepage keeps its left edge and has what its whole text needs up to the copyright line.
+        const QRect homepage = w->KorvatekHomepage->geometry();
+        QCOMPARE(homepage.topLeft(), QPoint(12, 267));
+        QCOMPARE(homepage.height(), 20);
+        QVERIFY(homepage.width() >= 130 && homepage.right() < 163);
+        // Both inside the margins their focus frames keep.
+        for (const LinkLabel *link : {w->KorvatekMail, w->KorvatekHomepage}) {
+            QVERIFY(link->shown().complete);
+            QCOMPARE(link->shown().text, link->text());
+        }
         // Outside texts are never read as markup.
         QCOMPARE(w->VersionsText->textFormat(), Qt::PlainText);
         // A second request gives the same window.
