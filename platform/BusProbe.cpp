@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -490,11 +490,24 @@ int cutConnections(const QString &entryText)
     const QList<Endpoint> targets = endpoints(entry);
     const QList<ino_t> connecting = connectingTo(targets);
     int cut = 0;
-    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
-        bool number = false;
-        const int fd = name.toInt(&number);
+    // Listed as they stand: a listing filtered by kind would look at every open file, one on a stuck
+    // FUSE volume too.
+    QList<int> fds;
+    if (DIR *dir = ::opendir("/proc/self/fd")) {
+        while (const dirent *e = ::readdir(dir)) {
+            bool number = false;
+            const int fd = QByteArray(e->d_name).toInt(&number);
+            if (number && fd != ::dirfd(dir))
+                fds << fd;
+        }
+        ::closedir(dir);
+    }
+    for (const int fd : std::as_const(fds)) {
+        // Asked of sockets only, for the same reason.
+        int type = 0;
+        socklen_t size = sizeof type;
         struct stat st {};
-        if (!number || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || ::fstat(fd, &st) != 0)
             continue;
         // A connect not yet answered ends too: the kernel gives it up at once.
         if (connecting.contains(st.st_ino)) {
