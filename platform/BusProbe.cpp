@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -10,9 +9,11 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -353,6 +354,82 @@ bool sameAddress(const sockaddr_storage &a, socklen_t aLength, const Endpoint &b
     return trimmed(a, aLength) == trimmed(b.address, b.length);
 }
 
+// The sockets of this process still connecting to the endpoints, by inode: a TCP connect whose
+// request the host never answers (a queue of clients it does not take) has no peer to be found by,
+// only its entry in the kernel's connection table.
+QList<ino_t> connectingTo(const QList<Endpoint> &targets)
+{
+    QList<ino_t> found;
+    for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // sl, local address, remote address, state (SYN_SENT is 02), …, inode tenth
+            if (fields.size() < 10 || fields[3] != "02")
+                continue;
+            const QList<QByteArray> remote = fields[2].split(':');
+            if (remote.size() != 2)
+                continue;
+            // The address as the kernel holds it, printed word by word in this machine's order.
+            sockaddr_storage peer{};
+            socklen_t length = 0;
+            bool ok = true;
+            const auto word = [&](int i) { return quint32(remote[0].mid(i * 8, 8).toUInt(&ok, 16)); };
+            const quint16 port = quint16(remote[1].toUInt(&ok, 16));
+            if (remote[0].size() == 8) {
+                auto &in = reinterpret_cast<sockaddr_in &>(peer);
+                in.sin_family = AF_INET;
+                in.sin_port = htons(port);
+                in.sin_addr.s_addr = word(0);
+                length = sizeof in;
+            } else if (remote[0].size() == 32) {
+                auto &in6 = reinterpret_cast<sockaddr_in6 &>(peer);
+                in6.sin6_family = AF_INET6;
+                in6.sin6_port = htons(port);
+                for (int i = 0; i < 4 && ok; ++i) {
+                    const quint32 w = word(i);
+                    std::memcpy(in6.sin6_addr.s6_addr + 4 * i, &w, 4);
+                }
+                length = sizeof in6;
+            } else {
+                continue;
+            }
+            const ino_t inode = ino_t(fields[9].toULongLong());
+            if (ok && inode != 0 && std::any_of(targets.begin(), targets.end(), [&](const Endpoint &e) {
+                    return sameAddress(peer, length, e);
+                }))
+                found << inode;
+        }
+    }
+    return found;
+}
+
+// The entry as it reaches the endpoint that answered: a host name becomes that very address, so a
+// client given the entry neither looks the name up again (a lookup has no limit of its own) nor
+// reaches another of its addresses.
+QByteArray reachedAt(const QByteArray &text, const Entry &entry, const Endpoint &reached)
+{
+    if (entry.transport != "tcp" && entry.transport != "nonce-tcp")
+        return text;
+    char numeric[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&reached.address), reached.length, numeric,
+                      sizeof numeric, nullptr, 0, NI_NUMERICHOST) != 0)
+        return text;
+    if (entry.keys.value("host") == numeric)
+        return text;
+    const QByteArray host = "host=" + QByteArray(numeric).toPercentEncoding("/.*", "~");
+    const qsizetype colon = text.indexOf(':');
+    QList<QByteArray> pairs;
+    for (const QByteArray &pair : text.mid(colon + 1).split(','))
+        if (!pair.isEmpty() && !pair.startsWith("host="))
+            pairs << pair;
+    pairs.prepend(host);
+    return text.left(colon + 1) + pairs.join(',');
+}
+
 } // namespace
 
 namespace BusProbe {
@@ -391,7 +468,8 @@ QString answeringEntry(const QString &address, QDeadlineTimer deadline)
                 !connectWithin(s.fd, reinterpret_cast<const sockaddr *>(&e.address), e.length, deadline))
                 continue;
             // D-Bus keeps to the first entry it reaches, whatever the bus then says: so does this.
-            return busAnswers(s.fd, entry, deadline) ? QString::fromUtf8(text) : QString();
+            return busAnswers(s.fd, entry, deadline) ? QString::fromUtf8(reachedAt(text, entry, e))
+                                                     : QString();
         }
         if (deadline.hasExpired())
             return {};
@@ -410,13 +488,33 @@ int cutConnections(const QString &entryText)
     if (!parseEntry(entryText.toUtf8(), entry))
         return 0;
     const QList<Endpoint> targets = endpoints(entry);
+    const QList<ino_t> connecting = connectingTo(targets);
     int cut = 0;
-    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
-        bool number = false;
-        const int fd = name.toInt(&number);
+    // Listed as they stand: a listing filtered by kind would look at every open file, one on a stuck
+    // FUSE volume too.
+    QList<int> fds;
+    if (DIR *dir = ::opendir("/proc/self/fd")) {
+        while (const dirent *e = ::readdir(dir)) {
+            bool number = false;
+            const int fd = QByteArray(e->d_name).toInt(&number);
+            if (number && fd != ::dirfd(dir))
+                fds << fd;
+        }
+        ::closedir(dir);
+    }
+    for (const int fd : std::as_const(fds)) {
+        // Asked of sockets only, for the same reason.
+        int type = 0;
+        socklen_t size = sizeof type;
         struct stat st {};
-        if (!number || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || ::fstat(fd, &st) != 0)
             continue;
+        // A connect not yet answered ends too: the kernel gives it up at once.
+        if (connecting.contains(st.st_ino)) {
+            if (::shutdown(fd, SHUT_RDWR) == 0)
+                ++cut;
+            continue;
+        }
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)

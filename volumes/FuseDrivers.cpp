@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -35,6 +38,21 @@ QString connectionOf(const QString &fdinfo)
     return {};
 }
 
+// The names in a folder, as it lists them. Unlike a listing filtered by kind, this looks at no
+// descriptor's file.
+QStringList namesIn(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QFile::decodeName(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
 } // namespace
 
 FuseDrivers FuseDrivers::of(const QString &devNumber, const QString &procRoot)
@@ -53,13 +71,17 @@ FuseDrivers FuseDrivers::of(const QString &devNumber, const QString &procRoot)
         bool holdsDevice = false;
         QStringList fuseFds;
         // A process gone meanwhile, or one of another user, shows no descriptors.
-        for (const QString &fd : QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-            struct stat st {};
-            if (::stat(QFile::encodeName(fdDir + fd).constData(), &st) != 0)
+        for (const QString &fd : namesIn(fdDir)) {
+            // Only what the system already knows of the file: a file on a FUSE volume whose driver
+            // is stuck would otherwise hold the eject until that driver answers.
+            struct statx st {};
+            if (::statx(AT_FDCWD, QFile::encodeName(fdDir + fd).constData(), AT_STATX_DONT_SYNC, STATX_TYPE,
+                        &st) != 0)
                 continue;
-            if (S_ISBLK(st.st_mode) && st.st_rdev == device)
+            const dev_t rdev = makedev(st.stx_rdev_major, st.stx_rdev_minor);
+            if (S_ISBLK(st.stx_mode) && rdev == device)
                 holdsDevice = true;
-            else if (S_ISCHR(st.st_mode) && st.st_rdev == fuseDevice)
+            else if (S_ISCHR(st.stx_mode) && rdev == fuseDevice)
                 fuseFds << fd;
         }
         if (!holdsDevice)

@@ -40,7 +40,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -231,6 +233,60 @@ private:
     int m_connections = 0;
 };
 
+// A TCP bus address that lets its first connection through to a real bus, then takes no other: its
+// queue of connections not yet taken is kept full, so a later client's connect is never answered, as
+// a host's bus that stops taking clients.
+class TcpBusThatAnswersOnce {
+public:
+    explicit TcpBusThatAnswersOnce(const QString &busPath)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, busPath] {
+            QTcpSocket *client = m_server.nextPendingConnection();
+            if (!client)
+                return;
+            ++m_connections;
+            m_server.pauseAccepting();
+            // With no room left in the queue, the kernel drops every later connection request. Filled
+            // once the server's accepting has returned, which would otherwise take this one too.
+            QTimer::singleShot(0, &m_server, [this] {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(m_server.serverPort());
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                m_parked = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (m_parked >= 0 && ::connect(m_parked, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+                    ::close(m_parked);
+                    m_parked = -1;
+                }
+            });
+            auto *bus = new QLocalSocket(client);
+            QObject::connect(client, &QTcpSocket::readyRead, bus,
+                             [client, bus] { bus->write(client->readAll()); });
+            QObject::connect(bus, &QLocalSocket::readyRead, client,
+                             [client, bus] { client->write(bus->readAll()); });
+            QObject::connect(bus, &QLocalSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            QObject::connect(client, &QTcpSocket::disconnected, bus, &QLocalSocket::disconnectFromServer);
+            bus->connectToServer(busPath);
+        });
+        m_server.setListenBacklogSize(0);
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    ~TcpBusThatAnswersOnce()
+    {
+        if (m_parked >= 0)
+            ::close(m_parked);
+    }
+    bool listening() const { return m_server.isListening(); }
+    QString entry() const { return QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(m_server.serverPort()); }
+    int connections() const { return m_connections; }
+    bool full() const { return m_parked >= 0; }
+
+private:
+    QTcpServer m_server;
+    int m_connections = 0;
+    int m_parked = -1;
+};
+
 // The socket path of a "unix:path=…" bus address.
 QString busPath(const QString &address)
 {
@@ -407,6 +463,9 @@ private slots:
             << true << "silent tcp first" << true << 1;
         QTest::newRow("notifications on, a bus that answers once and stalls after")
             << true << "answers once" << true << 2;
+        // The toolkit's own connect to it is never answered: cut, as a connection is, at the bus limit.
+        QTest::newRow("notifications on, a tcp bus that answers once and takes no client after")
+            << true << "tcp answers once" << true << 1;
         QTest::newRow("notifications on, no address, a bus in the runtime folder")
             << true << "runtime folder" << false << 0;
     }
@@ -432,6 +491,7 @@ private slots:
         SilentBus silent;
         SilentTcpPort silentTcp;
         BusThatAnswersOnce once(busPath(live));
+        TcpBusThatAnswersOnce tcpOnce(busPath(live));
         ExtraBus runtimeBus;
         RecordingNotifications recorder;
         QDBusConnection recorderBus{QString()};
@@ -449,6 +509,10 @@ private slots:
             QVERIFY(once.listening());
             env.insert("DBUS_SESSION_BUS_ADDRESS", once.address());
             connected = [&] { return once.connections(); };
+        } else if (bus == "tcp answers once") {
+            QVERIFY(tcpOnce.listening());
+            env.insert("DBUS_SESSION_BUS_ADDRESS", tcpOnce.entry());
+            connected = [&] { return tcpOnce.full() ? tcpOnce.connections() : -1; };
         } else {
             env.remove("DBUS_SESSION_BUS_ADDRESS");
             QVERIFY(runtimeBus.start("unix:path=" + home.run() + "/bus"));
@@ -506,6 +570,9 @@ private slots:
         // A bus over TCP lets clients in without their user's credentials.
         QTest::newRow("a bus over tcp") << "@TCP@;@LIVE@"
                                         << "@TCP@";
+        // Named by the address that answered, so the toolkit connects there without a lookup.
+        QTest::newRow("a bus over tcp by its host's name") << "@TCPNAME@;@LIVE@"
+                                                           << "@TCP@";
         QTest::newRow("a silent tcp port first") << "@SILENT@;@LIVE@" << QString();
         QTest::newRow("a bus that never answers first") << "@MUTE@;@LIVE@" << QString();
         QTest::newRow("an address that does not parse") << "@LIVE@;nonsense" << QString();
@@ -520,7 +587,7 @@ private slots:
         QVERIFY(!live.isEmpty());
         ExtraBus tcpBus;
         QTemporaryDir dir;
-        if (address.contains("@TCP@")) {
+        if (address.contains("@TCP")) {
             QFile config(dir.filePath("anonymous.conf"));
             QVERIFY(config.open(QIODevice::WriteOnly));
             config.write("<busconfig><type>session</type><listen>tcp:host=127.0.0.1,port=0</listen>"
@@ -538,6 +605,7 @@ private slots:
         closed.close();
         const auto expand = [&](QString text) {
             return text.replace("@MUTE@", mute.address())
+                .replace("@TCPNAME@", QString(tcpBus.address()).replace("host=127.0.0.1", "host=localhost"))
                 .replace("@TCP@", tcpBus.address())
                 .replace("@SILENT@", silentTcp.entry())
                 .replace("@REFUSED@", QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(refusedPort))

@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <locale.h>
@@ -1189,6 +1190,36 @@ private slots:
             QVERIFY(!vol.isMounted());
             QVERIFY(!mountPoints().contains(at));
         }
+    }
+
+    // A file held open on another FUSE volume, whose driver is stuck, does not hold the eject: looking
+    // for the card's drivers asks no other volume's driver anything.
+    void ejectBesideAStuckFuseVolume()
+    {
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "EJECTED");
+        PX_MAKE_VOLUME(stuck, Kind::Fat32, "STUCK");
+        write(stuck.mountPoint() + "/held.txt", "held");
+        QProcess holder;
+        holder.start("sh", {"-c", "exec sleep 600 < \"$0\"", stuck.mountPoint() + "/held.txt"});
+        QVERIFY(holder.waitForStarted());
+        pid_t driver = 0;
+        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir fds("/proc/" + pid + "/fd");
+            for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+                if (pid.front().isDigit() && QFile::symLinkTarget(fds.filePath(fd)) == stuck.device())
+                    driver = pid_t(pid.toInt());
+        }
+        QVERIFY(driver > 0);
+        QVERIFY(::kill(driver, SIGSTOP) == 0);
+        // Goes on before the holder ends: its last close waits for the driver.
+        const auto resume = qScopeGuard([driver] { ::kill(driver, SIGCONT); });
+        // What the system knows of the held file runs out meanwhile.
+        QTest::qWait(3000);
+
+        const ToolRun eject =
+            runProgram(Bundle::toolsDir() + "/diskutil", {"unmount", vol.mountPoint()}, 60000);
+        QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
+        QVERIFY(!vol.isMounted());
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount
