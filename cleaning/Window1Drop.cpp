@@ -149,7 +149,7 @@ Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
     if (!Module1::GetFStype(volume))
         return {4, Language::langNoValidVolumeFAT_NTFS()};
     if (!facts.writeable)
-        return {5, Language::withName(Language::langSelectedFolder(), facts.displayName) +
+        return {5, Language::withNameInSentence(Language::langSelectedFolder(), facts.displayName) +
                        Language::langReadonly()};
     // The system's own disk is never cleaned or ejected, whatever it is called.
     if (facts.bootOrSystem || facts.displayName.compare(volumes.bootVolumeName(), Qt::CaseInsensitive) == 0)

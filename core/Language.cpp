@@ -37,13 +37,24 @@ static const QString appInfoText = QStringLiteral(
 #include "core/LanguageTexts.inc"
 #undef PX_TEXT
 
-QString withName(const QString &text, const QString &piece)
+static QString joined(const QString &pattern, const QString &text, const QString &piece)
 {
-    const QString pattern =
-        Localization::lookup(QStringLiteral("Language.langWithName"), QString(), QString());
     if (pattern.isEmpty())
         return text + piece;
     return pattern.arg(text, piece.trimmed());
+}
+
+QString withName(const QString &text, const QString &piece)
+{
+    return joined(Localization::lookup(QStringLiteral("Language.langWithName"), QString(), QString()), text,
+                  piece);
+}
+
+QString withNameInSentence(const QString &text, const QString &piece)
+{
+    return joined(
+        Localization::lookup(QStringLiteral("Language.langWithNameInSentence"), QString(), QString()), text,
+        piece);
 }
 
 } // namespace Language

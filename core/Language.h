@@ -13,4 +13,8 @@ namespace Language {
 // sets the name in its own quotation marks and with its own separator, so no text needs an end that
 // only works with one kind of name.
 QString withName(const QString &text, const QString &piece);
+// The same join where the name stands inside a sentence that goes on after it ("Selected media: " + name
+// + " is not writeable"): a language's "Language.langWithNameInSentence" then leaves out the separator
+// that would break the sentence.
+QString withNameInSentence(const QString &text, const QString &piece);
 } // namespace Language

@@ -115,6 +115,25 @@ private slots:
         QCOMPARE(Language::withName(Language::langDeleteFolder(), piece), expected);
     }
 
+    // A name inside a sentence: English keeps its text's own blanks, German its quotation marks and no
+    // separator before the sentence goes on.
+    void namesInASentence_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << "en-us" << QString("Selected media: CARD 1 is not writeable");
+        QTest::newRow("de") << "de" << QString::fromUtf8("Medium „CARD 1“ ist schreibgeschützt");
+    }
+    void namesInASentence()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        qputenv("PURVANEX_LANGUAGE", language.toUtf8());
+        QCOMPARE(Language::withNameInSentence(Language::langSelectedFolder(), QStringLiteral("CARD 1")) +
+                     Language::langReadonly(),
+                 expected);
+    }
+
     void sameDefaultSeparateKeys()
     {
         // The Window menu's item carries an access key; the name it shows is the same.

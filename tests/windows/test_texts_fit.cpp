@@ -256,7 +256,7 @@ private slots:
         QTest::newRow("file system") << Language::langNoValidVolumeFAT_NTFS();
         QTest::newRow("not ejectable")
             << Language::langNotEjectable().replace(QStringLiteral("XDISKX"), name);
-        QTest::newRow("read-only") << Language::withName(Language::langSelectedFolder(), name) +
+        QTest::newRow("read-only") << Language::withNameInSentence(Language::langSelectedFolder(), name) +
                                           Language::langReadonly();
         QTest::newRow("ejected") << Language::langMedia() + name + Language::langEjected();
         QTest::newRow("not ejected") << Language::langMedia() + name + Language::langCleaned();
