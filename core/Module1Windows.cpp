@@ -84,14 +84,16 @@ std::function<QWidget *()> &mainWindowOf()
     return f;
 }
 
-// The screen that holds the main window; without one, the window's own.
-QScreen *screenFor(const QWidget *window)
+// The available area of the screen that holds the main window (none: the window's own); empty
+// when there is no screen at all.
+QRect screenAreaFor(const QWidget *window)
 {
     const QWidget *main = mainWindowOf() ? mainWindowOf()() : nullptr;
     const QWidget *anchor = main ? main : window;
-    if (QScreen *s = QGuiApplication::screenAt(anchor->frameGeometry().center()))
-        return s;
-    return anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    const QScreen *s = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    if (!s)
+        s = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
 }
 
 // The window manager's frame as the system reports it now (the widget's own copy is renewed only
@@ -272,10 +274,9 @@ void KeepWindowsOnScreen(std::function<QWidget *()> mainWindow)
 void FitIntoScreen(QWidget *window)
 {
     throwIfNil(!window, "window to fit");
-    const QScreen *screen = screenFor(window);
-    if (!screen)
+    const QRect area = screenAreaFor(window);
+    if (area.isEmpty())
         return;
-    const QRect area = screen->availableGeometry();
     const QMargins margins = frameMargins(window);
     window->setProperty(fittedFrameProperty, QVariant::fromValue(margins));
     const QSize most = area.size().shrunkBy(margins).expandedTo(window->minimumSize());
@@ -294,10 +295,9 @@ void FitIntoScreen(QWidget *window)
 void KeepGrowthOnScreen(QWidget *window, const QRect &before)
 {
     throwIfNil(!window, "window to keep");
-    const QScreen *screen = screenFor(window);
-    if (!screen)
+    const QRect area = screenAreaFor(window);
+    if (area.isEmpty())
         return;
-    const QRect area = screen->availableGeometry();
     const QMargins margins = frameMargins(window);
     const QRect frame = window->geometry().marginsAdded(margins);
     const QRect old = before.marginsAdded(margins);

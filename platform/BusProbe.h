@@ -19,11 +19,10 @@ QString sessionBusAddress();
 // The entry of a D-Bus address ("unix:path=…", "unix:abstract=…", "tcp:host=…,port=…",
 // "nonce-tcp:…", several separated by ";") that a D-Bus client would use, as it stands in the
 // address (a TCP host named by the address it answered at), when that bus lets this process in
-// before the deadline: it answers the authentication
-// and the Hello call. Empty otherwise. As D-Bus does, the first entry that can be reached decides;
-// entries of other kinds (one that would start a bus, say) are passed over. Qt's own connect waits
-// without limit for a bus that accepts and never answers; this asks first, on a socket of its own
-// that it closes again.
+// before the deadline: it answers the authentication and the Hello call. Empty otherwise. As D-Bus
+// does, the first entry that can be reached decides; entries of other kinds (one that would start a
+// bus, say) are passed over. Qt's own connect waits without limit for a bus that accepts and never
+// answers; this asks first, on a socket of its own that it closes again.
 QString answeringEntry(const QString &address, QDeadlineTimer deadline);
 bool answers(const QString &address, QDeadlineTimer deadline);
 

@@ -3,6 +3,7 @@
 #include "update/VersionCompare.h"
 
 #include "platform/Bundle.h"
+#include "platform/HelperProcess.h"
 
 #include <QNetworkReply>
 #include <QPointer>
@@ -13,9 +14,6 @@
 #include <QUrl>
 #include <QtEndian>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -175,13 +173,7 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
         },
         Qt::QueuedConnection);
     fetch->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The helper never outlives this process, however this process ends.
-    const pid_t parent = ::getpid();
-    fetch->setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(1);
-    });
+    HelperProcess::dieWithThisProcess(*fetch, 1);
     m_limit.start();
     fetch->start(Bundle::workersDir() + QStringLiteral("/Fetchlet"),
                  {QString::fromLatin1(address.toEncoded())});

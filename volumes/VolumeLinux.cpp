@@ -4,6 +4,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/BusProbe.h"
+#include "platform/HelperProcess.h"
 #include "platform/SystemRoots.h"
 #include "volumes/FuseDrivers.h"
 #include "volumes/MountOf.h"
@@ -26,12 +27,10 @@
 
 #include <blkid.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <locale.h>
 #include <optional>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -558,12 +557,7 @@ public:
         QProcess helper;
         helper.setStandardOutputFile(QProcess::nullDevice());
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const pid_t parent = ::getpid();
-        helper.setChildProcessModifier([parent] {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(UDisksUnmount::NotDone);
-        });
+        HelperProcess::dieWithThisProcess(helper, UDisksUnmount::NotDone);
         QStringList args{deviceNode, mountPoint};
         if (force)
             args << QStringLiteral("force");

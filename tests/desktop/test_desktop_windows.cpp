@@ -127,8 +127,9 @@ class TestDesktopWindows : public DesktopFixture {
         };
         if (!QTest::qWaitFor(inside, XWait))
             return where();
-        // A window manager that moves it after framing it would move it at once.
-        QTest::qWait(500);
+        // A window manager that moves it after framing it would do so at once; a loaded machine gets
+        // ample time to show such a move.
+        QTest::qWait(2000);
         return inside() ? QString() : where();
     }
 

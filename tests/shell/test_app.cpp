@@ -22,7 +22,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -363,11 +362,12 @@ private slots:
             installService({});
         });
         writePrefs({{"EnableNotify", true}});
-        QElapsedTimer clock;
-        clock.start();
         app()->Event_Opening();
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
-        QVERIFY2(clock.elapsed() < delay || delay == 0, "the main window waited for the service");
+        // A window that waited for the service would find it on the bus already.
+        if (delay > 0)
+            QVERIFY2(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
+                     "the main window waited for the service");
         const auto notes = [] {
             QFile f(TestEnvironment::root() + "/notes");
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
