@@ -1,6 +1,7 @@
 #include "common/TestEnvironment.h"
 
 #include <QFile>
+#include <QTest>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ const char KeepVariable[] = "PX_TEST_KEEP";
 
 // A root is named for the process that made it: px-test-<process ID>-<six random characters>.
 const char RootPrefix[] = "px-test-";
+
+// A case of this process could not run (cannotRun).
+bool g_couldNotRun = false;
 
 // Set in the process that made the root, which removes it at exit.
 std::string g_root;
@@ -311,6 +315,21 @@ void runOnPrivateBus(int argc, char **argv)
             fail("waitpid");
     // The exit status of the test itself; the root goes with this process.
     std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+void cannotRun(const QString &why, const char *file, int line)
+{
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+        QTest::qFail(qPrintable(QStringLiteral("CI must have it: ") + why), file, line);
+        return;
+    }
+    g_couldNotRun = true;
+    QTest::qSkip(qPrintable(QStringLiteral("cannot run here: ") + why), file, line);
+}
+
+int exitStatus(int failures)
+{
+    return failures == 0 && g_couldNotRun ? CannotRunExit : failures;
 }
 
 } // namespace TestEnvironment

@@ -22,4 +22,20 @@ void runOnPrivateBus(int argc, char **argv);
 // The one folder the private bus starts services from on request; empty at first.
 QString privateBusServices();
 
+// A case that needs what this machine lacks (root, /dev/fuse, a tool, an X server) cannot run: it
+// is skipped with why, or failed under CI=true, where the machine must have everything. The caller
+// returns from the case (PX_CANNOT_RUN does).
+void cannotRun(const QString &why, const char *file, int line);
+
+// What a test process that ran its cases with these failures exits with: CannotRunExit when none
+// failed but one could not run, so that ctest counts the test as skipped rather than passed.
+constexpr int CannotRunExit = 77;
+int exitStatus(int failures);
+
 } // namespace TestEnvironment
+
+#define PX_CANNOT_RUN(why)                                                                                   \
+    do {                                                                                                     \
+        TestEnvironment::cannotRun((why), __FILE__, __LINE__);                                               \
+        return;                                                                                              \
+    } while (0)

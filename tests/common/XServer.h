@@ -5,6 +5,8 @@
 // (openbox) when a case asks for one, and the X tools that act as the user (xdotool for keys and the
 // mouse, xclip to read the clipboard as another program would). Every test starts its X server here.
 
+#include "common/TestEnvironment.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMouseEvent>
@@ -299,5 +301,5 @@ template <class App, class Test> int runOnOwnXServer(int argc, char **argv)
         code = QTest::qExec(&test, argc, argv);
         server.stopWindowManager();
     }
-    return code;
+    return TestEnvironment::exitStatus(code);
 }

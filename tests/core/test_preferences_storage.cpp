@@ -2,6 +2,7 @@
 // file is to be set aside.
 
 #include "common/Preferences.h"
+#include "common/TestMain.h"
 #include "core/Module1.h"
 #include "core/WindowFrames.h"
 #include "platform/Dialogs.h"
@@ -52,11 +53,8 @@ private slots:
 
     void fullDiskKeepsTheOldFiles()
     {
-        if (::geteuid() != 0) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL("CI needs root to mount a small tmpfs");
-            QSKIP("mounting a small tmpfs needs root");
-        }
+        if (::geteuid() != 0)
+            PX_CANNOT_RUN(QStringLiteral("mounting a small tmpfs needs root"));
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const QString config = base.filePath("config");
@@ -156,5 +154,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreferencesStorage)
+PX_TEST_MAIN(TestPreferencesStorage)
 #include "test_preferences_storage.moc"

@@ -51,10 +51,7 @@ protected:
             why = QStringLiteral("no window manager");
         if (why.isEmpty())
             return true;
-        if (qgetenv("CI") == "true")
-            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
-        else
-            QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        TestEnvironment::cannotRun(why, __FILE__, __LINE__);
         return false;
     }
 

@@ -1414,6 +1414,6 @@ int main(int argc, char **argv)
     TestEnvironment::runOnPrivateBus(argc, argv);
     QApplication app(argc, argv);
     TestE2EClean test;
-    return QTest::qExec(&test, argc, argv);
+    return TestEnvironment::exitStatus(QTest::qExec(&test, argc, argv));
 }
 #include "test_e2e_clean.moc"

@@ -4,6 +4,7 @@
 #include "cleaning/Window1.h"
 #include "common/CellEditor.h"
 #include "common/Preferences.h"
+#include "common/TestMain.h"
 #include "common/Windows.h"
 #include "core/Module1.h"
 #include "e2e/VolumeDrag.h"
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestE2EUserList)
+PX_TEST_MAIN(TestE2EUserList)
 #include "test_e2e_user_list.moc"

@@ -1,5 +1,8 @@
-// The folders of the surroundings every test starts in: one that a test killed or crashed left behind
-// goes when the next test starts, and no folder of a test that still runs is touched.
+// The surroundings every test starts in: a folder that a test killed or crashed left behind goes when
+// the next test starts, and no folder of a test that still runs is touched; a test that could not run
+// here is counted as skipped, never as passed.
+#include "common/TestEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,14 +10,18 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char childMode[] = "PX_ENVIRONMENT_CHILD";
+const char casesMode[] = "PX_ENVIRONMENT_CASES";
 
 // The ID of a process that has ended.
 pid_t endedProcess()
@@ -27,6 +34,14 @@ pid_t endedProcess()
 }
 
 } // namespace
+
+// The cases of a child run: one that cannot run here, and one that passes or fails as asked.
+class ChildCases : public QObject {
+    Q_OBJECT
+private slots:
+    void cannotRun() { PX_CANNOT_RUN(QStringLiteral("a child that lacks something")); }
+    void runs() { QVERIFY(qgetenv(casesMode) != "fails"); }
+};
 
 class TestEnvironmentFolders : public QObject {
     Q_OBJECT
@@ -81,6 +96,70 @@ private slots:
         // The test's own folder went with it.
         QVERIFY(!QFile::exists(own));
     }
+
+    void aCaseThatCouldNotRunMakesTheTestSkippedUnlessOneFailed()
+    {
+        for (const QByteArray &mode : {QByteArray("passes"), QByteArray("fails")}) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("CI"));
+            env.insert(QLatin1String(casesMode), QString::fromLatin1(mode));
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), mode == "passes" ? TestEnvironment::CannotRunExit : 1);
+        }
+    }
+
+    // ctest as an ordinary user on this build's own registration of a test with a case that only root
+    // can run: it reports the test skipped, where root sees it pass.
+    void ctestCountsATestThatNeedsRootAsSkippedForAUser()
+    {
+        if (::geteuid() != 0)
+            PX_CANNOT_RUN(QStringLiteral("running a test as another user needs root"));
+        const passwd *user = ::getpwnam("nobody");
+        QVERIFY(user);
+        // A folder of ctest's own that the user may write, beside the build's registration.
+        QByteArray folder = "/tmp/px-ctest-XXXXXX";
+        QVERIFY(::mkdtemp(folder.data()));
+        const QString dir = QFile::decodeName(folder);
+        const auto removeDir = qScopeGuard([&] { QDir(dir).removeRecursively(); });
+        QVERIFY(::chmod(folder.constData(), 0777) == 0);
+        QFile registration(dir + QStringLiteral("/CTestTestfile.cmake"));
+        QVERIFY(registration.open(QIODevice::WriteOnly));
+        registration.write("subdirs(\"" PX_BUILD_DIR "/tests/core\")\n");
+        registration.close();
+
+        const auto runCtest = [&](bool asUser) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("CI"));
+            env.remove(QStringLiteral("PX_TEST_ROOT"));
+            env.insert(QStringLiteral("HOME"), dir);
+            env.insert(QStringLiteral("TMPDIR"), dir);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(dir);
+            QStringList args{QStringLiteral(PX_CTEST), QStringLiteral("--test-dir"), dir,
+                             QStringLiteral("-R"), QStringLiteral("^test_preferences_storage$")};
+            if (asUser)
+                args = QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                                   QStringLiteral("--regid=%1").arg(user->pw_gid),
+                                   QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                       args;
+            p.start(asUser ? QStringLiteral("setpriv") : args.takeFirst(), args);
+            p.waitForFinished(120000);
+            return QString::fromLocal8Bit(p.readAllStandardOutput());
+        };
+        const QString asUser = runCtest(true);
+        QVERIFY2(
+            asUser.contains(QRegularExpression(QStringLiteral("test_preferences_storage \\.+\\*+Skipped"))),
+            qPrintable(asUser));
+        QVERIFY2(!asUser.contains(QStringLiteral("Passed")), qPrintable(asUser));
+        const QString asRoot = runCtest(false);
+        QVERIFY2(asRoot.contains(QRegularExpression(QStringLiteral("test_preferences_storage \\.+ +Passed"))),
+                 qPrintable(asRoot));
+    }
 };
 
 int main(int argc, char **argv)
@@ -91,6 +170,10 @@ int main(int argc, char **argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(casesMode)) {
+        ChildCases cases;
+        return TestEnvironment::exitStatus(QTest::qExec(&cases, argc, argv));
+    }
     TestEnvironmentFolders test;
     return QTest::qExec(&test, argc, argv);
 }

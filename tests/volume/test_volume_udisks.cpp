@@ -1,5 +1,6 @@
 // Unmounting through UDisks2 as a desktop has it: udev fills its database, udisksd answers on the
 // system bus (a private one here), and the volume layer asks it before unmounting by itself.
+#include "common/TestMain.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/BusProbe.h"
@@ -404,5 +405,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVolumeUDisks)
+PX_TEST_GUILESS_MAIN(TestVolumeUDisks)
 #include "test_volume_udisks.moc"

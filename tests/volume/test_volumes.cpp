@@ -1,4 +1,5 @@
 // Volume checks, tree deletion and the stand-in tools on real FUSE-mounted volumes.
+#include "common/TestMain.h"
 #include "core/Module1.h"
 #include "core/Module1Volumes.h"
 #include "fixtures/MountList.h"
@@ -1293,5 +1294,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVolumes)
+PX_TEST_GUILESS_MAIN(TestVolumes)
 #include "test_volumes.moc"

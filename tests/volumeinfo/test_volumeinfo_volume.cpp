@@ -1,3 +1,4 @@
+#include "common/TestMain.h"
 #include "common/Windows.h"
 #include "core/Module1.h"
 #include "fixtures/TestVolume.h"
@@ -206,5 +207,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVolumeInfoVolume)
+PX_TEST_MAIN(TestVolumeInfoVolume)
 #include "test_volumeinfo_volume.moc"
