@@ -44,6 +44,9 @@ private slots:
         const QStringList lines = Language::langAppInfoTextString().split('\n');
         QCOMPARE(lines.size(), 26);
         QVERIFY(lines[1].isEmpty());
+        // Four NTFS drivers, one a line.
+        for (int i = 3; i <= 6; ++i)
+            QVERIFY2(!lines[i - 1].trimmed().isEmpty(), qPrintable(QString::number(i)));
         QVERIFY(lines[6].isEmpty());
         QCOMPARE(lines[7], QString("Features:"));
         const QString bullet = QString(QChar(0x2022)) + ' ';
