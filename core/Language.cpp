@@ -42,7 +42,9 @@ static QString joined(const QString &pattern, const QString &text, const QString
 {
     if (pattern.isEmpty())
         return text + piece;
-    return pattern.arg(text, piece.trimmed());
+    // A text that is a sentence of its own where it stands alone (a message box) leaves its full stop
+    // to the separator.
+    return pattern.arg(text.endsWith(u'.') ? text.chopped(1) : text, piece.trimmed());
 }
 
 QString withName(const QString &text, const QString &piece)

@@ -233,12 +233,13 @@ private slots:
             return translated == english || (english == u'\'' && translated == quote);
         };
         // A language that sets a joined name its own way (its quotation marks and separator) puts the
-        // separator there: a text that the code joins so then ends in its last word, not in a second
-        // one.
+        // separator there: a text that the code joins so then ends in its last word, or in the full stop
+        // of the sentence it is where it stands alone, which the join drops; not in a second separator.
         const bool ownNameJoin =
             !m_strings.value(QStringLiteral("Language.langWithName")).toString().isEmpty();
         const auto leftToPattern = [this, ownNameJoin](const QString &key, QChar english, QChar translated) {
-            return ownNameJoin && m_joined.contains(key) && english == u' ' && translated.isLetterOrNumber();
+            return ownNameJoin && m_joined.contains(key) && english == u' ' &&
+                   (translated.isLetterOrNumber() || translated == u'.');
         };
         for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
             const QString english = it.value();
