@@ -176,13 +176,15 @@ void Window1::_CreateControls0()
     m_locks->place(ListboxFileDelete, {227, 328, 210, 176}, E::Left | E::Top);
     ListboxFileDelete->hide();
 
-    // One line in the status strip: a message too long for it ends in an ellipsis and shows whole
-    // under the pointer.
+    // The status strip's text, centred: a message longer than the strip is wide goes on in a second
+    // line, for which the label takes the strip's whole height (a text longer still ends in an
+    // ellipsis and shows whole under the pointer).
     LabelFSType = makeLabel(m_content, "LabelFSType", new FittedLabel(m_content));
     LabelFSType->setText(QStringLiteral("Ohne Titel"));
     LabelFSType->setAlignment(Qt::AlignCenter);
+    LabelFSType->setWordWrap(true);
     LabelFSType->setFont(Locks::sizedFont(standard, 10));
-    m_locks->place(LabelFSType, {13, 284, 189, 17}, E::Left | E::Right | E::Bottom);
+    m_locks->place(LabelFSType, {13, 280, 189, 23}, E::Left | E::Right | E::Bottom);
 
     cvShare = makeCanvas(m_content, "cvShare");
     cvShare->setBackdrop(ShareIcon24());

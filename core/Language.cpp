@@ -6,12 +6,13 @@ namespace Language {
 static const QString appInfoText = QStringLiteral(
     "Purvanex removes the hidden files and folders that macOS leaves on external drives and memory "
     "cards, so that other systems, cameras and players do not show them as clutter. It recognizes "
-    "the file system of the media by itself; full NTFS support needs additional software, such as:\n"
+    "the file system of the media by itself; full NTFS support needs additional software. NTFS drivers "
+    "for macOS:\n"
     "\n"
-    "NTFS-3G\n"
-    "Paragon NTFS for Mac\n"
-    "Tuxera NTFS for Mac\n"
-    "Mounty for NTFS\n"
+    "NTFS-3G: free and open source, reads and writes\n"
+    "Commercial NTFS drivers: read and write\n"
+    "Mount tools for macOS's own driver: turn on its unsupported writing\n"
+    "macOS's own NTFS driver alone: reads only\n"
     "\n"
     "Features:\n"
     "\u2022 Notifications in the notification center\n"
@@ -41,7 +42,9 @@ static QString joined(const QString &pattern, const QString &text, const QString
 {
     if (pattern.isEmpty())
         return text + piece;
-    return pattern.arg(text, piece.trimmed());
+    // A text that is a sentence of its own where it stands alone (a message box) leaves its full stop
+    // to the separator.
+    return pattern.arg(text.endsWith(u'.') ? text.chopped(1) : text, piece.trimmed());
 }
 
 QString withName(const QString &text, const QString &piece)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMargins>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace Module1 {
 
@@ -78,24 +80,6 @@ void ShowInFront(QWidget *window)
 }
 
 namespace {
-std::function<QWidget *()> &mainWindowOf()
-{
-    static std::function<QWidget *()> f;
-    return f;
-}
-
-// The available area of the screen that holds the main window (none: the window's own); empty
-// when there is no screen at all.
-QRect screenAreaFor(const QWidget *window)
-{
-    const QWidget *main = mainWindowOf() ? mainWindowOf()() : nullptr;
-    const QWidget *anchor = main ? main : window;
-    const QScreen *s = QGuiApplication::screenAt(anchor->frameGeometry().center());
-    if (!s)
-        s = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect();
-}
-
 // The window manager's frame as the system reports it now (the widget's own copy is renewed only
 // when the window moves).
 QMargins frameMargins(const QWidget *window)
@@ -104,13 +88,23 @@ QMargins frameMargins(const QWidget *window)
     return handle ? handle->frameMargins() : QMargins();
 }
 
-// The frame a window was last fitted with, so that the frame a window manager adds later is seen.
-const char fittedFrameProperty[] = "pxFittedFrame";
-
-// Fits every window as it opens, and again when a window manager frames it.
+// Fits every window as it opens, and again when a window manager frames it. One per application.
 class ScreenKeeper : public QObject {
 public:
-    explicit ScreenKeeper(QApplication *app) : QObject(app) { app->installEventFilter(this); }
+    ScreenKeeper(QApplication *app, std::function<QWidget *()> mainWindow)
+        : QObject(app), m_mainWindow(std::move(mainWindow))
+    {
+        current() = this;
+        app->installEventFilter(this);
+    }
+
+    // The application's keeper; none before KeepWindowsOnScreen.
+    static ScreenKeeper *instance() { return current(); }
+
+    QWidget *mainWindow() const { return m_mainWindow ? m_mainWindow() : nullptr; }
+
+    // The frame a window was fitted with, so that the frame a window manager adds later is seen.
+    void noteFitted(QWidget *w, const QMargins &frame) { kept(w).fittedFrame = frame; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -135,28 +129,37 @@ protected:
             QTimer::singleShot(0, w, [w] { fitIfShown(w); });
             return false;
         }
-        QTimer *settle = w->findChild<QTimer *>(QLatin1String(SettleTimer), Qt::FindDirectChildrenOnly);
-        const QVariant fitted = w->property(fittedFrameProperty);
+        Kept &k = kept(w);
         // Only a new frame counts: a window the user moved off the screen stays there.
-        if (!(settle && settle->isActive()) &&
-            !(w->isVisible() && fitted.isValid() && fitted.value<QMargins>() != frameMargins(w)))
+        if (!(k.settle && k.settle->isActive()) &&
+            !(w->isVisible() && k.fittedFrame && *k.fittedFrame != frameMargins(w)))
             return false;
         // A window manager reparents the window into its frame, reports a place on the way and then
         // the one it gives the frame: the window is fitted once its frame has stood still.
-        if (!settle) {
-            settle = new QTimer(w);
-            settle->setObjectName(QLatin1String(SettleTimer));
-            settle->setSingleShot(true);
-            settle->setInterval(SettleMs);
-            connect(settle, &QTimer::timeout, w, [w] { fitIfShown(w); });
+        if (!k.settle) {
+            k.settle = new QTimer(w);
+            k.settle->setSingleShot(true);
+            k.settle->setInterval(SettleMs);
+            connect(k.settle, &QTimer::timeout, w, [w] { fitIfShown(w); });
         }
-        settle->start();
+        k.settle->start();
         return false;
     }
 
 private:
     static constexpr int SettleMs = 150;
-    static constexpr char SettleTimer[] = "pxFrameSettles";
+
+    // What the keeper knows of one window.
+    struct Kept {
+        std::optional<QMargins> fittedFrame; // as last fitted; none before the first fit
+        QPointer<QTimer> settle;             // fits the window once its frame stands still
+    };
+
+    static QPointer<ScreenKeeper> &current()
+    {
+        static QPointer<ScreenKeeper> keeper;
+        return keeper;
+    }
 
     static bool isKept(const QWidget *w)
     {
@@ -170,7 +173,33 @@ private:
         if (isKept(w) && w->isVisible())
             FitIntoScreen(w);
     }
+
+    Kept &kept(QWidget *w)
+    {
+        auto it = m_kept.find(w);
+        if (it == m_kept.end()) {
+            it = m_kept.insert(w, Kept());
+            connect(w, &QObject::destroyed, this, [this, w] { m_kept.remove(w); });
+        }
+        return *it;
+    }
+
+    std::function<QWidget *()> m_mainWindow;
+    QHash<const QWidget *, Kept> m_kept;
 };
+
+// The available area of the screen that holds the main window (none: the window's own); empty
+// when there is no screen at all.
+QRect screenAreaFor(const QWidget *window)
+{
+    const ScreenKeeper *keeper = ScreenKeeper::instance();
+    const QWidget *main = keeper ? keeper->mainWindow() : nullptr;
+    const QWidget *anchor = main ? main : window;
+    const QScreen *s = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    if (!s)
+        s = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
 
 class EscapeCloser : public QObject {
 public:
@@ -267,8 +296,7 @@ void KeepWindowsOnScreen(std::function<QWidget *()> mainWindow)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     throwIfNil(!app, "application");
-    mainWindowOf() = std::move(mainWindow);
-    new ScreenKeeper(app);
+    new ScreenKeeper(app, std::move(mainWindow));
 }
 
 void FitIntoScreen(QWidget *window)
@@ -278,7 +306,8 @@ void FitIntoScreen(QWidget *window)
     if (area.isEmpty())
         return;
     const QMargins margins = frameMargins(window);
-    window->setProperty(fittedFrameProperty, QVariant::fromValue(margins));
+    if (ScreenKeeper *keeper = ScreenKeeper::instance())
+        keeper->noteFitted(window, margins);
     const QSize most = area.size().shrunkBy(margins).expandedTo(window->minimumSize());
     if (window->width() > most.width() || window->height() > most.height())
         window->resize(window->size().boundedTo(most));

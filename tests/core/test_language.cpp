@@ -44,6 +44,9 @@ private slots:
         const QStringList lines = Language::langAppInfoTextString().split('\n');
         QCOMPARE(lines.size(), 26);
         QVERIFY(lines[1].isEmpty());
+        // Four NTFS drivers, one a line.
+        for (int i = 3; i <= 6; ++i)
+            QVERIFY2(!lines[i - 1].trimmed().isEmpty(), qPrintable(QString::number(i)));
         QVERIFY(lines[6].isEmpty());
         QCOMPARE(lines[7], QString("Features:"));
         const QString bullet = QString(QChar(0x2022)) + ' ';
@@ -113,6 +116,28 @@ private slots:
         QFETCH(QString, expected);
         qputenv("PURVANEX_LANGUAGE", language.toUtf8());
         QCOMPARE(Language::withName(Language::langDeleteFolder(), piece), expected);
+    }
+
+    // A text that is a sentence where it stands alone (a message box) ends with its full stop; joined
+    // with a name in the log, the stop gives way to the separator. English keeps its text as it is.
+    void aSentencesStopGivesWayToTheName_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("alone");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("en") << "en-us" << QString("Failed to eject the media: ")
+                            << QString("Failed to eject the media: CARD 1");
+        QTest::newRow("de") << "de" << QString::fromUtf8("Das Medium konnte nicht ausgeworfen werden.")
+                            << QString::fromUtf8("Das Medium konnte nicht ausgeworfen werden: „CARD 1“");
+    }
+    void aSentencesStopGivesWayToTheName()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, alone);
+        QFETCH(QString, joined);
+        qputenv("PURVANEX_LANGUAGE", language.toUtf8());
+        QCOMPARE(Language::langEjectMediaError(), alone);
+        QCOMPARE(Language::withName(Language::langEjectMediaError(), QStringLiteral("CARD 1")), joined);
     }
 
     // A name inside a sentence: English keeps its text's own blanks, German its quotation marks and no

@@ -46,6 +46,21 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The text of every source file of the application (not of its tests or builds).
+QStringList applicationSources(const QString &root)
+{
+    QStringList out;
+    for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (folder == QLatin1String("tests") || folder.startsWith(QLatin1String("build")))
+            continue;
+        QDirIterator it(root + '/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << readAll(it.next());
+    }
+    return out;
+}
+
 // Every key the application's sources look up, with its English default where the source gives it
 // as a literal: the tables that a text module expands with PX_DEFINE_TEXT, and direct lookups.
 QMap<QString, QString> keysInSources(const QString &root)
@@ -57,27 +72,33 @@ QMap<QString, QString> keysInSources(const QString &root)
     static const QRegularExpression lookup(QStringLiteral(
         R"re(Localization::lookup\(\s*QStringLiteral\("([^"]+)"\)\s*,\s*(?:QStringLiteral\("((?:[^"\\]|\\.)*)"\))?)re"));
     QMap<QString, QString> out;
-    for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (folder == QLatin1String("tests") || folder.startsWith(QLatin1String("build")))
-            continue;
-        QDirIterator it(root + '/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = readAll(it.next());
-            const QRegularExpressionMatch module = defineText.match(source);
-            if (module.hasMatch() && !source.contains(QLatin1String("#define PX_DEFINE_TEXT"))) {
-                for (auto inc = include.globalMatch(source); inc.hasNext();) {
-                    const QString table = readAll(root + '/' + inc.next().captured(1));
-                    for (auto entry = tableEntry.globalMatch(table); entry.hasNext();)
-                        out.insert(module.captured(1) + '.' + entry.next().captured(1), QString());
-                }
-            }
-            for (auto m = lookup.globalMatch(source); m.hasNext();) {
-                const QRegularExpressionMatch hit = m.next();
-                out.insert(hit.captured(1), hit.captured(2));
+    for (const QString &source : applicationSources(root)) {
+        const QRegularExpressionMatch module = defineText.match(source);
+        if (module.hasMatch() && !source.contains(QLatin1String("#define PX_DEFINE_TEXT"))) {
+            for (auto inc = include.globalMatch(source); inc.hasNext();) {
+                const QString table = readAll(root + '/' + inc.next().captured(1));
+                for (auto entry = tableEntry.globalMatch(table); entry.hasNext();)
+                    out.insert(module.captured(1) + '.' + entry.next().captured(1), QString());
             }
         }
+        for (auto m = lookup.globalMatch(source); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            out.insert(hit.captured(1), hit.captured(2));
+        }
     }
+    return out;
+}
+
+// The texts the application's sources join with a name through the language's own join
+// (Language::withName, Language::withNameInSentence), by key.
+QSet<QString> joinedInSources(const QString &root)
+{
+    static const QRegularExpression join(
+        QStringLiteral(R"(withName(?:InSentence)?\(\s*Language::(\w+)\(\))"));
+    QSet<QString> out;
+    for (const QString &source : applicationSources(root))
+        for (auto m = join.globalMatch(source); m.hasNext();)
+            out.insert(QStringLiteral("Language.") + m.next().captured(1));
     return out;
 }
 
@@ -150,6 +171,7 @@ class TestTranslations : public QObject {
     QJsonObject m_strings;
     QMap<QString, TextFunction> m_tables;
     QMap<QString, QString> m_keys; // every looked-up key with its English default
+    QSet<QString> m_joined;        // the keys of the texts joined with a name by the language's join
 
 private slots:
     void initTestCase()
@@ -167,6 +189,10 @@ private slots:
             m_keys[it.key()] = it.value()(QStringLiteral("en"));
         }
         QVERIFY(m_keys.size() > m_tables.size()); // direct lookups too
+        m_joined = joinedInSources(qEnvironmentVariable("PURVANEX_SOURCE_DIR"));
+        for (const QString &key : std::as_const(m_joined))
+            QVERIFY2(m_keys.contains(key), qPrintable("the join scan found no text " + key));
+        QVERIFY(m_joined.contains(QStringLiteral("Language.langSelectedFolder")));
     }
 
     // Each key some code looks up has a text in the language; a web address may stay the same for
@@ -207,11 +233,13 @@ private slots:
             return translated == english || (english == u'\'' && translated == quote);
         };
         // A language that sets a joined name its own way (its quotation marks and separator) puts the
-        // separator there: the text before the name then ends in its last word, not in a second one.
+        // separator there: a text that the code joins so then ends in its last word, or in the full stop
+        // of the sentence it is where it stands alone, which the join drops; not in a second separator.
         const bool ownNameJoin =
             !m_strings.value(QStringLiteral("Language.langWithName")).toString().isEmpty();
-        const auto leftToPattern = [ownNameJoin](QChar english, QChar translated) {
-            return ownNameJoin && english == u' ' && translated.isLetterOrNumber();
+        const auto leftToPattern = [this, ownNameJoin](const QString &key, QChar english, QChar translated) {
+            return ownNameJoin && m_joined.contains(key) && english == u' ' &&
+                   (translated.isLetterOrNumber() || translated == u'.');
         };
         for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
             const QString english = it.value();
@@ -225,7 +253,7 @@ private slots:
                 QVERIFY2(keeps(english.front(), translated.front(), closing), key);
             if (placeholders(english).isEmpty() && joiners.contains(english.back()))
                 QVERIFY2(keeps(english.back(), translated.back(), opening) ||
-                             leftToPattern(english.back(), translated.back()),
+                             leftToPattern(it.key(), english.back(), translated.back()),
                          key);
             const QRegularExpressionMatch query = queryKey.match(english);
             if (query.hasMatch()) {

@@ -7,6 +7,7 @@
 #include "common/Appearances.h"
 #include "common/HttpTestServer.h"
 #include "common/Preferences.h"
+#include "common/ScaledRun.h"
 #include "common/Windows.h"
 #include "core/Language.h"
 #include "core/MenuBar1.h"
@@ -31,7 +32,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -371,19 +371,9 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, scale);
         QFETCH(bool, windowManager);
-        if (qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")) != scale) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(
-                QCoreApplication::applicationFilePath(),
-                {QStringLiteral("windowsOpenInsideTheScreen:") + QLatin1String(QTest::currentDataTag())});
-            QVERIFY(child.waitForStarted());
-            QVERIFY(child.waitForFinished(600000));
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                     child.readAll().constData());
+        if (!ScaledRun::isAt(scale)) {
+            const QString failure = ScaledRun::runCurrentRowAt(scale, "windowsOpenInsideTheScreen");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             return;
         }
         if (!onServer(windowManager))

@@ -1354,7 +1354,7 @@ private slots:
                                  << u"Failed to eject the media: "_qs;
         QTest::newRow("German") << QByteArray("de")
                                 << u"Das Medium konnte nicht ausgeworfen werden: „MYSTICK“"_qs
-                                << u"Das Medium konnte nicht ausgeworfen werden"_qs;
+                                << u"Das Medium konnte nicht ausgeworfen werden."_qs;
     }
     void busyVolumeFailsToUnmount()
     {

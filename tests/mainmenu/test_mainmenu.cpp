@@ -386,7 +386,7 @@ private slots:
         QStringList offered;
         for (QAction *a : german.actions())
             offered << a->text();
-        QCOMPARE(offered, (QStringList{"E-Mail", "Kopieren"}));
+        QCOMPARE(offered, (QStringList{"E-Mail", "Link kopieren"}));
     }
 
     void servicesCarryEveryItemUnchanged()

@@ -110,7 +110,8 @@ private slots:
         QTest::newRow("popup arrow") << "ShowProtokoll" << QRect(260, -85, 32, 24) << true;
         QTest::newRow("debug field") << "TextFieldFSType" << QRect(227, 298, 215, 22) << false;
         QTest::newRow("list") << "ListboxFileDelete" << QRect(227, 328, 210, 176) << false;
-        QTest::newRow("info line") << "LabelFSType" << QRect(13, 284, 189, 17) << true;
+        // The info line takes the strip's height, room for a second line of a long message.
+        QTest::newRow("info line") << "LabelFSType" << QRect(13, 280, 189, 23) << true;
         QTest::newRow("share icon") << "cvShare" << QRect(43, 220, 24, 24) << true;
         QTest::newRow("information icon") << "cvInfo" << QRect(95, 220, 24, 24) << false;
         QTest::newRow("log title") << "Label1" << QRect(218, 11, 207, 20) << true;

@@ -59,7 +59,8 @@ private slots:
                                    "I would like to have this new feature in «Purvanex»\n\n"));
     }
 
-    // In German the greeting and the quotation marks around the name are German ones, opened and closed.
+    // In German the greeting and the quotation marks around the name are German ones, opened and closed,
+    // and a colon leads into the user's text.
     void germanMailsQuoteTheNameInGermanMarks()
     {
         qputenv("PURVANEX_LANGUAGE", "de");
@@ -67,10 +68,10 @@ private slots:
         const QStringList feature = field(featureRequestAddress(), "body").split('\n');
         QCOMPARE(feature.first(), QString::fromUtf8("Liebes @Zindrel-Team,"));
         QCOMPARE(feature.at(feature.size() - 3),
-                 QString::fromUtf8("Ich wünsche mir folgende neue Funktion für „Purvanex“"));
+                 QString::fromUtf8("Ich wünsche mir folgende neue Funktion für „Purvanex“:"));
         const QStringList support = field(supportRequestAddress("R"), "body").split('\n');
         QCOMPARE(support.first(), QString::fromUtf8("Liebes @Zindrel-Team,"));
-        QCOMPARE(support.at(10), QString::fromUtf8("Ich habe folgendes Problem mit „Purvanex“"));
+        QCOMPARE(support.at(10), QString::fromUtf8("Ich habe folgendes Problem mit „Purvanex“:"));
     }
 
     void supportRequestReadsLineByLine()

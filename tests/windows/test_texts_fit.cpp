@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "common/AllWindows.h"
 #include "common/Appearances.h"
+#include "common/ScaledRun.h"
 #include "common/TextFit.h"
 #include "common/XServer.h"
 #include "platform/Bundle.h"
@@ -242,41 +243,62 @@ private slots:
                 QVERIFY2(!more->isVisible(), "the menu bar hides titles behind its extension button");
     }
 
-    // Each message the info line shows for a state of the window, with a volume name of the usual length.
+    // Each message the info line shows for a state of the window, with a volume name of the usual length,
+    // shows whole at a scale of 1 and 2. A scaled row runs in a process of its own, since the scale is
+    // fixed when the application starts.
     void everyInfoLineMessageFits_data()
     {
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("scale");
         const QString name = QStringLiteral("MYSTICK");
-        QTest::newRow("cleaning") << Language::langCleaning();
-        QTest::newRow("finished") << Language::langCleaningFinished();
-        QTest::newRow("failed") << Language::langCleaningFailed();
-        QTest::newRow("not a volume") << Language::langNoValidVolumeVolumes();
-        QTest::newRow("a file") << Language::langNoValidVolumeFiles();
-        QTest::newRow("boot volume") << Language::langNoValidVolumeBootDisk();
-        QTest::newRow("file system") << Language::langNoValidVolumeFAT_NTFS();
-        QTest::newRow("not ejectable")
-            << Language::langNotEjectable().replace(QStringLiteral("XDISKX"), name);
-        QTest::newRow("read-only") << Language::withNameInSentence(Language::langSelectedFolder(), name) +
-                                          Language::langReadonly();
-        QTest::newRow("ejected") << Language::langMedia() + name + Language::langEjected();
-        QTest::newRow("not ejected") << Language::langMedia() + name + Language::langCleaned();
+        const QList<QPair<const char *, QString>> messages = {
+            {"cleaning", Language::langCleaning()},
+            {"finished", Language::langCleaningFinished()},
+            {"failed", Language::langCleaningFailed()},
+            {"not a volume", Language::langNoValidVolumeVolumes()},
+            {"a file", Language::langNoValidVolumeFiles()},
+            {"boot volume", Language::langNoValidVolumeBootDisk()},
+            {"file system", Language::langNoValidVolumeFAT_NTFS()},
+            {"not ejectable", Language::langNotEjectable().replace(QStringLiteral("XDISKX"), name)},
+            {"read-only",
+             Language::withNameInSentence(Language::langSelectedFolder(), name) + Language::langReadonly()},
+            {"ejected", Language::langMedia() + name + Language::langEjected()},
+            {"not ejected", Language::langMedia() + name + Language::langCleaned()}};
+        for (const char *scale : {"1", "2"})
+            for (const auto &[row, message] : messages)
+                QTest::addRow("%s, scale %s", row, scale) << message << QString::fromLatin1(scale);
     }
     void everyInfoLineMessageFits()
     {
         QFETCH(QString, message);
+        QFETCH(QString, scale);
+        if (!ScaledRun::isAt(scale)) {
+            const QString failure = ScaledRun::runCurrentRowAt(scale, "everyInfoLineMessageFits");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
         Window1 *w = Window1::instance();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->devicePixelRatio(), scale.toDouble());
         w->ShowInfoLine(message);
         auto *line = qobject_cast<FittedLabel *>(w->LabelFSType);
         QVERIFY(line);
-        // These two English messages are longer than the line: they end in an ellipsis and show whole
-        // under the pointer. The translations are worded to fit.
-        if (m_language.startsWith(QLatin1String("en"))) {
-            QEXPECT_FAIL("file system", "the English message is longer than the line", Continue);
-            QEXPECT_FAIL("ejected", "the English message is longer than the line", Continue);
-        }
+        // As the line draws it: whole, on as many lines as it needs.
         QVERIFY2(line->shown().complete, qPrintable("shows \"" + line->shown().text + '"'));
+        // And as the font wraps it at the line's width, apart from the line's own fitting: within the
+        // line, which lies within the status strip and the window.
+        const QRect room = line->contentsRect();
+        const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10 * room.height()),
+                                                              Qt::AlignHCenter | Qt::TextWordWrap, message);
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("needs %1 x %2, has %3 x %4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(w->cvInfoLine->geometry().contains(line->geometry()));
+        QVERIFY(w->centralWidget()->rect().contains(line->geometry()));
     }
 
     // The log pane wraps a long line, but never inside a name or command that it quotes and that fits on
