@@ -783,7 +783,10 @@ private slots:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         const QByteArray socket = QFile::encodeName(runtime + "/bus");
-        const QString expected = "unix:path=" + QFile::decodeName(socket.toPercentEncoding("/.*", "~"));
+        // The folder's own path needs no escaping; its last name does, written out here.
+        QVERIFY2(QRegularExpression("^[-0-9A-Za-z_/.]+$").match(dir.path()).hasMatch(),
+                 qPrintable(dir.path()));
+        const QString expected = "unix:path=" + dir.path() + "/run%20time%2C1/bus";
         QCOMPARE(BusProbe::sessionBusAddress(), QString());
 
         // A file in its place is no bus.
