@@ -13,11 +13,13 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "settings/CheckBoxPages.h"
 #include "settings/WindowSettings.h"
 #include "support/wAbout.h"
 #include "support/wHelp.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -212,6 +214,31 @@ class TestApp : public QObject {
 
     void installService(const QString &program) { NotificationService::install(m_bus, program); }
 
+    // Installs the notification service of this test's own (childMain), which the bus starts when it
+    // is asked for it, and which takes delay milliseconds to come up; its notes start empty.
+    void installRecordingService(int delay)
+    {
+        QFile::remove(TestEnvironment::root() + "/notes");
+        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service PX_SERVICE_DELAY=" +
+                       QByteArray::number(delay) + ' ' + QCoreApplication::applicationFilePath());
+    }
+    // Ends that service, when the bus started it, and takes it away.
+    void removeRecordingService()
+    {
+        if (const QDBusReply<uint> pid = m_bus.interface()->servicePid("org.freedesktop.Notifications");
+            pid.isValid())
+            ::kill(pid_t(pid.value()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
+                                 30000);
+        installService({});
+    }
+    // The bodies that service was sent, a line each.
+    static QByteArray recordedNotes()
+    {
+        QFile f(TestEnvironment::root() + "/notes");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     static void closeAllWindows()
     {
         // Deleting one window may delete others it owns.
@@ -350,17 +377,8 @@ private slots:
     {
         QFETCH(int, delay);
         registerService(false);
-        QFile::remove(TestEnvironment::root() + "/notes");
-        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service PX_SERVICE_DELAY=" +
-                       QByteArray::number(delay) + ' ' + QCoreApplication::applicationFilePath());
-        const auto stop = qScopeGuard([this] {
-            if (const QDBusReply<uint> pid = m_bus.interface()->servicePid("org.freedesktop.Notifications");
-                pid.isValid())
-                ::kill(pid_t(pid.value()), SIGTERM);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
-                                     30000);
-            installService({});
-        });
+        installRecordingService(delay);
+        const auto stop = qScopeGuard([this] { removeRecordingService(); });
         writePrefs({{"EnableNotify", true}});
         app()->Event_Opening();
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
@@ -368,13 +386,54 @@ private slots:
         if (delay > 0)
             QVERIFY2(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
                      "the main window waited for the service");
-        const auto notes = [] {
-            QFile f(TestEnvironment::root() + "/notes");
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(notes(), QByteArray("Show notifications in notification center\n"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordedNotes(), QByteArray("Show notifications in notification center\n"),
+                                  60000);
         QVERIFY(m_boxes.isEmpty());
         QVERIFY(Module1::m && Module1::d);
+    }
+
+    // Notifications switched on and off again before the service has answered: that activation ends
+    // there, with neither the announcement nor the box. Switched on once more, the activation answers
+    // once. Answers come in the order of the questions: once a later question has its answer, the
+    // ended activation's would have come.
+    void switchedOffBeforeTheServiceAnswers_data()
+    {
+        QTest::addColumn<bool>("service"); // an installed service that takes seconds to come up, or none
+        QTest::newRow("no service: no box") << false;
+        QTest::newRow("a service coming up: no announcement") << true;
+    }
+    void switchedOffBeforeTheServiceAnswers()
+    {
+        QFETCH(bool, service);
+        registerService(false);
+        if (service)
+            installRecordingService(3 * UserNotification::BusAnswerLimit);
+        const auto stop = qScopeGuard([&] {
+            if (service)
+                removeRecordingService();
+        });
+        WindowSettings *settings = WindowSettings::instance();
+        settings->show();
+        QCheckBox *box = settings->ContainerNotify1->CheckBoxNotify;
+        QVERIFY(!box->isChecked());
+        // The service's answer comes through the event loop: none can arrive between these clicks.
+        box->click();
+        box->click();
+        QVERIFY(!Module1::EnableNotify);
+        box->click();
+        QVERIFY(Module1::EnableNotify);
+        bool later = false;
+        UserNotification::whenAvailable(this, [&](bool) { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 60000);
+        if (service) {
+            // Delivered in the order the activations answered.
+            Module1::NotifyInfo("later");
+            QTRY_VERIFY_WITH_TIMEOUT(recordedNotes().contains("later"), 60000);
+            QCOMPARE(recordedNotes(), QByteArray("Show notifications in notification center\nlater\n"));
+            QVERIFY(m_boxes.isEmpty());
+        } else {
+            QCOMPARE(m_boxes, QStringList{"NSUserNotification is not available."});
+        }
     }
 
     void startUpFailureLeavesNoProcessWithoutAWindow()
