@@ -17,6 +17,8 @@
 #include "settings/WindowSettings.h"
 #include "support/wAbout.h"
 #include "support/wHelp.h"
+#include "update/MacPADVersionCheckSocket.h"
+#include "workers/ChildProcesses.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +33,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -108,6 +112,34 @@ int childMain(int argc, char **argv)
                 Window1::existing()->close();
         });
         QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(9); });
+        return app.exec();
+    }
+    if (mode == "quit-during-check") {
+        App app(argc, argv);
+        app.Event_Opening();
+        // An update server that takes the request and never answers: the check is under way at the quit.
+        QTcpServer server;
+        QList<QTcpSocket *> held;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                held << s;
+        });
+        if (!server.listen(QHostAddress::LocalHost))
+            return 3;
+        Window1::existing()->AppVersionsCheck->CheckVersion(
+            QStringLiteral("http://127.0.0.1:%1/updates/purvanex.plist").arg(server.serverPort()), "1.0.0");
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+            const QList<qint64> helpers = ChildProcesses::running();
+            if (held.isEmpty() || helpers.size() != 1)
+                return;
+            poll.stop();
+            std::printf("%lld\n", helpers.constFirst());
+            std::fflush(stdout);
+            MenuBar1::instance()->item("FileQuit")->trigger();
+        });
+        poll.start(50);
+        QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(9); });
         return app.exec();
     }
     if (mode == "notification-service") {
@@ -683,12 +715,15 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::newRow("quit item") << QByteArray("quit-menu");
         QTest::newRow("last window closed") << QByteArray("quit-close");
+        // The check's helper, killed, is reaped and freed with the application (a leak report of a
+        // sanitizer's build would fail the exit code).
+        QTest::newRow("quit item during an update check") << QByteArray("quit-during-check");
     }
     void quittingLeavesNoProcessBehind()
     {
         QFETCH(QByteArray, mode);
         const ChildResult r = runChild(mode, {}, m_config.path());
-        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
         const qint64 pid = r.out.trimmed().toLongLong();
         QVERIFY(pid > 0);
         const bool alive = processAlive(pid);
