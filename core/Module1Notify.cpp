@@ -5,6 +5,12 @@
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+// Holds the activations that wait for the service's answer; gone, they get none.
+QPointer<QObject> waiting;
+} // namespace
 
 namespace Module1 {
 
@@ -12,8 +18,10 @@ void ActivateNotify()
 {
     if (!EnableNotify)
         return;
+    if (!waiting)
+        waiting = new QObject(QCoreApplication::instance());
     // A desktop may take a while to start its notification service: the windows do not wait for it.
-    UserNotification::whenAvailable(QCoreApplication::instance(), [](bool available) {
+    UserNotification::whenAvailable(waiting, [](bool available) {
         if (!available) {
             Dialogs::messageBox(QStringLiteral("NSUserNotification is not available."));
             return;
@@ -25,6 +33,11 @@ void ActivateNotify()
         d = new NotificationDelegate;
         m->deliverNotification(CreateNotify(Language::langActivateNotify()));
     });
+}
+
+void EndWaitingActivations()
+{
+    delete waiting;
 }
 
 UserNotification CreateNotify(const QString &text)

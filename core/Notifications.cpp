@@ -71,8 +71,9 @@ enum class Decided { Not, Answers, Silent };
 Decided decided = Decided::Not;
 
 // The toolkit's own connection to the bus of the entry, made on a thread of its own so that the
-// caller waits no longer than the deadline. A connection that has not come up by then is cut,
-// which ends the toolkit's wait: its session bus stays unconnected for the rest of the process.
+// caller waits no longer than the deadline; it counts once the bus has answered a call on it, as the
+// probe's connection did. A connection that has not come up or answered by then is cut, which ends
+// the toolkit's wait: its session bus stays unconnected for the rest of the process.
 bool toolkitConnects(const QString &entry, QDeadlineTimer deadline)
 {
     struct Attempt {
@@ -81,8 +82,12 @@ bool toolkitConnects(const QString &entry, QDeadlineTimer deadline)
         std::optional<bool> connected;
     };
     auto attempt = std::make_shared<Attempt>();
-    std::thread([attempt] {
-        const bool connected = QDBusConnection::sessionBus().isConnected();
+    std::thread([attempt, deadline] {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        const bool connected =
+            bus.isConnected() && bus.call(busCall(QStringLiteral("GetId"), {}), QDBus::Block,
+                                          int(qMax<qint64>(deadline.remainingTime(), 1)))
+                                         .type() == QDBusMessage::ReplyMessage;
         const std::lock_guard lock(attempt->mutex);
         attempt->connected = connected;
         attempt->done.notify_all();

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +25,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -95,8 +100,9 @@ bool receiveLine(int fd, QByteArray &buffer, QByteArray &line, const QDeadlineTi
     return true;
 }
 
-// The bus's Hello call, the first message every client sends: little-endian, serial 1, no body.
-QByteArray helloMessage()
+// A call of the bus itself (org.freedesktop.DBus), little-endian, without arguments: Hello, the first
+// message every client sends, and the calls after it.
+QByteArray busCall(quint32 serial, const QByteArray &member)
 {
     QByteArray m("l\x01\x00\x01", 4); // byte order, method call, no flags, protocol version 1
     const auto u32 = [&m](quint32 v) {
@@ -105,7 +111,7 @@ QByteArray helloMessage()
         m.append(b, 4);
     };
     u32(0); // body length
-    u32(1); // serial
+    u32(serial);
     u32(0); // length of the header fields, set below
     const qsizetype fieldsStart = m.size();
     const auto field = [&](char code, char type, const QByteArray &value) {
@@ -121,7 +127,7 @@ QByteArray helloMessage()
     };
     field(1, 'o', "/org/freedesktop/DBus");
     field(2, 's', "org.freedesktop.DBus");
-    field(3, 's', "Hello");
+    field(3, 's', member);
     field(6, 's', "org.freedesktop.DBus");
     qToLittleEndian(quint32(m.size() - fieldsStart), m.data() + 12);
     while (m.size() % 8)
@@ -129,10 +135,43 @@ QByteArray helloMessage()
     return m;
 }
 
-quint32 readU32(const QByteArray &message, int offset)
+quint32 readU32(const QByteArray &message, qsizetype offset)
 {
     return message.at(0) == 'B' ? qFromBigEndian<quint32>(message.constData() + offset)
                                 : qFromLittleEndian<quint32>(message.constData() + offset);
+}
+
+// The serial of the call a whole message answers (its REPLY_SERIAL header field); 0 when it answers
+// none, or its header fields do not read as the bus writes them.
+quint32 replySerial(const QByteArray &message)
+{
+    const qsizetype end = 16 + qsizetype(readU32(message, 12));
+    const auto align = [](qsizetype at, qsizetype to) { return (at + to - 1) / to * to; };
+    for (qsizetype at = 16; at < end;) {
+        at = align(at, 8);
+        // Every field: its code, then a signature of one type.
+        if (at + 4 > end || message.at(at + 1) != 1 || message.at(at + 3) != 0)
+            return 0;
+        const char code = message.at(at);
+        const char type = message.at(at + 2);
+        at += 4;
+        if (type == 'u' || type == 's' || type == 'o') {
+            at = align(at, 4);
+            if (at + 4 > end)
+                return 0;
+            const quint32 value = readU32(message, at);
+            if (type == 'u' && code == 5)
+                return value;
+            at += type == 'u' ? 4 : 4 + qsizetype(value) + 1;
+        } else if (type == 'g') {
+            if (at >= end)
+                return 0;
+            at += 1 + uchar(message.at(at)) + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
 }
 
 bool connectWithin(int fd, const sockaddr *address, socklen_t length, const QDeadlineTimer &deadline)
@@ -169,7 +208,11 @@ bool parseEntry(const QByteArray &text, Entry &entry)
     const QByteArray rest = text.mid(colon + 1);
     if (rest.isEmpty())
         return true;
-    for (const QByteArray &pair : rest.split(',')) {
+    QList<QByteArray> pairs = rest.split(',');
+    // One comma after the last pair is let pass, as libdbus lets it.
+    if (pairs.size() > 1 && pairs.constLast().isEmpty())
+        pairs.removeLast();
+    for (const QByteArray &pair : std::as_const(pairs)) {
         const qsizetype eq = pair.indexOf('=');
         if (eq <= 0 || eq == pair.size() - 1)
             return false;
@@ -178,14 +221,69 @@ bool parseEntry(const QByteArray &text, Entry &entry)
     return true;
 }
 
-// The socket addresses a client connects to for an entry, in the order D-Bus tries them; none for a
-// transport this process does not connect to (one that would start a program or a bus, say).
+// A socket address of a bus.
 struct Endpoint {
     sockaddr_storage address{};
     socklen_t length = 0;
 };
 
-QList<Endpoint> endpoints(const Entry &entry)
+// A host name's addresses, looked up on a thread of its own so that the caller waits no longer than
+// the deadline: a resolver that does not answer has no limit of ours. A lookup that overruns is left
+// behind; it owns everything it uses, drops its result when it ends, and may still be under way when
+// the process exits. Empty when the name has no address, or none came in time.
+QList<Endpoint> lookUp(const QByteArray &host, const QByteArray &port, const addrinfo &hints,
+                       const QDeadlineTimer &deadline)
+{
+    struct Lookup {
+        QByteArray host, port;
+        addrinfo hints;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ended = false;
+        QList<Endpoint> found;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    lookup->host = host;
+    lookup->port = port;
+    lookup->hints = hints;
+    try {
+        std::thread([lookup] {
+            QList<Endpoint> found;
+            addrinfo *list = nullptr;
+            if (::getaddrinfo(lookup->host.constData(), lookup->port.constData(), &lookup->hints, &list) ==
+                0) {
+                for (const addrinfo *a = list; a; a = a->ai_next) {
+                    Endpoint e;
+                    if (a->ai_addrlen > sizeof e.address)
+                        continue;
+                    std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
+                    e.length = a->ai_addrlen;
+                    found << e;
+                }
+                ::freeaddrinfo(list);
+            }
+            const std::lock_guard lock(lookup->mutex);
+            lookup->found = std::move(found);
+            lookup->ended = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return {}; // no thread to be had: no lookup either
+    }
+    std::unique_lock lock(lookup->mutex);
+    const auto ended = [&] { return lookup->ended; };
+    if (deadline.isForever())
+        lookup->done.wait(lock, ended);
+    else
+        lookup->done.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 0)),
+                              ended);
+    return lookup->ended ? lookup->found : QList<Endpoint>();
+}
+
+// The socket addresses a client connects to for an entry, in the order D-Bus tries them; none for a
+// transport this process does not connect to (one that would start a program or a bus, say). A host
+// name has the addresses its lookup gave before lookupDeadline.
+QList<Endpoint> endpoints(const Entry &entry, const QDeadlineTimer &lookupDeadline)
 {
     QList<Endpoint> found;
     if (entry.transport == "unix") {
@@ -210,18 +308,7 @@ QList<Endpoint> endpoints(const Entry &entry)
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
         hints.ai_flags = AI_ADDRCONFIG;
-        addrinfo *list = nullptr;
-        if (::getaddrinfo(host.constData(), port.constData(), &hints, &list) != 0)
-            return found;
-        for (const addrinfo *a = list; a; a = a->ai_next) {
-            Endpoint e;
-            if (a->ai_addrlen > sizeof e.address)
-                continue;
-            std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
-            e.length = a->ai_addrlen;
-            found << e;
-        }
-        ::freeaddrinfo(list);
+        found = lookUp(host, port, hints, lookupDeadline);
     }
     return found;
 }
@@ -292,26 +379,47 @@ bool authenticate(int fd, QByteArray &buffer, const QDeadlineTimer &deadline)
     return false;
 }
 
-// The bus behind a connected socket: authenticate, then Hello, and wait for the bus's answer to it.
-bool busAnswers(int fd, const Entry &entry, const QDeadlineTimer &deadline)
+// The server's secret, which a nonce-tcp client sends first, read from the file the address names.
+// False when it cannot be read or sent: D-Bus then has not reached the entry, and goes on to the next.
+bool sendNonce(int fd, const Entry &entry, const QDeadlineTimer &deadline)
 {
-    if (entry.transport == "nonce-tcp") {
-        // The server's secret comes first, read from the file the address names.
-        QFile file(QFile::decodeName(entry.keys.value("noncefile")));
-        const QByteArray nonce = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
-        if (nonce.size() != 16 || !sendAll(fd, nonce, deadline))
-            return false;
-    }
+    QFile file(QFile::decodeName(entry.keys.value("noncefile")));
+    const QByteArray nonce = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+    return nonce.size() == 16 && sendAll(fd, nonce, deadline);
+}
+
+// The bus behind a connected socket lets this process in (authentication and Hello) and answers a
+// call after Hello. A bus that answers Hello and nothing after it (a daemon that has stalled) would
+// hold each blocking call the toolkit makes on it for the call's whole time-out.
+bool busAnswers(int fd, const QDeadlineTimer &deadline)
+{
     QByteArray buffer;
     if (!authenticate(fd, buffer, deadline))
         return false;
-    if (!sendAll(fd, "BEGIN\r\n" + helloMessage(), deadline) || !receiveAtLeast(fd, buffer, 16, deadline))
+    constexpr quint32 hello = 1, getId = 2;
+    if (!sendAll(fd, "BEGIN\r\n" + busCall(hello, "Hello") + busCall(getId, "GetId"), deadline))
         return false;
-    const qint64 fields = readU32(buffer, 12);
-    const qint64 total = ((16 + fields + 7) / 8) * 8 + readU32(buffer, 4);
-    if (total > 1 << 20 || !receiveAtLeast(fd, buffer, total, deadline))
-        return false;
-    return buffer.at(1) == 2; // a method return: Hello answered
+    bool registered = false;
+    // The answers, between which the bus may send signals (the name it gave, say).
+    for (;;) {
+        if (!receiveAtLeast(fd, buffer, 16, deadline))
+            return false;
+        const qint64 fields = readU32(buffer, 12);
+        const qint64 total = ((16 + fields + 7) / 8) * 8 + readU32(buffer, 4);
+        if (total > 1 << 20 || !receiveAtLeast(fd, buffer, total, deadline))
+            return false;
+        const QByteArray message = buffer.left(total);
+        buffer.remove(0, total);
+        const bool returned = message.at(1) == 2; // a method return, not an error
+        const quint32 answered = replySerial(message);
+        if (answered == hello) {
+            registered = returned;
+            if (!registered)
+                return false;
+        } else if (answered == getId) {
+            return registered && returned;
+        }
+    }
 }
 
 // The entries of an address, in their order; none when the address does not parse.
@@ -430,6 +538,15 @@ QByteArray reachedAt(const QByteArray &text, const Entry &entry, const Endpoint 
     return text.left(colon + 1) + pairs.join(',');
 }
 
+// How long a host name's lookup may take: when later entries follow, half the time left, so that
+// they still get their turn when no answer comes.
+QDeadlineTimer lookupDeadline(const QDeadlineTimer &deadline, bool laterEntries)
+{
+    if (!laterEntries || deadline.isForever())
+        return deadline;
+    return QDeadlineTimer(qMax<qint64>(deadline.remainingTime(), 0) / 2);
+}
+
 } // namespace
 
 namespace BusProbe {
@@ -458,18 +575,21 @@ QString sessionBusAddress()
 
 QString answeringEntry(const QString &address, QDeadlineTimer deadline)
 {
-    for (const QByteArray &text : entriesOf(address)) {
+    const QList<QByteArray> entries = entriesOf(address);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QByteArray &text = entries.at(i);
         Entry entry;
         parseEntry(text, entry);
-        for (const Endpoint &e : endpoints(entry)) {
+        for (const Endpoint &e : endpoints(entry, lookupDeadline(deadline, i + 1 < entries.size()))) {
             Socket s;
             s.fd = ::socket(e.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             if (s.fd < 0 ||
                 !connectWithin(s.fd, reinterpret_cast<const sockaddr *>(&e.address), e.length, deadline))
                 continue;
+            if (entry.transport == "nonce-tcp" && !sendNonce(s.fd, entry, deadline))
+                break;
             // D-Bus keeps to the first entry it reaches, whatever the bus then says: so does this.
-            return busAnswers(s.fd, entry, deadline) ? QString::fromUtf8(reachedAt(text, entry, e))
-                                                     : QString();
+            return busAnswers(s.fd, deadline) ? QString::fromUtf8(reachedAt(text, entry, e)) : QString();
         }
         if (deadline.hasExpired())
             return {};
@@ -477,17 +597,12 @@ QString answeringEntry(const QString &address, QDeadlineTimer deadline)
     return {};
 }
 
-bool answers(const QString &address, QDeadlineTimer deadline)
-{
-    return !answeringEntry(address, deadline).isEmpty();
-}
-
 int cutConnections(const QString &entryText)
 {
     Entry entry;
     if (!parseEntry(entryText.toUtf8(), entry))
         return 0;
-    const QList<Endpoint> targets = endpoints(entry);
+    const QList<Endpoint> targets = endpoints(entry, QDeadlineTimer(BusAnswerLimit));
     const QList<ino_t> connecting = connectingTo(targets);
     int cut = 0;
     // Listed as they stand: a listing filtered by kind would look at every open file, one on a stuck

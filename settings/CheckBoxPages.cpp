@@ -24,6 +24,8 @@ void ContainerNotify::CheckBoxNotify_ValueChanged(QCheckBox *box)
     Module1::EnableNotify = box->isChecked();
     if (box->isChecked())
         Module1::ActivateNotify();
+    else
+        Module1::EndWaitingActivations();
     Module1::PrefsWrite();
 }
 

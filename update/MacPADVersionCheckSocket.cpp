@@ -156,12 +156,11 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
         return;
     }
     // Without a parent: a killed helper is let go of only once it has been reaped, which may be
-    // after this object's end.
+    // after this object's end (HelperProcess::release).
     auto *fetch = new QProcess;
     m_fetch = fetch;
     m_frames.clear();
     m_headersEnded = false;
-    connect(fetch, &QProcess::finished, fetch, &QObject::deleteLater);
     connect(fetch, &QProcess::readyReadStandardOutput, this, [this, fetch] { readFrames(fetch); });
     connect(fetch, &QProcess::finished, this, [this, fetch] { fetchEnded(fetch); });
     // Queued: never reported before CheckVersion returns.
@@ -193,14 +192,10 @@ void MacPADVersionCheckSocket::abandonRequest()
     m_limit.stop();
     m_body = QByteArray();
     m_frames.clear();
-    // Killed, the helper's connection closes with it whatever its network layer is doing; it is
-    // reaped (and deleted) when its end is reported.
+    // Killed, the helper's connection closes with it whatever its network layer is doing.
     if (QProcess *fetch = std::exchange(m_fetch, nullptr)) {
         fetch->disconnect(this);
-        if (fetch->state() != QProcess::NotRunning)
-            fetch->kill();
-        else
-            fetch->deleteLater(); // never started, or its end already reported
+        HelperProcess::release(fetch);
     }
 }
 

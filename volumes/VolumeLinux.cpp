@@ -549,12 +549,17 @@ public:
     {
         if (deviceNode.isEmpty() || m_state == State::Gone)
             return std::nullopt;
-        if (m_state == State::Unknown)
-            m_state =
-                BusProbe::answers(BusProbe::systemBusAddress(), m_deadline) ? State::Answers : State::Gone;
+        if (m_state == State::Unknown) {
+            m_entry = BusProbe::answeringEntry(BusProbe::systemBusAddress(), m_deadline);
+            m_state = m_entry.isEmpty() ? State::Gone : State::Answers;
+        }
         if (m_state == State::Gone)
             return std::nullopt;
         QProcess helper;
+        // Exactly the entry that answered: no entry before it, no lookup of its own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_entry);
+        helper.setProcessEnvironment(env);
         helper.setStandardOutputFile(QProcess::nullDevice());
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         HelperProcess::dieWithThisProcess(helper, UDisksUnmount::NotDone);
@@ -587,6 +592,7 @@ private:
     enum class State { Unknown, Answers, Gone };
     QDeadlineTimer m_deadline;
     State m_state = State::Unknown;
+    QString m_entry; // of the system bus's address, the one that answered
 };
 
 // The errno whose text, as the C locale words it, ends message ("...: Device or resource busy"): the

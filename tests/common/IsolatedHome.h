@@ -66,7 +66,8 @@ public:
         }
     }
 
-    QProcess *start(const QProcessEnvironment &env)
+    // Through a command that runs it, given as the command and its arguments before the binary's path.
+    QProcess *start(const QProcessEnvironment &env, const QStringList &through = {})
     {
         auto *p = new QProcess;
         m_started << p;
@@ -77,7 +78,10 @@ public:
             ::setrlimit(RLIMIT_AS, &limit);
         });
 #endif
-        p->start(applicationBinary(), {});
+        if (through.isEmpty())
+            p->start(applicationBinary(), {});
+        else
+            p->start(through.constFirst(), through.mid(1) << applicationBinary());
         return p;
     }
 

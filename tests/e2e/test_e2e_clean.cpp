@@ -25,9 +25,14 @@
 #include <QDBusConnection>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -119,6 +124,42 @@ QList<QByteArray> sorted(const QHash<QString, QByteArray> &sums)
     for (const QString &k : keys)
         out << k.toUtf8() + ' ' + sums.value(k);
     return out;
+}
+
+// Set in a child of this test: the mount point of the volume it cleans as the application does.
+const char cleaningChild[] = "PX_E2E_CLEANING_CHILD";
+
+// The processes whose command line names the path, by process ID.
+QList<qint64> processesNaming(const QString &path)
+{
+    QList<qint64> found;
+    const QByteArray name = QFile::encodeName(path);
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 id = pid.toLongLong(&number);
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(name))
+            found << id;
+    }
+    return found;
+}
+
+// The application's part in a cleaning that the test ends from outside: the main window takes the
+// volume and cleans it; the test's own tools come first on its commands' path.
+int cleanInChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Bundle::putToolsOnPath();
+    qputenv("PATH", qgetenv("PX_E2E_TOOLS") + ':' + qgetenv("PATH"));
+    Dialogs::setMessageBoxHandler(
+        [](const QString &text) { std::fprintf(stderr, "box: %s\n", qPrintable(text)); });
+    Window1 *w = Window1::instance();
+    w->show();
+    w->CanvasHDD_DropObject(FolderItem(qEnvironmentVariable(cleaningChild)));
+    if (Module1::HDDFolder.nativePath() != qEnvironmentVariable(cleaningChild))
+        return 3;
+    w->PushButtonClean_Pressed();
+    return app.exec();
 }
 
 } // namespace
@@ -1258,6 +1299,70 @@ private slots:
         verifyFailedWithoutUnmount();
     }
 
+    // The application is ended from outside while a command of the cleaning deletes on the card: the
+    // command ends with it, and everything the command started. Within moments no process names the
+    // card any more, and its files stay as the deletion left them.
+    void applicationEndedDuringACommand_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("FAT32, killed") << int(Kind::Fat32) << int(SIGKILL);
+        QTest::newRow("exFAT, terminated") << int(Kind::ExFat) << int(SIGTERM);
+    }
+    void applicationEndedDuringACommand()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, signal);
+        PX_MAKE_VOLUME(vol, Kind(kind), "ENDED");
+        const QString p = vol.mountPoint();
+        // Junk for the first command, "find … -exec rm", which takes its time: each rm waits a moment.
+        constexpr int junk = 40;
+        for (int i = 0; i < junk; ++i)
+            QVERIFY(writeFile(p + QStringLiteral("/d%1/.DS_Store").arg(i), "junk"));
+        QVERIFY(writeFile(p + "/photo.jpg", "mine"));
+        const auto junkLeft = [&] {
+            return Junk::listTree(p).filter(QRegularExpression("/\\.DS_Store$")).size();
+        };
+        const QString tools = m_scratch.path() + "/slow-tools";
+        QVERIFY(writeFile(tools + "/rm", "#!/bin/sh\nsleep 0.2\nexec /bin/rm \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(tools + "/rm", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        // The card's driver names it from the start.
+        const QList<qint64> drivers = processesNaming(p);
+
+        QProcess application;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(cleaningChild, p);
+        env.insert("PX_E2E_TOOLS", tools);
+        application.setProcessEnvironment(env);
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start(QCoreApplication::applicationFilePath(), {});
+        const auto reap = qScopeGuard([&] {
+            application.kill();
+            application.waitForFinished(30000);
+        });
+        const auto strangers = [&] {
+            QList<qint64> found = processesNaming(p);
+            found.removeIf([&](qint64 pid) { return drivers.contains(pid) || pid == ::getpid(); });
+            return found;
+        };
+        // Under way: a few deleted, and the command's processes at work on the card.
+        QTRY_VERIFY_WITH_TIMEOUT(junkLeft() <= junk - 3 && !strangers().isEmpty(), ToolWaitMs);
+        QVERIFY(junkLeft() > 0);
+        QCOMPARE(::kill(pid_t(application.processId()), signal), 0);
+        QVERIFY(application.waitForFinished(30000));
+        QCOMPARE(application.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(QTest::qWaitFor([&] { return strangers().isEmpty(); }, 2000),
+                 qPrintable(QString::number(strangers().size()) + " processes still name the card"));
+        const QStringList left = Junk::listTree(p);
+        // Longer than the deletion of several more files would have taken.
+        QTest::qWait(3000);
+        QCOMPARE(Junk::listTree(p), left);
+        QVERIFY(left.filter(QRegularExpression("/\\.DS_Store$")).size() > 0);
+        QFile photo(p + "/photo.jpg");
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        QCOMPARE(photo.readAll(), QByteArray("mine"));
+    }
+
     // Another card takes the volume's place during the deletion (the volume lazily unmounted, the other
     // card mounted at its path): the deletion goes on on the checked card alone, the run stops before
     // its next step, and not one file of the other card changes.
@@ -1412,6 +1517,8 @@ private slots:
 int main(int argc, char **argv)
 {
     TestEnvironment::runOnPrivateBus(argc, argv);
+    if (qEnvironmentVariableIsSet(cleaningChild))
+        return cleanInChild(argc, argv);
     QApplication app(argc, argv);
     TestE2EClean test;
     return TestEnvironment::exitStatus(QTest::qExec(&test, argc, argv));

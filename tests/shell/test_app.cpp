@@ -13,11 +13,15 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "settings/CheckBoxPages.h"
 #include "settings/WindowSettings.h"
 #include "support/wAbout.h"
 #include "support/wHelp.h"
+#include "update/MacPADVersionCheckSocket.h"
+#include "workers/ChildProcesses.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -29,6 +33,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -106,6 +112,34 @@ int childMain(int argc, char **argv)
                 Window1::existing()->close();
         });
         QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(9); });
+        return app.exec();
+    }
+    if (mode == "quit-during-check") {
+        App app(argc, argv);
+        app.Event_Opening();
+        // An update server that takes the request and never answers: the check is under way at the quit.
+        QTcpServer server;
+        QList<QTcpSocket *> held;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                held << s;
+        });
+        if (!server.listen(QHostAddress::LocalHost))
+            return 3;
+        Window1::existing()->AppVersionsCheck->CheckVersion(
+            QStringLiteral("http://127.0.0.1:%1/updates/purvanex.plist").arg(server.serverPort()), "1.0.0");
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+            const QList<qint64> helpers = ChildProcesses::running();
+            if (held.isEmpty() || helpers.size() != 1)
+                return;
+            poll.stop();
+            std::printf("%lld\n", helpers.constFirst());
+            std::fflush(stdout);
+            MenuBar1::instance()->item("FileQuit")->trigger();
+        });
+        poll.start(50);
+        QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(9); });
         return app.exec();
     }
     if (mode == "notification-service") {
@@ -211,6 +245,31 @@ class TestApp : public QObject {
     }
 
     void installService(const QString &program) { NotificationService::install(m_bus, program); }
+
+    // Installs the notification service of this test's own (childMain), which the bus starts when it
+    // is asked for it, and which takes delay milliseconds to come up; its notes start empty.
+    void installRecordingService(int delay)
+    {
+        QFile::remove(TestEnvironment::root() + "/notes");
+        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service PX_SERVICE_DELAY=" +
+                       QByteArray::number(delay) + ' ' + QCoreApplication::applicationFilePath());
+    }
+    // Ends that service, when the bus started it, and takes it away.
+    void removeRecordingService()
+    {
+        if (const QDBusReply<uint> pid = m_bus.interface()->servicePid("org.freedesktop.Notifications");
+            pid.isValid())
+            ::kill(pid_t(pid.value()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
+                                 30000);
+        installService({});
+    }
+    // The bodies that service was sent, a line each.
+    static QByteArray recordedNotes()
+    {
+        QFile f(TestEnvironment::root() + "/notes");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     static void closeAllWindows()
     {
@@ -350,17 +409,8 @@ private slots:
     {
         QFETCH(int, delay);
         registerService(false);
-        QFile::remove(TestEnvironment::root() + "/notes");
-        installService("/usr/bin/env " + QByteArray(childMode) + "=notification-service PX_SERVICE_DELAY=" +
-                       QByteArray::number(delay) + ' ' + QCoreApplication::applicationFilePath());
-        const auto stop = qScopeGuard([this] {
-            if (const QDBusReply<uint> pid = m_bus.interface()->servicePid("org.freedesktop.Notifications");
-                pid.isValid())
-                ::kill(pid_t(pid.value()), SIGTERM);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
-                                     30000);
-            installService({});
-        });
+        installRecordingService(delay);
+        const auto stop = qScopeGuard([this] { removeRecordingService(); });
         writePrefs({{"EnableNotify", true}});
         app()->Event_Opening();
         QVERIFY(Window1::existing() && Window1::existing()->isVisible());
@@ -368,13 +418,54 @@ private slots:
         if (delay > 0)
             QVERIFY2(!m_bus.interface()->isServiceRegistered("org.freedesktop.Notifications"),
                      "the main window waited for the service");
-        const auto notes = [] {
-            QFile f(TestEnvironment::root() + "/notes");
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(notes(), QByteArray("Show notifications in notification center\n"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordedNotes(), QByteArray("Show notifications in notification center\n"),
+                                  60000);
         QVERIFY(m_boxes.isEmpty());
         QVERIFY(Module1::m && Module1::d);
+    }
+
+    // Notifications switched on and off again before the service has answered: that activation ends
+    // there, with neither the announcement nor the box. Switched on once more, the activation answers
+    // once. Answers come in the order of the questions: once a later question has its answer, the
+    // ended activation's would have come.
+    void switchedOffBeforeTheServiceAnswers_data()
+    {
+        QTest::addColumn<bool>("service"); // an installed service that takes seconds to come up, or none
+        QTest::newRow("no service: no box") << false;
+        QTest::newRow("a service coming up: no announcement") << true;
+    }
+    void switchedOffBeforeTheServiceAnswers()
+    {
+        QFETCH(bool, service);
+        registerService(false);
+        if (service)
+            installRecordingService(3 * UserNotification::BusAnswerLimit);
+        const auto stop = qScopeGuard([&] {
+            if (service)
+                removeRecordingService();
+        });
+        WindowSettings *settings = WindowSettings::instance();
+        settings->show();
+        QCheckBox *box = settings->ContainerNotify1->CheckBoxNotify;
+        QVERIFY(!box->isChecked());
+        // The service's answer comes through the event loop: none can arrive between these clicks.
+        box->click();
+        box->click();
+        QVERIFY(!Module1::EnableNotify);
+        box->click();
+        QVERIFY(Module1::EnableNotify);
+        bool later = false;
+        UserNotification::whenAvailable(this, [&](bool) { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 60000);
+        if (service) {
+            // Delivered in the order the activations answered.
+            Module1::NotifyInfo("later");
+            QTRY_VERIFY_WITH_TIMEOUT(recordedNotes().contains("later"), 60000);
+            QCOMPARE(recordedNotes(), QByteArray("Show notifications in notification center\nlater\n"));
+            QVERIFY(m_boxes.isEmpty());
+        } else {
+            QCOMPARE(m_boxes, QStringList{"NSUserNotification is not available."});
+        }
     }
 
     void startUpFailureLeavesNoProcessWithoutAWindow()
@@ -624,12 +715,15 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::newRow("quit item") << QByteArray("quit-menu");
         QTest::newRow("last window closed") << QByteArray("quit-close");
+        // The check's helper, killed, is reaped and freed with the application (a leak report of a
+        // sanitizer's build would fail the exit code).
+        QTest::newRow("quit item during an update check") << QByteArray("quit-during-check");
     }
     void quittingLeavesNoProcessBehind()
     {
         QFETCH(QByteArray, mode);
         const ChildResult r = runChild(mode, {}, m_config.path());
-        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
         const qint64 pid = r.out.trimmed().toLongLong();
         QVERIFY(pid > 0);
         const bool alive = processAlive(pid);

@@ -4,6 +4,7 @@
 
 #include "common/IsolatedHome.h"
 #include "common/NotificationService.h"
+#include "common/SilentResolver.h"
 #include "common/TestEnvironment.h"
 #include "common/XServer.h"
 
@@ -17,6 +18,7 @@
 #include "settings/WindowSettings.h"
 
 #include <QCheckBox>
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -35,6 +37,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -51,6 +54,11 @@
 // How long the application's own answer may take, measured inside it, when the bus never answers:
 // the bus limit, with room for a loaded machine. Without the limit it waits for good.
 constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 6;
+// How long the application may take to show its first window on a bus that does not answer in full:
+// the bus limits (one for the bus, one for the toolkit's connection), with room for a loaded machine.
+// Without them, the toolkit's two blocking calls hold it for 50 s, and a resolver that does not answer
+// for a minute.
+constexpr int WindowBound = BusAnswerBound * 2;
 
 namespace {
 const char childMode[] = "PX_STARTUP_CHILD";
@@ -197,42 +205,6 @@ private:
     QList<QTcpSocket *> m_held;
 };
 
-// A bus address that lets the first connection through to a real bus, and holds every later one
-// silent, as a bus daemon that stalls after its first client.
-class BusThatAnswersOnce {
-public:
-    explicit BusThatAnswersOnce(const QString &busPath)
-    {
-        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, busPath] {
-            while (QLocalSocket *client = m_server.nextPendingConnection()) {
-                ++m_connections;
-                if (m_connections > 1)
-                    continue; // held by the server, never read
-                auto *bus = new QLocalSocket(client);
-                QObject::connect(client, &QLocalSocket::readyRead, bus,
-                                 [client, bus] { bus->write(client->readAll()); });
-                QObject::connect(bus, &QLocalSocket::readyRead, client,
-                                 [client, bus] { client->write(bus->readAll()); });
-                QObject::connect(bus, &QLocalSocket::disconnected, client,
-                                 &QLocalSocket::disconnectFromServer);
-                QObject::connect(client, &QLocalSocket::disconnected, bus,
-                                 &QLocalSocket::disconnectFromServer);
-                bus->connectToServer(busPath);
-            }
-        });
-        if (m_dir.isValid())
-            m_server.listen(m_dir.filePath("bus"));
-    }
-    bool listening() const { return m_server.isListening(); }
-    QString address() const { return "unix:path=" + m_server.fullServerName(); }
-    int connections() const { return m_connections; }
-
-private:
-    QTemporaryDir m_dir;
-    QLocalServer m_server;
-    int m_connections = 0;
-};
-
 // A TCP bus address that lets its first connection through to a real bus, then takes no other: its
 // queue of connections not yet taken is kept full, so a later client's connect is never answered, as
 // a host's bus that stops taking clients.
@@ -285,6 +257,110 @@ private:
     QTcpServer m_server;
     int m_connections = 0;
     int m_parked = -1;
+};
+
+// What of a client's bytes a stalled bus still takes: the authentication and the first message, its
+// Hello, and nothing after.
+class UpToHello {
+public:
+    QByteArray pass(const QByteArray &bytes)
+    {
+        m_seen += bytes;
+        qsizetype end = m_seen.size();
+        const qsizetype begin = m_seen.indexOf("BEGIN\r\n");
+        const qsizetype hello = begin + 7;
+        if (begin >= 0 && m_seen.size() >= hello + 16) {
+            const auto u32 = [&](qsizetype at) {
+                return m_seen.at(hello) == 'B' ? qFromBigEndian<quint32>(m_seen.constData() + at)
+                                               : qFromLittleEndian<quint32>(m_seen.constData() + at);
+            };
+            end =
+                qMin(end, hello + (16 + qsizetype(u32(hello + 12)) + 7) / 8 * 8 + qsizetype(u32(hello + 4)));
+        }
+        const QByteArray out = m_seen.mid(m_passed, qMax<qsizetype>(end - m_passed, 0));
+        m_passed += out.size();
+        return out;
+    }
+
+private:
+    QByteArray m_seen;
+    qsizetype m_passed = 0;
+};
+
+// A bus address in front of a real bus, as a bus daemon that stalls or is overloaded: the first
+// `whole` connections get the whole bus. Each later one is held and never read (Later::Nothing), or
+// is let in and has its Hello answered, and the bus hears nothing more of it (Later::UpToHello).
+class StallingBus {
+public:
+    enum class Later { Nothing, UpToHello };
+    StallingBus(const QString &busPath, int whole, Later later)
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [=, this] {
+            while (QLocalSocket *client = m_server.nextPendingConnection()) {
+                ++m_connections;
+                const bool wholeBus = m_connections <= whole;
+                if (!wholeBus && later == Later::Nothing)
+                    continue; // held by the server, never read
+                auto *bus = new QLocalSocket(client);
+                auto filter = std::make_shared<UpToHello>();
+                QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus, filter, wholeBus] {
+                    const QByteArray bytes = client->readAll();
+                    bus->write(wholeBus ? bytes : filter->pass(bytes));
+                });
+                QObject::connect(bus, &QLocalSocket::readyRead, client,
+                                 [client, bus] { client->write(bus->readAll()); });
+                QObject::connect(bus, &QLocalSocket::disconnected, client,
+                                 &QLocalSocket::disconnectFromServer);
+                QObject::connect(client, &QLocalSocket::disconnected, bus,
+                                 &QLocalSocket::disconnectFromServer);
+                bus->connectToServer(busPath);
+            }
+        });
+        if (m_dir.isValid())
+            m_server.listen(m_dir.filePath("bus"));
+    }
+    bool listening() const { return m_server.isListening(); }
+    QString address() const { return "unix:path=" + m_server.fullServerName(); }
+    int connections() const { return m_connections; }
+
+private:
+    QTemporaryDir m_dir;
+    QLocalServer m_server;
+    int m_connections = 0;
+};
+
+// What the desktop's accessibility service says about itself: accessibility is on.
+class AccessibilityStatus : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
+    Q_PROPERTY(bool IsEnabled READ enabled)
+    Q_PROPERTY(bool ScreenReaderEnabled READ enabled)
+public:
+    explicit AccessibilityStatus(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    bool enabled() const { return true; }
+};
+
+// The desktop's accessibility service, as far as an application's accessibility bridge asks it as it
+// starts: it counts the requests for the accessibility bus's address.
+class AccessibilityService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public:
+    int asked = 0;
+    bool serve(QDBusConnection &bus)
+    {
+        new AccessibilityStatus(this);
+        return bus.registerObject("/org/a11y/bus", this,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors) &&
+               bus.registerService("org.a11y.Bus");
+    }
+
+public slots:
+    QString GetAddress()
+    {
+        ++asked;
+        return "unix:path=/nonexistent/a11y-bus";
+    }
 };
 
 // The socket path of a "unix:path=…" bus address.
@@ -360,10 +436,7 @@ private:
     {
         if (server)
             return true;
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QTest::qFail(qPrintable(whyNoServer), __FILE__, __LINE__);
-        else
-            QTest::qSkip(qPrintable(whyNoServer), __FILE__, __LINE__);
+        TestEnvironment::cannotRun(whyNoServer, __FILE__, __LINE__);
         return false;
     }
 
@@ -468,6 +541,16 @@ private slots:
             << true << "tcp answers once" << true << 1;
         QTest::newRow("notifications on, no address, a bus in the runtime folder")
             << true << "runtime folder" << false << 0;
+        // The toolkit's own calls on it would each wait 25 s: done without, as a bus that never answers.
+        QTest::newRow("notifications off, a bus that answers Hello only")
+            << false << "hello only" << false << 1;
+        QTest::newRow("notifications on, a bus that answers Hello only") << true << "hello only" << true << 1;
+        // The same for the toolkit's own connection, when the bus stalls after answering the first.
+        QTest::newRow("notifications on, a bus that answers in full once and Hello only after")
+            << true << "whole once, then hello only" << true << 2;
+        // The name's lookup is left behind, and the bus of the next entry used.
+        QTest::newRow("notifications on, a host name no resolver answers before a working bus")
+            << true << "silent resolver" << false << 0;
     }
     void busOnTheDesktop()
     {
@@ -490,12 +573,19 @@ private slots:
         const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         SilentBus silent;
         SilentTcpPort silentTcp;
-        BusThatAnswersOnce once(busPath(live));
+        StallingBus once(busPath(live), 1, StallingBus::Later::Nothing);
         TcpBusThatAnswersOnce tcpOnce(busPath(live));
-        ExtraBus runtimeBus;
+        StallingBus helloOnly(busPath(live), bus.startsWith("whole once") ? 1 : 0,
+                              StallingBus::Later::UpToHello);
+        SilentResolver resolver;
+        // A working bus of its own, with a notification service and an accessibility service on it.
+        const bool working = bus == "runtime folder" || bus == "silent resolver";
+        ExtraBus workingBus;
         RecordingNotifications recorder;
+        AccessibilityService accessibility;
         QDBusConnection recorderBus{QString()};
-        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("runtime folder"); });
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("working"); });
+        QStringList through; // what the application is started through
         std::function<int()> connected = [] { return 0; };
         if (bus == "silent") {
             QVERIFY(silent.listening());
@@ -513,18 +603,43 @@ private slots:
             QVERIFY(tcpOnce.listening());
             env.insert("DBUS_SESSION_BUS_ADDRESS", tcpOnce.entry());
             connected = [&] { return tcpOnce.full() ? tcpOnce.connections() : -1; };
-        } else {
+        } else if (bus.contains("hello only")) {
+            QVERIFY(helloOnly.listening());
+            env.insert("DBUS_SESSION_BUS_ADDRESS", helloOnly.address());
+            connected = [&] { return helloOnly.connections(); };
+        } else if (bus == "runtime folder") {
             env.remove("DBUS_SESSION_BUS_ADDRESS");
-            QVERIFY(runtimeBus.start("unix:path=" + home.run() + "/bus"));
-            recorderBus = QDBusConnection::connectToBus(runtimeBus.address(), "runtime folder");
-            QVERIFY(recorder.serve(recorderBus));
+            QVERIFY(workingBus.start("unix:path=" + home.run() + "/bus"));
+        } else {
+            if (!SilentResolver::usable())
+                return;
+            QVERIFY(resolver.ready());
+            QVERIFY(workingBus.start("unix:path=" + home.dir.filePath("working-bus")));
+            env.insert("DBUS_SESSION_BUS_ADDRESS",
+                       "tcp:host=bus.purvanex.example,port=9;" + workingBus.address());
+            through = resolver.namespaceCommand();
+        }
+        if (working) {
+            recorderBus = QDBusConnection::connectToBus(workingBus.address(), "working");
+            QVERIFY(recorder.serve(recorderBus) && accessibility.serve(recorderBus));
         }
         const QList<qint64> before = ownChildren();
         {
             ApplicationStarts starts;
-            QProcess *app = starts.start(env);
+            QElapsedTimer clock;
+            clock.start();
+            QProcess *app = starts.start(env, through);
             QByteArray said; // its standard error so far
             const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
+            // The first window, the box or the main window, comes within the bus limits.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return !visibleWindows(app->processId()).isEmpty() ||
+                                    app->state() == QProcess::NotRunning;
+                         },
+                         60000),
+                     saying());
+            QVERIFY2(clock.elapsed() < WindowBound, qPrintable(QString::number(clock.elapsed())));
             bool dialogSeen = false;
             if (box) {
                 // The box that says there is no notification service.
@@ -533,10 +648,14 @@ private slots:
                 QVERIFY(XServer::keys({"Return"}));
             }
             QVERIFY2(waitForWindow(*app, "window", 60000, &dialogSeen), saying());
-            if (bus == "runtime folder") {
+            if (working) {
                 QTRY_COMPARE_WITH_TIMEOUT(recorder.notes.size(), 1, 60000);
                 QCOMPARE(recorder.notes.first().body, QString("Show notifications in notification center"));
+                // The accessibility bridge found its service and asked it for its bus.
+                QTRY_VERIFY_WITH_TIMEOUT(accessibility.asked > 0, 60000);
             }
+            if (bus == "silent resolver")
+                QVERIFY(resolver.questions() > 0);
             QCOMPARE(dialogSeen, box);
             // Asked as often as the row says, and given up on by the application itself.
             QCOMPARE(connected(), connections);
@@ -547,7 +666,7 @@ private slots:
             QCOMPARE(app->exitStatus(), QProcess::NormalExit);
             QCOMPARE(app->exitCode(), 0);
             QCOMPARE(QByteArray(saying()).contains("the session bus does not answer; going on without it"),
-                     bus != "runtime folder");
+                     !working);
         }
         // Nothing the application started outlives it.
         QTRY_COMPARE_WITH_TIMEOUT(ownChildren(), before, 10000);
@@ -556,7 +675,8 @@ private slots:
     void sessionBusAsDBusFindsIt_data()
     {
         // @LIVE@ stands for the private bus's address, @SILENT@ for a TCP port that accepts and never
-        // answers, @REFUSED@ for one where nothing listens, @MUTE@ for a bus socket that never answers.
+        // answers (@SILENTPORT@ for its port), @REFUSED@ for one where nothing listens, @MUTE@ for a bus
+        // socket that never answers, @HELLO@ for one that answers Hello and nothing after it.
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("entry"); // the entry that answers; empty for none
         QTest::newRow("the bus") << "@LIVE@"
@@ -575,6 +695,15 @@ private slots:
                                                            << "@TCP@";
         QTest::newRow("a silent tcp port first") << "@SILENT@;@LIVE@" << QString();
         QTest::newRow("a bus that never answers first") << "@MUTE@;@LIVE@" << QString();
+        QTest::newRow("a bus that answers Hello only first") << "@HELLO@;@LIVE@" << QString();
+        // libdbus lets one comma after the last pair pass.
+        QTest::newRow("a trailing comma") << "@LIVE@,"
+                                          << "@LIVE@,";
+        QTest::newRow("an entry with two commas at its end") << "@LIVE@,," << QString();
+        // Without the server's secret D-Bus has not reached the entry, and goes on to the next.
+        QTest::newRow("a nonce-tcp entry whose nonce file is missing first")
+            << "nonce-tcp:host=127.0.0.1,port=@SILENTPORT@,noncefile=/nonexistent/nonce;@LIVE@"
+            << "@LIVE@";
         QTest::newRow("an address that does not parse") << "@LIVE@;nonsense" << QString();
         for (const char *none : {"", "autolaunch:", "unix:path=/nonexistent/bus", "unix:path=/dev/null"})
             QTest::addRow("only \"%s\"", none) << none << QString();
@@ -599,12 +728,16 @@ private slots:
         }
         SilentTcpPort silentTcp;
         SilentBus mute;
+        StallingBus helloOnly(busPath(live), 0, StallingBus::Later::UpToHello);
         QTcpServer closed;
-        QVERIFY(silentTcp.listening() && mute.listening() && closed.listen(QHostAddress::LocalHost));
+        QVERIFY(silentTcp.listening() && mute.listening() && helloOnly.listening() &&
+                closed.listen(QHostAddress::LocalHost));
         const quint16 refusedPort = closed.serverPort();
         closed.close();
         const auto expand = [&](QString text) {
             return text.replace("@MUTE@", mute.address())
+                .replace("@HELLO@", helloOnly.address())
+                .replace("@SILENTPORT@", silentTcp.entry().section('=', -1))
                 .replace("@TCPNAME@", QString(tcpBus.address()).replace("host=127.0.0.1", "host=localhost"))
                 .replace("@TCP@", tcpBus.address())
                 .replace("@SILENT@", silentTcp.entry())
@@ -626,7 +759,7 @@ private slots:
         probe.join();
         QCOMPARE(answered, expand(entry));
         // Silence: given up on at the deadline, not before.
-        if (address.contains("@SILENT@") || address.contains("@MUTE@"))
+        if (address.contains("@SILENT@") || address.contains("@MUTE@") || address.contains("@HELLO@"))
             QVERIFY2(clock.elapsed() >= limit - 50, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -647,7 +780,10 @@ private slots:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         const QByteArray socket = QFile::encodeName(runtime + "/bus");
-        const QString expected = "unix:path=" + QFile::decodeName(socket.toPercentEncoding("/.*", "~"));
+        // The folder's own path needs no escaping; its last name does, written out here.
+        QVERIFY2(QRegularExpression("^[-0-9A-Za-z_/.]+$").match(dir.path()).hasMatch(),
+                 qPrintable(dir.path()));
+        const QString expected = "unix:path=" + dir.path() + "/run%20time%2C1/bus";
         QCOMPARE(BusProbe::sessionBusAddress(), QString());
 
         // A file in its place is no bus.
@@ -674,20 +810,25 @@ private slots:
 
     void busThatNeverAnswers_data()
     {
-        QTest::addColumn<bool>("socket");
-        QTest::newRow("bus socket that never speaks") << true;
-        QTest::newRow("service whose program never comes up") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("bus socket that never speaks") << "silent";
+        QTest::newRow("bus that answers Hello only") << "hello only";
+        QTest::newRow("service whose program never comes up") << "service";
     }
     void busThatNeverAnswers()
     {
-        QFETCH(bool, socket);
+        QFETCH(QString, kind);
+        const bool socket = kind != "service";
+        QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
         SilentBus silent;
-        QVERIFY(silent.listening());
+        StallingBus helloOnly(busPath(address), 0, StallingBus::Later::UpToHello);
+        QVERIFY(silent.listening() && helloOnly.listening());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-        if (socket) {
+        if (kind == "silent") {
             address = silent.address();
+        } else if (kind == "hello only") {
+            address = helloOnly.address();
         } else {
             NotificationService::install(m_bus, "/usr/bin/env " + QByteArray(childMode) + "=silent-service " +
                                                     QCoreApplication::applicationFilePath());
@@ -721,7 +862,7 @@ private slots:
         // Without a bus that is known before the window shows; the service is not waited for.
         QCOMPARE(opening.out.value("windowAtBox").toBool(), !socket);
         if (socket)
-            QCOMPARE(silent.connections(), 1); // once per start
+            QCOMPARE(silent.connections() + helloOnly.connections(), 1); // once per start
 
         // The check box of the settings: it answers within seconds, and stays checked.
         prefs.remove();
@@ -750,7 +891,7 @@ int main(int argc, char **argv)
     TestStartupHostile test;
     test.server = up ? &server : nullptr;
     test.whyNoServer = why;
-    return QTest::qExec(&test, argc, argv);
+    return TestEnvironment::exitStatus(QTest::qExec(&test, argc, argv));
 }
 
 #include "test_startup_hostile.moc"

@@ -1,5 +1,6 @@
 // Unmounting through UDisks2 as a desktop has it: udev fills its database, udisksd answers on the
 // system bus (a private one here), and the volume layer asks it before unmounting by itself.
+#include "common/SilentResolver.h"
 #include "common/TestMain.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
@@ -210,11 +211,8 @@ private slots:
     {
         PX_REQUIRE_VOLUMES(Kind::Fat32);
         for (const QString &exe : {UDisksDaemon, UdevDaemon})
-            if (!QFile::exists(exe)) {
-                if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                    QFAIL(qPrintable(exe + " is missing (scripts/setup installs it)"));
-                QSKIP(qPrintable(exe + " is missing"));
-            }
+            if (!QFile::exists(exe))
+                PX_CANNOT_RUN(exe + QStringLiteral(" is missing (scripts/setup installs it)"));
         QVERIFY(m_dir.isValid());
 
         // A bus of its own that plays the system bus for this process and udisksd.
@@ -315,10 +313,10 @@ private slots:
     }
 
     // A system bus that accepts and never answers, answers only late, answers one connection and
-    // stalls the next, or carries out the unmount and never answers it: the eject gives UDisks2 no
-    // more than the bus limit in all, its helper is ended then, and the mount table decides whether
-    // the card is gone. From the application and from diskutil alike, which then exits; in the
-    // application a later eject reaches UDisks2 again at once.
+    // stalls the next, or carries out the unmount and never answers it, or one named after a host that
+    // no resolver answers for: the eject gives UDisks2 no more than the bus limit in all, its helper is
+    // ended then, and the mount table decides whether the card is gone. From the application and from
+    // diskutil alike, which then exits; in the application a later eject reaches UDisks2 again at once.
     void unmountsWithinTheBusLimitWhateverTheBusDoes_data()
     {
         QTest::addColumn<QString>("bus"); // "silent", "slow", "stalls after first", "holds the answer"
@@ -327,12 +325,38 @@ private slots:
             QTest::addRow("%s bus", bus) << QString(bus) << false;
             QTest::addRow("%s bus, diskutil", bus) << QString(bus) << true;
         }
+        // The address names a host whose lookup the resolver never answers, then the bus: the lookup
+        // is left behind, and UDisks2 asked on the bus of the next entry.
+        QTest::addRow("a host name no resolver answers before the bus, diskutil")
+            << "silent resolver" << true;
     }
     void unmountsWithinTheBusLimitWhateverTheBusDoes()
     {
         QFETCH(QString, bus);
         QFETCH(bool, viaDiskutil);
+        // The tool that meets the silent resolver runs in a mount namespace of its own. The volume is
+        // mounted below a folder whose mount is shared, so that its unmount out here reaches there.
+        SilentResolver resolver;
+        QByteArray shared;
+        const auto unshare = qScopeGuard([&] {
+            if (!shared.isEmpty())
+                ::umount2(shared.constData(), MNT_DETACH);
+        });
+        if (bus == "silent resolver") {
+            if (!SilentResolver::usable())
+                return;
+            QVERIFY(resolver.ready());
+            const QString folder = m_dir.path() + "/shared";
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::mount("none", QFile::encodeName(folder).constData(), "tmpfs", 0, nullptr), 0);
+            shared = QFile::encodeName(folder);
+            QCOMPARE(::mount(nullptr, shared.constData(), nullptr, MS_SHARED, nullptr), 0);
+        }
         PX_MAKE_VOLUME(vol, Kind::ExFat, "Late Bus");
+        if (!shared.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFile::decodeName(shared) + "/Late Bus"));
+            QVERIFY2(vol.moveTo(QFile::decodeName(shared) + "/Late Bus"), qPrintable(vol.error()));
+        }
         const QString mp = vol.mountPoint();
         const QByteArray unmountedLine = "Unmounted " + QFile::encodeName(vol.device());
         // UDisks2 knows the mount: without the limit the eject would wait for the bus.
@@ -343,9 +367,12 @@ private slots:
         QFile::remove(socket);
         int silentBus = -1;
         std::unique_ptr<ProxyBus> proxy;
+        QByteArray address = "unix:path=" + QFile::encodeName(socket);
         if (bus == "silent") {
             silentBus = listenAt(socket, 64); // connections queue there and are never taken
             QVERIFY(silentBus >= 0);
+        } else if (bus == "silent resolver") {
+            address = "tcp:host=bus.purvanex.example,port=9;" + qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
         } else {
             const auto mode = bus == "slow"                 ? ProxyBus::Mode::Slow
                               : bus == "stalls after first" ? ProxyBus::Mode::StallsAfterFirst
@@ -354,7 +381,7 @@ private slots:
             QVERIFY(proxy->ok());
         }
         const QByteArray realBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
         const auto restoreBus = [&] {
             qputenv("DBUS_SYSTEM_BUS_ADDRESS", realBus);
             if (silentBus >= 0)
@@ -365,11 +392,17 @@ private slots:
 
         if (viaDiskutil) {
             QProcess diskutil;
-            diskutil.start(Bundle::toolsDir() + "/diskutil", {"unmount", mp});
-            // A tool held at its exit by a bus call never ends: the wait is for a loaded machine.
-            QVERIFY2(diskutil.waitForFinished(ToolWaitMs), "diskutil did not exit after the eject");
+            const QStringList command =
+                (bus == "silent resolver" ? resolver.namespaceCommand() : QStringList())
+                << Bundle::toolsDir() + "/diskutil"
+                << "unmount" << mp;
+            diskutil.start(command.constFirst(), command.mid(1));
+            // A tool held at its exit by a bus call never ends: the wait is for a loaded machine. The
+            // resolver hears its questions meanwhile.
+            QVERIFY2(QTest::qWaitFor([&] { return diskutil.state() == QProcess::NotRunning; }, ToolWaitMs),
+                     "diskutil did not exit after the eject");
             QCOMPARE(diskutil.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(diskutil.exitCode(), 0);
+            QVERIFY2(diskutil.exitCode() == 0, diskutil.readAllStandardError().constData());
             QVERIFY(diskutil.readAllStandardOutput().contains("unmounted"));
         } else {
             QCOMPARE(VolumeService::instance().unmount(mp), 0);
@@ -378,8 +411,13 @@ private slots:
         QCOMPARE(runningHelpers(), QList<qint64>());
         // The local way did it where UDisks2 never got the call. Where it did get it, UDisks2 took the
         // mount away itself unless a loaded machine let the local way come first: either is done.
-        if (bus != "holds the answer")
+        if (bus == "silent resolver") {
+            QVERIFY(resolver.questions() > 0);
+            QVERIFY2(waitFor([&] { return udisksLog().mid(logged).contains(unmountedLine); }),
+                     udisksLog().constData());
+        } else if (bus != "holds the answer") {
             QVERIFY(!udisksLog().mid(logged).contains(unmountedLine));
+        }
         restoreBus();
         if (viaDiskutil)
             return;
