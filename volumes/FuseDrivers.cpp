@@ -1,25 +1,17 @@
 #include "volumes/FuseDrivers.h"
 
+#include "platform/ProcDescriptors.h"
+#include "volumes/MountTable.h"
+
 #include <QDir>
 #include <QFile>
 
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
-
-bool parseDevNumber(const QString &text, dev_t &out)
-{
-    bool majorOk = false, minorOk = false;
-    const uint maj = text.section(u':', 0, 0).toUInt(&majorOk);
-    const uint min = text.section(u':', 1, 1).toUInt(&minorOk);
-    out = makedev(maj, min);
-    return majorOk && minorOk;
-}
 
 // The connection a /dev/fuse descriptor serves, as the mount table numbers it; empty when not told.
 QString connectionOf(const QString &fdinfo)
@@ -38,28 +30,13 @@ QString connectionOf(const QString &fdinfo)
     return {};
 }
 
-// The names in a folder, as it lists them. Unlike a listing filtered by kind, this looks at no
-// descriptor's file.
-QStringList namesIn(const QString &folder)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names << QFile::decodeName(e->d_name);
-    ::closedir(dir);
-    return names;
-}
-
 } // namespace
 
 FuseDrivers FuseDrivers::of(const QString &devNumber, const QString &procRoot)
 {
     FuseDrivers found;
     dev_t device = 0;
-    if (!parseDevNumber(devNumber, device))
+    if (!MountTable::parseDevNumber(devNumber, &device))
         return found;
     const dev_t fuseDevice = makedev(10, 229); // /dev/fuse
     const QString self = QString::number(::getpid());
@@ -71,7 +48,8 @@ FuseDrivers FuseDrivers::of(const QString &devNumber, const QString &procRoot)
         bool holdsDevice = false;
         QStringList fuseFds;
         // A process gone meanwhile, or one of another user, shows no descriptors.
-        for (const QString &fd : namesIn(fdDir)) {
+        for (const int number : ProcDescriptors::listed(AT_FDCWD, QFile::encodeName(fdDir).constData())) {
+            const QString fd = QString::number(number);
             // Only what the system already knows of the file: a file on a FUSE volume whose driver
             // is stuck would otherwise hold the eject until that driver answers.
             struct statx st {};

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <sys/sysmacros.h>
+
 namespace {
 
 // The mount table writes blanks, tabs, newlines and backslashes as \ooo.
@@ -53,6 +55,22 @@ QList<MountEntry> read(const QString &procRoot)
         entries.append(e);
     }
     return entries;
+}
+
+bool parseDevNumber(const QString &text, dev_t *out)
+{
+    bool majorOk = false, minorOk = false;
+    const uint maj = text.section(u':', 0, 0).toUInt(&majorOk);
+    const uint min = text.section(u':', 1, 1).toUInt(&minorOk);
+    if (!majorOk || !minorOk || text.count(u':') != 1)
+        return false;
+    *out = makedev(maj, min);
+    return true;
+}
+
+QString devNumberText(dev_t device)
+{
+    return QStringLiteral("%1:%2").arg(major(device)).arg(minor(device));
 }
 
 } // namespace MountTable

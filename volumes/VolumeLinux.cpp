@@ -9,7 +9,7 @@
 #include "volumes/FuseDrivers.h"
 #include "volumes/MountOf.h"
 #include "volumes/MountTable.h"
-#include "volumes/UDisksUnmount.h"
+#include "workers/Unmountlet.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -75,7 +75,7 @@ QString blockDeviceNumber(const QString &path)
     if (!path.startsWith(u'/') || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
         !S_ISBLK(st.st_mode))
         return {};
-    return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    return MountTable::devNumberText(st.st_rdev);
 }
 
 // udev writes the bytes it deems unsafe in a value as \xNN.
@@ -295,15 +295,13 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     const auto e = entryFor(MountTable::read(SystemRoots::current().proc), p);
     if (!e || e->mountPoint != p)
         return {};
-    bool majorOk = false, minorOk = false;
-    const uint maj = e->devNumber.section(u':', 0, 0).toUInt(&majorOk);
-    const uint min = e->devNumber.section(u':', 1, 1).toUInt(&minorOk);
-    if (!majorOk || !minorOk)
+    dev_t device = 0;
+    if (!MountTable::parseDevNumber(e->devNumber, &device))
         return {};
     const SystemRoots::Roots r = SystemRoots::current();
     VolumeIdentity id;
     id.mountPoint = p;
-    id.device = quint64(makedev(maj, min));
+    id.device = quint64(device);
     id.mountId = e->mountId;
     id.mountType = e->type;
     id.mountSource = e->source;
@@ -536,7 +534,7 @@ bool LinuxVolumeService::driversAllSeen(const FuseDrivers &drivers, const QStrin
 
 // UDisks2 for one eject: all of its bus traffic, the connect included, shares one deadline. The bus is
 // first probed on a socket of our own (a connect has no limit of its own); the calls themselves run in
-// a helper process (volumes/UDisksUnmount.h) that is killed at the deadline, so that no connection or
+// a helper process (workers/Unmountlet.h) that is killed at the deadline, so that no connection or
 // call of this process waits on the bus, at exit or later. A bus that is absent or late is left for the
 // rest of the eject.
 class UDisks {
@@ -557,11 +555,11 @@ public:
         QProcess helper;
         helper.setStandardOutputFile(QProcess::nullDevice());
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        HelperProcess::dieWithThisProcess(helper, UDisksUnmount::NotDone);
+        HelperProcess::dieWithThisProcess(helper, Unmountlet::NotDone);
         QStringList args{deviceNode, mountPoint};
         if (force)
             args << QStringLiteral("force");
-        helper.start(Bundle::workersDir() + u'/' + QLatin1String(UDisksUnmount::Helper), args);
+        helper.start(Bundle::workersDir() + u'/' + QLatin1String(Unmountlet::Helper), args);
         if (!helper.waitForStarted(int(qMax<qint64>(m_deadline.remainingTime(), 0))) ||
             !helper.waitForFinished(int(qMax<qint64>(m_deadline.remainingTime(), 0)))) {
             // Killed, its connection ends with it; a call it made may still be carried out, which the
@@ -574,9 +572,9 @@ public:
         if (helper.exitStatus() != QProcess::NormalExit)
             return std::nullopt;
         switch (helper.exitCode()) {
-        case UDisksUnmount::Unmounted:
+        case Unmountlet::Unmounted:
             return 0;
-        case UDisksUnmount::Busy:
+        case Unmountlet::Busy:
             return EBUSY;
         default:
             return std::nullopt;
