@@ -1,5 +1,7 @@
 #include "platform/BusProbe.h"
 
+#include "platform/ProcDescriptors.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -14,7 +16,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -605,19 +606,7 @@ int cutConnections(const QString &entryText)
     const QList<Endpoint> targets = endpoints(entry, QDeadlineTimer(BusAnswerLimit));
     const QList<ino_t> connecting = connectingTo(targets);
     int cut = 0;
-    // Listed as they stand: a listing filtered by kind would look at every open file, one on a stuck
-    // FUSE volume too.
-    QList<int> fds;
-    if (DIR *dir = ::opendir("/proc/self/fd")) {
-        while (const dirent *e = ::readdir(dir)) {
-            bool number = false;
-            const int fd = QByteArray(e->d_name).toInt(&number);
-            if (number && fd != ::dirfd(dir))
-                fds << fd;
-        }
-        ::closedir(dir);
-    }
-    for (const int fd : std::as_const(fds)) {
+    for (const int fd : ProcDescriptors::ofThisProcess()) {
         // Asked of sockets only, for the same reason.
         int type = 0;
         socklen_t size = sizeof type;

@@ -1,98 +1,157 @@
 #include "volumes/FuseDrivers.h"
 
-#include <QDir>
+#include "platform/ProcDescriptors.h"
+#include "volumes/MountTable.h"
+
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-bool parseDevNumber(const QString &text, dev_t &out)
-{
-    bool majorOk = false, minorOk = false;
-    const uint maj = text.section(u':', 0, 0).toUInt(&majorOk);
-    const uint min = text.section(u':', 1, 1).toUInt(&minorOk);
-    out = makedev(maj, min);
-    return majorOk && minorOk;
-}
+constexpr size_t MostThreads = 4;
+constexpr size_t ProcessesForAThread = 64;
 
 // The connection a /dev/fuse descriptor serves, as the mount table numbers it; empty when not told.
-QString connectionOf(const QString &fdinfo)
+QString connectionOf(int procFd, const char *fdinfo)
 {
-    QFile f(fdinfo);
-    if (!f.open(QIODevice::ReadOnly))
+    const int f = ::openat(procFd, fdinfo, O_RDONLY | O_CLOEXEC);
+    if (f < 0)
         return {};
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (!line.startsWith("fuse_connection:"))
-            continue;
-        bool ok = false;
-        // The kernel's own device number: 12 bits of major above 20 of minor.
-        const quint64 dev = line.mid(16).trimmed().toULongLong(&ok);
-        return ok ? QStringLiteral("%1:%2").arg(dev >> 20).arg(dev & 0xfffff) : QString();
-    }
-    return {};
+    char text[1024];
+    const ssize_t n = ::read(f, text, sizeof text - 1);
+    ::close(f);
+    if (n <= 0)
+        return {};
+    text[n] = '\0';
+    const char *line = std::strstr(text, "fuse_connection:");
+    if (!line)
+        return {};
+    char *end = nullptr;
+    // The kernel's own device number: 12 bits of major above 20 of minor.
+    const unsigned long long dev = std::strtoull(line + 16, &end, 10);
+    return end == line + 16 ? QString() : QStringLiteral("%1:%2").arg(dev >> 20).arg(dev & 0xfffff);
 }
 
-// The names in a folder, as it lists them. Unlike a listing filtered by kind, this looks at no
-// descriptor's file.
-QStringList namesIn(const QString &folder)
+using Wanted = std::function<bool(const FuseDriver &)>;
+
+// The process pid under procFd when it holds /dev/fuse, holds() takes it by the block devices it holds
+// and serves() by its connections, which are read only for a process that holds() took.
+std::optional<FuseDriver> driverOf(int procFd, long pid, const Wanted &holds, const Wanted &serves)
 {
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names << QFile::decodeName(e->d_name);
-    ::closedir(dir);
-    return names;
+    char path[64];
+    std::snprintf(path, sizeof path, "%ld/fd", pid);
+    // A process gone meanwhile, or one of another user, shows no descriptors.
+    const int fdDir = ::openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return std::nullopt;
+    const dev_t fuseDevice = makedev(10, 229);
+    FuseDriver driver;
+    QList<int> fuseFds;
+    for (const int fd : ProcDescriptors::listed(fdDir, ".")) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", fd);
+        // Only what the system already knows of the file: a file on a FUSE volume whose driver is
+        // stuck would otherwise hold the search until that driver answers. One call a descriptor:
+        // reading its name first to pass over sockets and pipes costs as much as this.
+        struct statx st {};
+        if (::statx(fdDir, name, AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0)
+            continue;
+        const dev_t rdev = makedev(st.stx_rdev_major, st.stx_rdev_minor);
+        if (S_ISBLK(st.stx_mode) && !driver.blockDevices.contains(rdev))
+            driver.blockDevices << rdev;
+        else if (S_ISCHR(st.stx_mode) && rdev == fuseDevice)
+            fuseFds << fd;
+    }
+    ::close(fdDir);
+    if (fuseFds.isEmpty() || !holds(driver))
+        return std::nullopt;
+    for (const int fd : std::as_const(fuseFds)) {
+        std::snprintf(path, sizeof path, "%ld/fdinfo/%d", pid, fd);
+        const QString connection = connectionOf(procFd, path);
+        if (connection.isEmpty())
+            ++driver.untold;
+        else if (!driver.connections.contains(connection))
+            driver.connections << connection;
+    }
+    if (!serves(driver))
+        return std::nullopt;
+    return driver;
+}
+
+// Every process under procRoot but this one that driverOf() takes. A busy desktop has tens of
+// thousands of descriptors and the system asks for each: the processes are shared among a few threads,
+// so that the caller (the window's thread) waits a fraction of the time.
+QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wanted &serves)
+{
+    QList<FuseDriver> found;
+    const int procFd = ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return found;
+    std::vector<long> pids;
+    if (DIR *processes = ::fdopendir(::dup(procFd))) {
+        const pid_t self = ::getpid();
+        while (const dirent *p = ::readdir(processes)) {
+            char *end = nullptr;
+            const long pid = std::strtol(p->d_name, &end, 10);
+            if (end != p->d_name && *end == '\0' && pid != self)
+                pids.push_back(pid);
+        }
+        ::closedir(processes);
+    }
+    const size_t threads = pids.size() < ProcessesForAThread
+                               ? 1
+                               : std::min<size_t>(MostThreads, std::thread::hardware_concurrency());
+    std::vector<std::vector<std::pair<size_t, FuseDriver>>> each(std::max<size_t>(threads, 1));
+    const auto work = [&](size_t k) {
+        for (size_t i = k; i < pids.size(); i += each.size())
+            if (std::optional<FuseDriver> driver = driverOf(procFd, pids[i], holds, serves))
+                each[k].emplace_back(i, std::move(*driver));
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < each.size(); ++k)
+        helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread &t : helpers)
+        t.join();
+    std::vector<std::pair<size_t, FuseDriver>> all;
+    for (auto &part : each)
+        all.insert(all.end(), part.begin(), part.end());
+    std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &entry : all)
+        found << std::move(entry.second);
+    ::close(procFd);
+    return found;
 }
 
 } // namespace
 
-FuseDrivers FuseDrivers::of(const QString &devNumber, const QString &procRoot)
+namespace FuseDrivers {
+
+QList<FuseDriver> holding(dev_t device, const QString &procRoot)
 {
-    FuseDrivers found;
-    dev_t device = 0;
-    if (!parseDevNumber(devNumber, device))
-        return found;
-    const dev_t fuseDevice = makedev(10, 229); // /dev/fuse
-    const QString self = QString::number(::getpid());
-    const QStringList pids = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        if (pid == self || !pid.front().isDigit())
-            continue;
-        const QString fdDir = procRoot + u'/' + pid + QStringLiteral("/fd/");
-        bool holdsDevice = false;
-        QStringList fuseFds;
-        // A process gone meanwhile, or one of another user, shows no descriptors.
-        for (const QString &fd : namesIn(fdDir)) {
-            // Only what the system already knows of the file: a file on a FUSE volume whose driver
-            // is stuck would otherwise hold the eject until that driver answers.
-            struct statx st {};
-            if (::statx(AT_FDCWD, QFile::encodeName(fdDir + fd).constData(), AT_STATX_DONT_SYNC, STATX_TYPE,
-                        &st) != 0)
-                continue;
-            const dev_t rdev = makedev(st.stx_rdev_major, st.stx_rdev_minor);
-            if (S_ISBLK(st.stx_mode) && rdev == device)
-                holdsDevice = true;
-            else if (S_ISCHR(st.stx_mode) && rdev == fuseDevice)
-                fuseFds << fd;
-        }
-        if (!holdsDevice)
-            continue;
-        for (const QString &fd : std::as_const(fuseFds)) {
-            const QString connection = connectionOf(procRoot + u'/' + pid + QStringLiteral("/fdinfo/") + fd);
-            if (connection.isEmpty())
-                ++found.untold;
-            else if (!found.connections.contains(connection))
-                found.connections << connection;
-        }
-    }
-    return found;
+    return search(
+        procRoot, [device](const FuseDriver &d) { return d.blockDevices.contains(device); },
+        [](const FuseDriver &) { return true; });
 }
+
+QList<FuseDriver> serving(const QString &connection, const QString &procRoot)
+{
+    return search(
+        procRoot, [](const FuseDriver &) { return true; },
+        [&connection](const FuseDriver &d) { return d.connections.contains(connection); });
+}
+
+} // namespace FuseDrivers

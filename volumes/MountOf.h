@@ -18,11 +18,14 @@ struct MountOf {
     mode_t mode = 0;
     std::uint64_t inode = 0;
 
-    // The entry name in dirFd (or dirFd itself for an empty name); links are never followed.
+    // The entry name in dirFd (or dirFd itself for an empty name); links are never followed. What is
+    // read never changes while the entry is there, so the system's own knowledge of it is enough: a
+    // FUSE driver is not asked (a stuck one would hold the caller).
     bool read(int dirFd, const char *name)
     {
         struct statx sx {};
-        const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+        const int flags =
+            AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC | (*name ? 0 : AT_EMPTY_PATH);
         if (::statx(dirFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0)
             return false;
         device = makedev(sx.stx_dev_major, sx.stx_dev_minor);

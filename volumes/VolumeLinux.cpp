@@ -6,10 +6,11 @@
 #include "platform/BusProbe.h"
 #include "platform/HelperProcess.h"
 #include "platform/SystemRoots.h"
+#include "volumes/DeviceNode.h"
 #include "volumes/FuseDrivers.h"
 #include "volumes/MountOf.h"
 #include "volumes/MountTable.h"
-#include "volumes/UDisksUnmount.h"
+#include "workers/Unmountlet.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,6 +36,10 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x4000U // Linux 6.8: the mount's unique ID in stx_mnt_id
+#endif
 
 namespace {
 
@@ -68,14 +73,22 @@ bool isFuseType(const QString &type)
            type.startsWith(QLatin1String("fuse."));
 }
 
-// "major:minor" of the block device at path; empty when path is no block device.
-QString blockDeviceNumber(const QString &path)
+// "major:minor" of the block device that a mount's source names in /dev; empty when it names none.
+QString sourceDevice(const MountEntry &e)
 {
-    struct stat st {};
-    if (!path.startsWith(u'/') || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
-        !S_ISBLK(st.st_mode))
-        return {};
-    return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    const std::optional<dev_t> device = DeviceNode::blockDevice(e.source);
+    return device ? MountTable::devNumberText(*device) : QString();
+}
+
+// The path as the mount table spells it, asking no file system where the table already lists it as a
+// mount point (a volume's own path is asked for most; its driver may be stuck).
+QString tablePath(const QList<MountEntry> &table, const QString &path)
+{
+    const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (const MountEntry &e : table)
+        if (e.mountPoint == abs)
+            return abs;
+    return canonical(abs);
 }
 
 // udev writes the bytes it deems unsafe in a value as \xNN.
@@ -178,19 +191,23 @@ public:
 
 private:
     struct Device {
-        QString name;      // "sdb1"
-        QString number;    // "8:17"
-        QString sysDir;    // <sys>/class/block/sdb1, empty when sysfs has no such device
-        QString wholeName; // "sdb"
+        QString name;          // "sdb1"
+        QString number;        // "8:17"
+        QString sysDir;        // <sys>/class/block/sdb1, empty when sysfs has no such device
+        QString wholeName;     // "sdb"
+        bool ofDriver = false; // known by the one block device the mount's FUSE driver holds
     };
     static std::optional<MountEntry> entryFor(const QList<MountEntry> &table, const QString &path);
-    Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r) const;
+    VolumeFacts factsOf(const QString &path, bool askTheFileSystem);
+    Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r);
+    QString deviceOfDriver(const MountEntry &e, const SystemRoots::Roots &r);
     std::optional<Probe> probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const SystemRoots::Roots &r, int depth = 0) const;
     int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force, UDisks &udisks);
-    QList<MountEntry> mountsOfFileSystem(const MountEntry &own, const QString &blockDevice,
-                                         const QStringList &driverConnections) const;
-    bool driversAllSeen(const FuseDrivers &drivers, const QString &blockDevice) const;
+
+    // The one block device that the driver of a FUSE mount without a device for its source holds, by
+    // the mount's unique ID ("" when it holds none or several): asked once per mount.
+    QHash<quint64, QString> m_driverDevices;
 };
 
 std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
@@ -206,32 +223,29 @@ std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &
     return best;
 }
 
-LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e,
-                                                        const SystemRoots::Roots &r) const
+LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, const SystemRoots::Roots &r)
 {
     Device d;
     const QString classBlock = r.sys + QStringLiteral("/class/block/");
-    if (e.source.startsWith(QLatin1String("/dev/"))) {
-        // A FUSE mount names its block device only as its source; the device number comes from that node.
-        d.number = blockDeviceNumber(e.source);
-        const QString viaNumber =
-            d.number.isEmpty()
-                ? QString()
-                : QFileInfo(r.sys + QStringLiteral("/dev/block/") + d.number).canonicalFilePath();
-        if (!viaNumber.isEmpty())
-            d.name = QFileInfo(viaNumber).fileName();
-        else
-            d.name = QFileInfo(canonical(e.source)).fileName();
-    } else if (!e.devNumber.startsWith(QLatin1String("0:"))) {
-        const QString target =
-            QFileInfo(r.sys + QStringLiteral("/dev/block/") + e.devNumber).canonicalFilePath();
-        if (!target.isEmpty()) {
-            d.name = QFileInfo(target).fileName();
-            d.number = e.devNumber;
+    if (!e.devNumber.startsWith(QLatin1String("0:"))) {
+        // A kernel mount, or FUSE on a block device (fuseblk): the table's number is the device's.
+        d.number = e.devNumber;
+    } else {
+        // A FUSE mount (or a file system of several devices) names its block device only as its
+        // source. A FUSE mount without one there may still have a driver that tells it: the
+        // substitution for a card that was mounted without naming its device.
+        d.number = sourceDevice(e);
+        if (d.number.isEmpty() && isFuseType(e.type) && e.root == QLatin1String("/")) {
+            d.number = deviceOfDriver(e, r);
+            d.ofDriver = !d.number.isEmpty();
         }
     }
-    if (d.name.isEmpty())
+    const QString target =
+        d.number.isEmpty() ? QString()
+                           : QFileInfo(r.sys + QStringLiteral("/dev/block/") + d.number).canonicalFilePath();
+    if (target.isEmpty())
         return d;
+    d.name = QFileInfo(target).fileName();
     if (QFileInfo::exists(classBlock + d.name)) {
         d.sysDir = classBlock + d.name;
         const QString number = readLine(d.sysDir + QStringLiteral("/dev"));
@@ -245,6 +259,31 @@ LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e,
             d.wholeName = QFileInfo(QFileInfo(real).path()).fileName();
     }
     return d;
+}
+
+// The mount's FUSE driver (every process that serves its connection) holds exactly one block device:
+// that one. Asked of the drivers once for each mount, known by its unique ID (never handed out again);
+// where the kernel gives no such ID, asked every time.
+QString LinuxVolumeService::deviceOfDriver(const MountEntry &e, const SystemRoots::Roots &r)
+{
+    quint64 unique = 0;
+    for (const MountEntry &now : MountTable::read(r.proc, MountTable::Ids::Unique))
+        if (now.isSameMount(e))
+            unique = now.uniqueId;
+    if (unique && m_driverDevices.contains(unique))
+        return m_driverDevices.value(unique);
+    QList<dev_t> held;
+    for (const FuseDriver &driver : FuseDrivers::serving(e.devNumber, r.proc))
+        for (const dev_t device : driver.blockDevices)
+            if (!held.contains(device))
+                held << device;
+    const QString device = held.size() == 1 ? MountTable::devNumberText(held.first()) : QString();
+    if (unique) {
+        if (m_driverDevices.size() >= 64)
+            m_driverDevices.clear();
+        m_driverDevices.insert(unique, device);
+    }
+    return device;
 }
 
 // The disks under a device: itself, or for device-mapper and md devices the disks of their members.
@@ -280,9 +319,8 @@ std::optional<Probe> LinuxVolumeService::probeOwnDevice(const Device &dev, const
     if (dev.name.isEmpty() || QFileInfo(r.sys).canonicalFilePath() != QLatin1String("/sys"))
         return std::nullopt;
     const QString node = QStringLiteral("/dev/") + dev.name;
-    struct stat st {};
-    if (::stat(QFile::encodeName(node).constData(), &st) != 0 || !S_ISBLK(st.st_mode) ||
-        QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)) != dev.number)
+    const std::optional<dev_t> device = DeviceNode::blockDevice(node);
+    if (!device || MountTable::devNumberText(*device) != dev.number)
         return std::nullopt;
     return probeWithBlkid(node);
 }
@@ -291,19 +329,16 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    const QString p = canonical(path);
-    const auto e = entryFor(MountTable::read(SystemRoots::current().proc), p);
-    if (!e || e->mountPoint != p)
-        return {};
-    bool majorOk = false, minorOk = false;
-    const uint maj = e->devNumber.section(u':', 0, 0).toUInt(&majorOk);
-    const uint min = e->devNumber.section(u':', 1, 1).toUInt(&minorOk);
-    if (!majorOk || !minorOk)
+    const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
+    const QString p = tablePath(table, path);
+    const auto e = entryFor(table, p);
+    dev_t device = 0;
+    if (!e || e->mountPoint != p || !MountTable::parseDevNumber(e->devNumber, &device))
         return {};
     const SystemRoots::Roots r = SystemRoots::current();
     VolumeIdentity id;
     id.mountPoint = p;
-    id.device = quint64(makedev(maj, min));
+    id.device = quint64(device);
     id.mountId = e->mountId;
     id.mountType = e->type;
     id.mountSource = e->source;
@@ -343,13 +378,20 @@ static quint64 fatClusterSize(const QString &device)
 
 VolumeFacts LinuxVolumeService::facts(const QString &path)
 {
+    return factsOf(path, true);
+}
+
+// Without askTheFileSystem, the facts that need no call on the volume's own file system (whose driver
+// may be stuck): no sizes, and not writeable.
+VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSystem)
+{
     VolumeFacts f;
     if (path.isEmpty())
         return f;
     const SystemRoots::Roots r = SystemRoots::current();
     f.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString p = canonical(path);
     const QList<MountEntry> table = MountTable::read(r.proc);
+    const QString p = tablePath(table, path);
     const auto entry = entryFor(table, p);
     if (!entry)
         return f;
@@ -393,6 +435,10 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     }
     f.personality = personalityOf(f.fsType, f.fsVersion);
     f.fatFamily = isFatFamily(f.fsType);
+    // A FAT or exFAT file system whose FUSE driver holds its device and no other is that device's
+    // volume, whatever name the mount was given.
+    if (dev.ofDriver && f.fatFamily)
+        f.wholeDeviceMount = true;
 
     if (f.mountPoint == QLatin1String("/"))
         f.name = QStringLiteral("/");
@@ -433,6 +479,8 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
 
     const QStringList options = entry->options.split(u',');
     f.readOnlyVolume = options.contains(QStringLiteral("ro"));
+    if (!askTheFileSystem)
+        return f;
     struct statvfs sv {};
     if (::statvfs(QFile::encodeName(p).constData(), &sv) == 0) {
         f.limitedInformation = false;
@@ -470,9 +518,14 @@ QStringList LinuxVolumeService::mountedVolumes()
 {
     QStringList out{QStringLiteral("/")};
     for (const MountEntry &e : MountTable::read(SystemRoots::current().proc)) {
-        if (!isWholeDeviceMount(e) || out.contains(e.mountPoint))
+        if (out.contains(e.mountPoint))
             continue;
-        out.append(e.mountPoint);
+        // A FUSE mount that names no device can still be a card: its driver tells.
+        if (isWholeDeviceMount(e) ||
+            (isFuseType(e.type) && e.root == QLatin1String("/") &&
+             e.devNumber.startsWith(QLatin1String("0:")) && sourceDevice(e).isEmpty() &&
+             factsOf(e.mountPoint, false).wholeDeviceMount))
+            out.append(e.mountPoint);
     }
     return out;
 }
@@ -483,26 +536,84 @@ QString LinuxVolumeService::bootVolumeName()
     return root.label.isEmpty() ? QStringLiteral("/") : root.label;
 }
 
-// Every mount of the volume's file system: the mounts with its own device number (binds of it), and
-// every other instance on its block device: a kernel mount shows the block device's number, a FUSE
-// mount only its connection's own "0:NN", so FUSE mounts are matched by their source and by the
-// connections of the drivers that hold the device (a source is only a name the driver was given), and
-// then by that connection's number for their binds. Ordered for the eject: mounts elsewhere or inside
-// the volume first, deeper mount points before the ones above them, and of mounts at one point the one
-// on top first; the mounts at the volume's own mount point last.
-QList<MountEntry> LinuxVolumeService::mountsOfFileSystem(const MountEntry &own, const QString &blockDevice,
-                                                         const QStringList &driverConnections) const
+// The mounts of the card whose block device is device, as the eject finds them before anything goes:
+// every mount with the device's own number (a kernel or fuseblk mount, binds of it), and the mounts
+// of every FUSE connection that is the card's. A connection is the card's when its driver holds the
+// device and either holds no other block device or has its mount name the device as its source; a
+// connection whose mounts name another device the driver holds is that device's. Where the kernel
+// does not tell a driver's connections, the mounts that name the device are its drivers' ones, as
+// many as there are of those. Nothing (nullopt) when a connection cannot be told apart, a connection
+// of the card is served where no mount here shows it, or own is not one of the card's mounts: such a
+// driver would go on writing the card, or the mount would not be the card's to end.
+std::optional<QList<MountEntry>> cardMounts(const QList<MountEntry> &table, const MountEntry &own,
+                                            dev_t device, const QString &procRoot)
 {
-    const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
-    QStringList numbers = QStringList{own.devNumber} + driverConnections;
-    if (!blockDevice.isEmpty()) {
-        numbers << blockDevice;
-        for (const MountEntry &e : table)
-            if (isFuseType(e.type) && blockDeviceNumber(e.source) == blockDevice)
-                numbers << e.devNumber;
+    const QString number = MountTable::devNumberText(device);
+    QHash<QString, QString> named; // a mount's source, as the device it names
+    const auto names = [&named](const MountEntry &e) {
+        const auto found = named.constFind(e.source);
+        return found != named.constEnd() ? *found : *named.insert(e.source, sourceDevice(e));
+    };
+    QStringList numbers{number};
+    int untold = 0;
+    for (const FuseDriver &driver : FuseDrivers::holding(device, procRoot)) {
+        const bool onlyThis = driver.blockDevices.size() == 1;
+        if (driver.untold && !onlyThis)
+            return std::nullopt;
+        untold += driver.untold;
+        for (const QString &connection : driver.connections) {
+            QStringList shownNaming;
+            for (const MountEntry &e : table)
+                if (e.devNumber == connection)
+                    shownNaming << names(e);
+            if (shownNaming.isEmpty())
+                return std::nullopt;
+            if (onlyThis || std::all_of(shownNaming.cbegin(), shownNaming.cend(),
+                                        [&number](const QString &n) { return n == number; })) {
+                numbers << connection;
+                continue;
+            }
+            const bool another = std::all_of(shownNaming.cbegin(), shownNaming.cend(), [&](const QString &n) {
+                dev_t d = 0;
+                return n != number && MountTable::parseDevNumber(n, &d) && driver.blockDevices.contains(d);
+            });
+            if (!another)
+                return std::nullopt;
+        }
     }
+    if (untold) {
+        QStringList naming;
+        for (const MountEntry &e : table)
+            if (isFuseType(e.type) && !numbers.contains(e.devNumber) && !naming.contains(e.devNumber) &&
+                names(e) == number)
+                naming << e.devNumber;
+        if (naming.size() != untold)
+            return std::nullopt;
+        numbers += naming;
+    }
+    if (!numbers.contains(own.devNumber))
+        return std::nullopt;
     QList<MountEntry> mounts;
-    for (auto it = table.crbegin(); it != table.crend(); ++it)
+    for (const MountEntry &e : table)
+        if (numbers.contains(e.devNumber))
+            mounts << e;
+    return mounts;
+}
+
+// The card's mounts that the table shows now, ordered for the eject: mounts elsewhere or inside the
+// volume first, deeper mount points before the ones above them, and of mounts at one point the one on
+// top first; the mounts at the volume's own mount point last. A device number counts only while a
+// mount found at the start still has it: once the card's file system is gone its number is handed out
+// again, to a mount that is not the card's; a bind of the card made meanwhile has it too.
+QList<MountEntry> cardMountsLeft(const QList<MountEntry> &found, const QList<MountEntry> &now,
+                                 const MountEntry &own)
+{
+    QStringList numbers;
+    for (const MountEntry &e : now)
+        if (std::any_of(found.cbegin(), found.cend(), [&e](const MountEntry &f) { return f.isSameMount(e); }))
+            numbers << e.devNumber;
+    QList<MountEntry> mounts;
+    for (auto it = now.crbegin(); it != now.crend(); ++it)
         if (numbers.contains(it->devNumber))
             mounts.append(*it);
     std::stable_sort(mounts.begin(), mounts.end(), [&own](const MountEntry &a, const MountEntry &b) {
@@ -514,29 +625,9 @@ QList<MountEntry> LinuxVolumeService::mountsOfFileSystem(const MountEntry &own, 
     return mounts;
 }
 
-// True when every FUSE driver of the block device serves a mount that the eject can see and end. A
-// driver whose connection no mount here shows (detached, or in another mount namespace) would go on
-// writing the card. Where the kernel does not tell a driver's connection, there must be no more such
-// drivers than mounts that name the device as their source and have no driver told.
-bool LinuxVolumeService::driversAllSeen(const FuseDrivers &drivers, const QString &blockDevice) const
-{
-    const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
-    QStringList shown, namingTheDevice;
-    for (const MountEntry &e : table) {
-        shown << e.devNumber;
-        if (isFuseType(e.type) && blockDeviceNumber(e.source) == blockDevice &&
-            !drivers.connections.contains(e.devNumber) && !namingTheDevice.contains(e.devNumber))
-            namingTheDevice << e.devNumber;
-    }
-    for (const QString &c : drivers.connections)
-        if (!shown.contains(c))
-            return false;
-    return drivers.untold <= namingTheDevice.size();
-}
-
 // UDisks2 for one eject: all of its bus traffic, the connect included, shares one deadline. The bus is
 // first probed on a socket of our own (a connect has no limit of its own); the calls themselves run in
-// a helper process (volumes/UDisksUnmount.h) that is killed at the deadline, so that no connection or
+// a helper process (workers/Unmountlet.h) that is killed at the deadline, so that no connection or
 // call of this process waits on the bus, at exit or later. A bus that is absent or late is left for the
 // rest of the eject.
 class UDisks {
@@ -562,11 +653,11 @@ public:
         helper.setProcessEnvironment(env);
         helper.setStandardOutputFile(QProcess::nullDevice());
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        HelperProcess::dieWithThisProcess(helper, UDisksUnmount::NotDone);
+        HelperProcess::dieWithThisProcess(helper, Unmountlet::NotDone);
         QStringList args{deviceNode, mountPoint};
         if (force)
             args << QStringLiteral("force");
-        helper.start(Bundle::workersDir() + u'/' + QLatin1String(UDisksUnmount::Helper), args);
+        helper.start(Bundle::workersDir() + u'/' + QLatin1String(Unmountlet::Helper), args);
         if (!helper.waitForStarted(int(qMax<qint64>(m_deadline.remainingTime(), 0))) ||
             !helper.waitForFinished(int(qMax<qint64>(m_deadline.remainingTime(), 0)))) {
             // Killed, its connection ends with it; a call it made may still be carried out, which the
@@ -579,9 +670,9 @@ public:
         if (helper.exitStatus() != QProcess::NormalExit)
             return std::nullopt;
         switch (helper.exitCode()) {
-        case UDisksUnmount::Unmounted:
+        case Unmountlet::Unmounted:
             return 0;
-        case UDisksUnmount::Busy:
+        case Unmountlet::Busy:
             return EBUSY;
         default:
             return std::nullopt;
@@ -641,7 +732,8 @@ int unmountWithFusermount(const QString &mountPoint, bool force)
     }
     if (proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
         return 0;
-    const int e = errnoOfCMessage(proc.readAllStandardError().split('\n').value(0));
+    // Its whole message: the mount point it names may hold a line break.
+    const int e = errnoOfCMessage(proc.readAllStandardError());
     // A refusal without an errno is fusermount's own: the mount is not the user's to unmount.
     return e ? e : EPERM;
 }
@@ -652,12 +744,25 @@ int unmountWithFusermount(const QString &mountPoint, bool force)
 int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &deviceNode, bool force,
                                    UDisks &udisks)
 {
+    const QString proc = SystemRoots::current().proc;
     const QByteArray mp = QFile::encodeName(mount.mountPoint);
-    const auto top = entryFor(MountTable::read(SystemRoots::current().proc), mount.mountPoint);
-    MountOf seen; // a mount whose driver is gone cannot be asked: the table alone decides then
-    if (!top || top->mountId != mount.mountId ||
-        (seen.read(mp.constData()) && seen.hasMountId && seen.mountId != quint64(mount.mountId)))
+    const auto top = entryFor(MountTable::read(proc, MountTable::Ids::Unique), mount.mountPoint);
+    if (!top || !top->isSameMount(mount))
         return EBUSY;
+    // The path must reach that very mount. Asked without waiting for its driver: what the system
+    // knows already of the mount's root is enough, and one whose driver is gone cannot be asked at
+    // all (the table alone decides then).
+    struct statx st {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+    if (mount.uniqueId && ::statx(AT_FDCWD, mp.constData(), flags, STATX_MNT_ID_UNIQUE, &st) == 0 &&
+        (st.stx_mask & STATX_MNT_ID_UNIQUE)) {
+        if (st.stx_mnt_id != mount.uniqueId)
+            return EBUSY;
+    } else {
+        MountOf seen;
+        if (seen.read(mp.constData()) && seen.hasMountId && seen.mountId != quint64(mount.mountId))
+            return EBUSY;
+    }
 
     int rc = 0;
     if (const std::optional<int> viaUDisks = udisks.unmount(deviceNode, mount.mountPoint, force))
@@ -668,11 +773,10 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
         rc = unmountWithFusermount(mount.mountPoint, force);
     // UDisks2 may have carried out a call it answered too late: then the mount is gone whatever the
     // local way said. An unmount still under way leaves the path (EINVAL, no mount there) a moment
-    // before the table.
-    const auto listed = [&mount] {
-        const QList<MountEntry> now = MountTable::read(SystemRoots::current().proc);
-        return std::any_of(now.begin(), now.end(),
-                           [&](const MountEntry &e) { return e.mountId == mount.mountId; });
+    // before the table. The mount is looked for as itself: a new mount gets its freed ID at once.
+    const auto listed = [&] {
+        const QList<MountEntry> now = MountTable::read(proc, MountTable::Ids::Unique);
+        return std::any_of(now.begin(), now.end(), [&](const MountEntry &e) { return e.isSameMount(mount); });
     };
     const QDeadlineTimer settle(rc == EINVAL ? UnmountSettleMs : 0);
     while (rc != 0 && listed()) {
@@ -685,29 +789,34 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
 
 int LinuxVolumeService::unmount(const QString &path, bool force)
 {
-    const VolumeFacts f = facts(path);
-    if (!f.isFatVolume())
+    // Nothing here asks the card's own file system anything: its driver may be stuck.
+    const VolumeFacts f = factsOf(path, false);
+    dev_t device = 0;
+    if (!f.isFatVolume() || !MountTable::parseDevNumber(f.deviceNumber, &device))
         return EINVAL;
-    const auto own = entryFor(MountTable::read(SystemRoots::current().proc), f.mountPoint);
+    const QString proc = SystemRoots::current().proc;
+    const QList<MountEntry> table = MountTable::read(proc, MountTable::Ids::Unique);
+    const auto own = entryFor(table, f.mountPoint);
     if (!own)
         return EINVAL;
     // Found once, before anything goes: a driver that has just lost its mount still holds the device
     // for a moment.
-    const FuseDrivers drivers = FuseDrivers::of(f.deviceNumber, SystemRoots::current().proc);
-    if (!driversAllSeen(drivers, f.deviceNumber))
-        return EBUSY; // another driver uses the card
+    const std::optional<QList<MountEntry>> card = cardMounts(table, *own, device, proc);
+    if (!card)
+        return EBUSY; // a driver of the card that cannot be told apart, seen or ended here
     UDisks udisks{QDeadlineTimer(BusAnswerLimit)};
     // One mount at a time, the table read anew each time: a failure ends the eject there, so the
     // volume's own mount, which goes last, stays whenever another one cannot go.
-    std::optional<int> lastId;
+    std::optional<MountEntry> last;
     for (;;) {
-        const QList<MountEntry> left = mountsOfFileSystem(*own, f.deviceNumber, drivers.connections);
+        const QList<MountEntry> left =
+            cardMountsLeft(*card, MountTable::read(proc, MountTable::Ids::Unique), *own);
         if (left.isEmpty())
             return 0;
         const MountEntry &next = left.first();
-        if (lastId == next.mountId)
+        if (last && last->isSameMount(next))
             return EBUSY; // said gone, still there
-        lastId = next.mountId;
+        last = next;
         if (const int rc = unmountOne(next, f.deviceNode, force, udisks))
             return rc;
     }
@@ -735,7 +844,7 @@ bool VolumeService::isWholeDeviceMount(const MountEntry &entry)
     if (entry.root != QLatin1String("/"))
         return false;
     if (isFuseType(entry.type))
-        return !blockDeviceNumber(entry.source).isEmpty();
+        return DeviceNode::blockDevice(entry.source).has_value();
     return !entry.devNumber.isEmpty() && !entry.devNumber.startsWith(QLatin1String("0:"));
 }
 

@@ -545,15 +545,23 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("personality");
-        QTest::newRow("exFAT") << int(Kind::ExFat) << "ExFAT";
-        QTest::newRow("FAT32") << int(Kind::Fat32) << "MS-DOS FAT32";
-        QTest::newRow("FAT16") << int(Kind::Fat16) << "MS-DOS FAT16";
+        QTest::addColumn<bool>("named"); // the mount names its device; else as mounted by hand, without
+        QTest::newRow("exFAT") << int(Kind::ExFat) << "ExFAT" << true;
+        QTest::newRow("FAT32") << int(Kind::Fat32) << "MS-DOS FAT32" << true;
+        QTest::newRow("FAT16") << int(Kind::Fat16) << "MS-DOS FAT16" << true;
+        QTest::newRow("FAT32 mounted without naming its device")
+            << int(Kind::Fat32) << "MS-DOS FAT32" << false;
     }
     void defaultSettings()
     {
         QFETCH(int, kind);
         QFETCH(QString, personality);
-        PX_MAKE_VOLUME(vol, Kind(kind), "Stick 2");
+        QFETCH(bool, named);
+        TestVolume::Options options;
+        if (!named)
+            options.fsname = QString();
+        PX_MAKE_VOLUME(vol, Kind(kind), "Stick 2", options);
+        QCOMPARE(mountSourceOf(vol.mountPoint()) == vol.device(), named);
         const Junk::Layout layout = populate(vol);
         const QStringList kept = keptByDefault(layout);
         const auto sums = Junk::checksums(vol.mountPoint(), kept);
@@ -883,13 +891,17 @@ private slots:
         TestVolume::Options options;
         options.label = "OTHERLBL";
         PX_MAKE_VOLUME(vol, Kind::Fat16, "On System Disk", options);
-        // The mount table as it would read with "/" on a partition of the same disk.
+        // The mount table as it would read with "/" on a partition of the same disk: a kernel mount,
+        // numbered as its device.
+        struct stat device {};
+        QCOMPARE(::stat(QFile::encodeName(vol.device()).constData(), &device), 0);
         QList<MountEntry> table = MountTable::read();
         bool rootFound = false;
         for (MountEntry &e : table) {
             if (e.mountPoint == "/") {
                 e.type = "vfat";
                 e.source = vol.device();
+                e.devNumber = MountTable::devNumberText(device.st_rdev);
                 rootFound = true;
             }
         }

@@ -5,6 +5,8 @@
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/BusProbe.h"
+#include "platform/SystemRoots.h"
+#include "volumes/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDBusConnection>
@@ -24,6 +26,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -152,6 +155,73 @@ private:
     std::vector<std::thread> m_pumps; // grown by the accepting thread only, joined once it has stopped
 };
 
+// Once a mount has gone, new mounts take its freed ID at once, as any mount made meanwhile does (a new
+// mount gets the lowest free ID): tmpfs mounts under a folder of their own, made one after another
+// until one has it, and kept until the object goes. The ID is free only once the mount is wholly gone
+// (a FUSE driver has answered its end), so a mount that gets a higher one gives it back and is made
+// again.
+class MountIdTaker {
+public:
+    MountIdTaker(const QString &folder, const MountEntry &gone) : m_folder(folder)
+    {
+        m_thread = std::thread([this, gone] {
+            const auto idAt = [](const QString &point) {
+                int id = -1;
+                for (const MountEntry &e : MountTable::read())
+                    if (e.mountPoint == point)
+                        id = e.mountId;
+                return id;
+            };
+            const QDeadlineTimer deadline(ToolWaitMs);
+            while (!m_stop && idAt(gone.mountPoint) == gone.mountId && !deadline.hasExpired())
+                QThread::usleep(200);
+            for (int n = 0; !m_taken && idAt(gone.mountPoint) != gone.mountId && !deadline.hasExpired();) {
+                const QString point = QStringLiteral("%1/%2").arg(m_folder).arg(n);
+                const QByteArray path = QFile::encodeName(point);
+                if ((::mkdir(path.constData(), 0755) != 0 && errno != EEXIST) ||
+                    ::mount("taker", path.constData(), "tmpfs", 0, nullptr) != 0)
+                    break;
+                const int id = idAt(point);
+                if (id <= gone.mountId) {
+                    m_points << path;
+                    m_taken = id == gone.mountId;
+                    ++n;
+                } else {
+                    ::umount2(path.constData(), 0);
+                    QThread::usleep(200);
+                }
+            }
+        });
+    }
+    ~MountIdTaker()
+    {
+        done();
+        for (const QByteArray &point : std::as_const(m_points)) {
+            ::umount2(point.constData(), MNT_DETACH);
+            ::rmdir(point.constData());
+        }
+    }
+    // A new mount has the ID of the one that went; the taker has stopped.
+    bool taken()
+    {
+        done();
+        return m_taken;
+    }
+
+private:
+    void done()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    QString m_folder;
+    std::atomic<bool> m_stop{false}, m_taken{false};
+    QList<QByteArray> m_points;
+    std::thread m_thread;
+};
+
 // The eject's UDisks2 helpers of this build that run, anywhere.
 QList<qint64> runningHelpers()
 {
@@ -170,7 +240,7 @@ class TestVolumeUDisks : public QObject {
 
     QTemporaryDir m_dir;
     QProcess m_bus, m_udev, m_udisks;
-    bool m_madeUdevRoot = false;
+    bool m_madeUdevRoot = false, m_startedUdev = false;
 
     // udisksd writes its log to a file: this test runs no event loop that would drain a pipe.
     QByteArray udisksLog()
@@ -237,6 +307,7 @@ private slots:
         // udev as a desktop runs it; a running one is used as it is.
         if (!runQuietly("udevadm", {"control", "--ping"})) {
             m_madeUdevRoot = !QFileInfo::exists("/run/udev");
+            m_startedUdev = true;
             m_udev.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             m_udev.setStandardOutputFile(QProcess::nullDevice());
             m_udev.start(UdevDaemon, {});
@@ -266,9 +337,12 @@ private slots:
                 p->waitForFinished();
             }
         }
-        // Data of a udev we started would go stale once it is gone.
+        // Data of a udev we started would go stale once it is gone, and the next volume on the same
+        // loop device would be read by it: where a folder of an earlier udev was there, its data goes.
         if (m_madeUdevRoot)
             QDir("/run/udev").removeRecursively();
+        else if (m_startedUdev)
+            QDir("/run/udev/data").removeRecursively();
     }
 
     // An exFAT volume through FUSE on its block device (fuseblk) is a mount UDisks2 knows: the unmount
@@ -317,23 +391,30 @@ private slots:
     // no resolver answers for: the eject gives UDisks2 no more than the bus limit in all, its helper is
     // ended then, and the mount table decides whether the card is gone. From the application and from
     // diskutil alike, which then exits; in the application a later eject reaches UDisks2 again at once.
+    // Where the unmount was carried out, new mounts take the card's freed mount ID at once: the card's
+    // mount is still known to be gone, by the kernel's unique mount IDs or, where a table comes without
+    // them, by the table alone.
     void unmountsWithinTheBusLimitWhateverTheBusDoes_data()
     {
         QTest::addColumn<QString>("bus"); // "silent", "slow", "stalls after first", "holds the answer"
         QTest::addColumn<bool>("viaDiskutil");
+        QTest::addColumn<bool>("tableAlone"); // the mount table read without the kernel's unique IDs
         for (const char *bus : {"silent", "slow", "stalls after first", "holds the answer"}) {
-            QTest::addRow("%s bus", bus) << QString(bus) << false;
-            QTest::addRow("%s bus, diskutil", bus) << QString(bus) << true;
+            QTest::addRow("%s bus", bus) << QString(bus) << false << false;
+            QTest::addRow("%s bus, diskutil", bus) << QString(bus) << true << false;
         }
         // The address names a host whose lookup the resolver never answers, then the bus: the lookup
         // is left behind, and UDisks2 asked on the bus of the next entry.
         QTest::addRow("a host name no resolver answers before the bus, diskutil")
-            << "silent resolver" << true;
+            << "silent resolver" << true << false;
+        QTest::addRow("holds the answer bus, the table alone")
+            << QString("holds the answer") << false << true;
     }
     void unmountsWithinTheBusLimitWhateverTheBusDoes()
     {
         QFETCH(QString, bus);
         QFETCH(bool, viaDiskutil);
+        QFETCH(bool, tableAlone);
         // The tool that meets the silent resolver runs in a mount namespace of its own. The volume is
         // mounted below a folder whose mount is shared, so that its unmount out here reaches there.
         SilentResolver resolver;
@@ -358,6 +439,25 @@ private slots:
             QVERIFY2(vol.moveTo(QFile::decodeName(shared) + "/Late Bus"), qPrintable(vol.error()));
         }
         const QString mp = vol.mountPoint();
+        MountEntry cardMount;
+        for (const MountEntry &e : MountTable::read())
+            if (e.mountPoint == mp)
+                cardMount = e;
+        QVERIFY(cardMount.mountId >= 0);
+        // A /proc whose table is the real one, but which is not this process's own: no unique IDs.
+        const QString proc = m_dir.path() + "/proc";
+        if (tableAlone) {
+            QVERIFY(QDir().mkpath(proc + "/self"));
+            QFile::remove(proc + "/self/mountinfo");
+            QVERIFY(QFile::link("/proc/self/mountinfo", proc + "/self/mountinfo"));
+            SystemRoots::Roots roots;
+            roots.proc = proc;
+            SystemRoots::set(roots);
+            QVERIFY(!MountTable::read(proc, MountTable::Ids::Unique).isEmpty());
+            for (const MountEntry &e : MountTable::read(proc, MountTable::Ids::Unique))
+                QCOMPARE(e.uniqueId, quint64(0));
+        }
+        const auto resetRoots = qScopeGuard([] { SystemRoots::reset(); });
         const QByteArray unmountedLine = "Unmounted " + QFile::encodeName(vol.device());
         // UDisks2 knows the mount: without the limit the eject would wait for the bus.
         QVERIFY2(udisksKnows(vol), udisksLog().constData());
@@ -390,6 +490,12 @@ private slots:
         };
         const auto restore = qScopeGuard(restoreBus);
 
+        std::unique_ptr<MountIdTaker> taker;
+        if (bus == "holds the answer") {
+            const QString folder = m_dir.path() + "/taker";
+            QVERIFY(QDir().mkpath(folder));
+            taker = std::make_unique<MountIdTaker>(folder, cardMount);
+        }
         if (viaDiskutil) {
             QProcess diskutil;
             const QStringList command =
@@ -417,6 +523,12 @@ private slots:
                      udisksLog().constData());
         } else if (bus != "holds the answer") {
             QVERIFY(!udisksLog().mid(logged).contains(unmountedLine));
+        }
+        if (taker) {
+            QVERIFY2(taker->taken(),
+                     qPrintable("no new mount took the card's freed mount ID; UDisks2's log: " +
+                                udisksLog().mid(logged)));
+            taker.reset();
         }
         restoreBus();
         if (viaDiskutil)

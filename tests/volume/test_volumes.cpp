@@ -251,16 +251,22 @@ private slots:
 
     // A busy volume in a German session: diskutil names the reason the system gave, in German, as the
     // C library words it. As root the unmount's own errno; as the user who mounted the card, fusermount's
-    // (which words it in English only, whatever the session).
+    // (which words it in English only, whatever the session, and names the mount point before it, line
+    // breaks and all).
     void failedEjectNamesItsReasonInTheUsersLanguage_data()
     {
         QTest::addColumn<QString>("user"); // who mounted the card and ejects it; empty: root
-        QTest::newRow("root") << QString();
-        QTest::newRow("the user who mounted it") << "nobody";
+        QTest::addColumn<QString>("name"); // the volume's folder
+        QTest::newRow("root") << QString() << "BUSY KARTE";
+        QTest::newRow("the user who mounted it") << "nobody"
+                                                 << "BUSY KARTE";
+        QTest::newRow("the user who mounted it, a line break in its folder's name") << "nobody"
+                                                                                    << "BUSY\nKARTE";
     }
     void failedEjectNamesItsReasonInTheUsersLanguage()
     {
         QFETCH(QString, user);
+        QFETCH(QString, name);
         const QByteArray german = "de_DE.UTF-8";
         const locale_t de = ::newlocale(LC_ALL_MASK, german.constData(), locale_t(nullptr));
         const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -282,7 +288,7 @@ private slots:
         }
         TestVolume::Options options;
         options.mountedBy = user;
-        PX_MAKE_VOLUME(vol, Kind::Fat32, "BUSY KARTE", options);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, name, options);
         const QString p = vol.mountPoint();
 
         // A shell of the mounting user that stays in the volume keeps it busy.
@@ -1193,34 +1199,152 @@ private slots:
         }
     }
 
-    // A file held open on another FUSE volume, whose driver is stuck, does not hold the eject: looking
-    // for the card's drivers asks no other volume's driver anything.
+    // A stuck FUSE driver does not hold the eject: neither another volume's (a file held open on it, or
+    // a FUSE mount whose source is an image file on it) nor a second driver of the card itself. The
+    // eject asks no other file system anything, and the card's own mounts only what the system already
+    // knows of them.
+    void ejectBesideAStuckFuseVolume_data()
+    {
+        // "held file", "image source", "second driver" or "named second driver"
+        QTest::addColumn<QString>("stuck");
+        QTest::newRow("a file held open on another volume") << "held file";
+        QTest::newRow("a FUSE mount from an image file on another volume") << "image source";
+        QTest::newRow("a second driver of the card") << "second driver";
+        QTest::newRow("a second driver of the card, named by a file on another volume")
+            << "named second driver";
+    }
     void ejectBesideAStuckFuseVolume()
     {
+        QFETCH(QString, stuck);
+        QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "EJECTED");
-        PX_MAKE_VOLUME(stuck, Kind::Fat32, "STUCK");
-        write(stuck.mountPoint() + "/held.txt", "held");
-        QProcess holder;
-        holder.start("sh", {"-c", "exec sleep 600 < \"$0\"", stuck.mountPoint() + "/held.txt"});
-        QVERIFY(holder.waitForStarted());
+        const QString second = dir.path() + "/second";
+        std::unique_ptr<TestVolume> other;
+        QProcess holder, inner;
+        const QString innerPoint = dir.path() + "/inner";
         pid_t driver = 0;
-        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QDir fds("/proc/" + pid + "/fd");
-            for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
-                if (pid.front().isDigit() && QFile::symLinkTarget(fds.filePath(fd)) == stuck.device())
-                    driver = pid_t(pid.toInt());
+        if (stuck == "second driver") {
+            QVERIFY(QDir().mkpath(second));
+            // Read-only: two writing FAT drivers on one device would spoil each other's table.
+            QVERIFY2(vol.mountAgain(second, true), qPrintable(vol.error()));
+            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QDir fds("/proc/" + pid + "/fd");
+                for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+                    if (pid.front().isDigit() && pid.toLongLong() != vol.driverPid() &&
+                        QFile::symLinkTarget(fds.filePath(fd)) == vol.device())
+                        driver = pid_t(pid.toInt());
+            }
+        } else {
+            other = std::make_unique<TestVolume>(Kind::Fat32, "STUCK");
+            QVERIFY2(other->ok(), qPrintable(other->error()));
+            driver = pid_t(other->driverPid());
+            if (stuck == "held file") {
+                write(other->mountPoint() + "/held.txt", "held");
+                holder.start("sh", {"-c", "exec sleep 600 < \"$0\"", other->mountPoint() + "/held.txt"});
+                QVERIFY(holder.waitForStarted());
+            } else if (stuck == "named second driver") {
+                const QString name = other->mountPoint() + "/name.txt";
+                write(name, "a name");
+                QVERIFY(QDir().mkpath(second));
+                inner.start("fusefat", {"-f", "-s", "-o", "ro,fsname=" + name, vol.device(), second});
+                QVERIFY(inner.waitForStarted());
+                QTRY_VERIFY_WITH_TIMEOUT(mountPoints().contains(second), ToolWaitMs);
+                QCOMPARE(mountSourceOf(second), name);
+            } else {
+                const QString image = other->mountPoint() + "/inner.img";
+                QVERIFY(runQuietly("mkfs.fat", {"-C", dir.path() + "/inner.img", "1024"}));
+                QVERIFY(QFile::copy(dir.path() + "/inner.img", image));
+                QVERIFY(QDir().mkpath(innerPoint));
+                inner.start("fusefat", {"-f", "-s", "-o", "ro,fsname=" + image, image, innerPoint});
+                QVERIFY(inner.waitForStarted());
+                QTRY_VERIFY_WITH_TIMEOUT(mountPoints().contains(innerPoint), ToolWaitMs);
+                QCOMPARE(mountSourceOf(innerPoint), image);
+            }
         }
         QVERIFY(driver > 0);
         QVERIFY(::kill(driver, SIGSTOP) == 0);
-        // Goes on before the holder ends: its last close waits for the driver.
-        const auto resume = qScopeGuard([driver] { ::kill(driver, SIGCONT); });
-        // What the system knows of the held file runs out meanwhile.
+        // Goes on before the holder ends and the inner mount goes: both wait for the driver.
+        const auto resume = qScopeGuard([&] {
+            ::kill(driver, SIGCONT);
+            if (inner.state() != QProcess::NotRunning) {
+                for (const QString &point : {innerPoint, second})
+                    ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
+                inner.waitForFinished(ToolWaitMs);
+            }
+        });
+        // What the system knows of the stuck volume's files runs out meanwhile.
         QTest::qWait(3000);
 
         const ToolRun eject =
             runProgram(Bundle::toolsDir() + "/diskutil", {"unmount", vol.mountPoint()}, 60000);
         QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
         QVERIFY(!vol.isMounted());
+        QVERIFY(!mountPoints().contains(second));
+    }
+
+    // Ejecting a card takes its own mounts only, whatever another card's mount is named and whatever
+    // its driver holds: another card's driver that holds the card's device too (a descriptor it
+    // inherited) serves its own card when its mount names that one; where its mount names no device
+    // it cannot be told apart, and the eject fails before anything goes. Another card whose mount
+    // names the card's device is not the card. The other card stays mounted, its bytes unchanged.
+    void ejectTakesOnlyTheCard_data()
+    {
+        QTest::addColumn<QString>("other"); // "holds the card", "holds the card, unnamed" or "named like it"
+        QTest::addColumn<bool>("ejected");
+        QTest::newRow("another card's driver holds the card's device") << "holds the card" << true;
+        QTest::newRow("another card's driver holds the card's device, its mount names nothing")
+            << "holds the card, unnamed" << false;
+        QTest::newRow("another card's mount names the card's device") << "named like it" << true;
+    }
+    void ejectTakesOnlyTheCard()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, ejected);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
+        write(vol.mountPoint() + "/card.txt", "the card's");
+        TestVolume::Options options;
+        if (other == "named like it")
+            options.fsname = vol.device();
+        else if (other.endsWith("unnamed"))
+            options.fsname = QString();
+        // Every process started while it is open inherits it: the other card's driver among them.
+        const int inherited =
+            other.startsWith("holds") ? ::open(QFile::encodeName(vol.device()).constData(), O_RDONLY) : -1;
+        auto second = std::make_unique<TestVolume>(Kind::Fat32, "OTHER", options);
+        if (inherited >= 0)
+            ::close(inherited);
+        QVERIFY2(second->ok(), qPrintable(second->error()));
+        if (other.startsWith("holds")) {
+            QVERIFY(inherited >= 0);
+            const QDir fds(QString("/proc/%1/fd").arg(second->driverPid()));
+            QStringList held;
+            for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+                held << QFile::symLinkTarget(fds.filePath(fd));
+            QVERIFY2(held.contains(vol.device()) && held.contains(second->device()),
+                     qPrintable(held.join(' ')));
+        } else {
+            QCOMPARE(mountSourceOf(second->mountPoint()), vol.device());
+        }
+        Junk::populate(second->mountPoint());
+        const QStringList otherFiles = Junk::listTree(second->mountPoint());
+        QStringList files;
+        for (const QString &f : otherFiles)
+            if (QFileInfo(second->mountPoint() + '/' + f).isFile())
+                files << f;
+        const auto sums = Junk::checksums(second->mountPoint(), files);
+
+        const int rc = VolumeService::instance().unmount(vol.mountPoint());
+        if (ejected) {
+            QCOMPARE(rc, 0);
+            QVERIFY(!vol.isMounted());
+        } else {
+            QCOMPARE(rc, EBUSY);
+            QVERIFY(vol.isMounted());
+            QCOMPARE(QFile(vol.mountPoint() + "/card.txt").size(), qint64(10));
+        }
+        QVERIFY2(second->isMounted(), "another card is never ejected with this one");
+        QCOMPARE(Junk::listTree(second->mountPoint()), otherFiles);
+        QCOMPARE(Junk::checksums(second->mountPoint(), files), sums);
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

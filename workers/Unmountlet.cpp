@@ -1,17 +1,11 @@
-// The eject's UDisks2 helper: asks UDisks2 on the system bus to unmount one mount of a device and
-// says by its exit code what came of it (volumes/UDisksUnmount.h). Whoever started it kills it at
-// its deadline.
-#include "volumes/UDisksUnmount.h"
+#include "workers/Unmountlet.h"
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QFile>
-
-#include <cstdio>
 
 namespace {
 
@@ -22,9 +16,12 @@ QDBusMessage ask(const QDBusMessage &message)
     return QDBusConnection::systemBus().call(message, QDBus::Block);
 }
 
-UDisksUnmount::Result unmount(const QString &deviceNode, const QString &mountPoint, bool force)
+} // namespace
+
+namespace Unmountlet {
+
+Result unmount(const QString &deviceNode, const QString &mountPoint, bool force)
 {
-    using namespace UDisksUnmount;
     if (!QDBusConnection::systemBus().isConnected())
         return NotDone;
     QDBusMessage owner = QDBusMessage::createMethodCall(
@@ -76,15 +73,4 @@ UDisksUnmount::Result unmount(const QString &deviceNode, const QString &mountPoi
     return NotDone;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != QLatin1String("force"))) {
-        std::fprintf(stderr, "usage: %s DEVICE MOUNTPOINT [force]\n", UDisksUnmount::Helper);
-        return UDisksUnmount::Usage;
-    }
-    return unmount(args[0], args[1], args.size() == 3);
-}
+} // namespace Unmountlet
