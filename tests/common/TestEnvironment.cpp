@@ -329,7 +329,10 @@ void cannotRun(const QString &why, const char *file, int line)
 
 int exitStatus(int failures)
 {
-    return failures == 0 && g_couldNotRun ? CannotRunExit : failures;
+    if (failures == 0)
+        return g_couldNotRun ? CannotRunExit : 0;
+    // As many failures as that exit's number are failures still.
+    return failures == CannotRunExit ? CannotRunExit + 1 : failures;
 }
 
 } // namespace TestEnvironment

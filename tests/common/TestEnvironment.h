@@ -28,7 +28,8 @@ QString privateBusServices();
 void cannotRun(const QString &why, const char *file, int line);
 
 // What a test process that ran its cases with these failures exits with: CannotRunExit when none
-// failed but one could not run, so that ctest counts the test as skipped rather than passed.
+// failed but one could not run, so that ctest counts the test as skipped rather than passed (its
+// registration says MAY_NOT_RUN); never CannotRunExit when one failed.
 constexpr int CannotRunExit = 77;
 int exitStatus(int failures);
 

@@ -35,12 +35,26 @@ pid_t endedProcess()
 
 } // namespace
 
-// The cases of a child run: one that cannot run here, and one that passes or fails as asked.
+// The cases of a child run: one that cannot run here, and rows that pass or fail as asked: "passes",
+// or "fails N" with N failing rows.
 class ChildCases : public QObject {
     Q_OBJECT
 private slots:
     void cannotRun() { PX_CANNOT_RUN(QStringLiteral("a child that lacks something")); }
-    void runs() { QVERIFY(qgetenv(casesMode) != "fails"); }
+    void runs_data()
+    {
+        QTest::addColumn<bool>("fails");
+        const QByteArray mode = qgetenv(casesMode);
+        const int failing = mode.startsWith("fails ") ? mode.mid(6).toInt() : 0;
+        QTest::newRow("passes") << false;
+        for (int i = 0; i < failing; ++i)
+            QTest::addRow("fails %d", i) << true;
+    }
+    void runs()
+    {
+        QFETCH(bool, fails);
+        QVERIFY(!fails);
+    }
 };
 
 class TestEnvironmentFolders : public QObject {
@@ -99,7 +113,13 @@ private slots:
 
     void aCaseThatCouldNotRunMakesTheTestSkippedUnlessOneFailed()
     {
-        for (const QByteArray &mode : {QByteArray("passes"), QByteArray("fails")}) {
+        // As many failures as the skip's exit number still fail.
+        const QList<std::pair<QByteArray, int>> runs{
+            {"passes", TestEnvironment::CannotRunExit},
+            {"fails 1", 1},
+            {"fails " + QByteArray::number(TestEnvironment::CannotRunExit),
+             TestEnvironment::CannotRunExit + 1}};
+        for (const auto &[mode, exit] : runs) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.remove(QStringLiteral("CI"));
@@ -108,7 +128,7 @@ private slots:
             p.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(p.waitForFinished(30000));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(p.exitCode(), mode == "passes" ? TestEnvironment::CannotRunExit : 1);
+            QCOMPARE(p.exitCode(), exit);
         }
     }
 
@@ -175,7 +195,7 @@ int main(int argc, char **argv)
         return TestEnvironment::exitStatus(QTest::qExec(&cases, argc, argv));
     }
     TestEnvironmentFolders test;
-    return QTest::qExec(&test, argc, argv);
+    return TestEnvironment::exitStatus(QTest::qExec(&test, argc, argv));
 }
 
 #include "test_environment.moc"

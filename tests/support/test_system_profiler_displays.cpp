@@ -1,4 +1,5 @@
 #include "MachineFixture.h"
+#include "common/TestMain.h"
 #include "common/XServer.h"
 #include "platform/Bundle.h"
 
@@ -128,11 +129,8 @@ private slots:
     {
         XServer server;
         QString why;
-        if (!server.start(&why, {})) {
-            if (qgetenv("CI") == "true")
-                QFAIL(qPrintable(why));
-            QSKIP(qPrintable(why));
-        }
+        if (!server.start(&why, {}))
+            PX_CANNOT_RUN(why);
         QTemporaryDir sys;
         const QString out = run(sys.path(), server.display().toUtf8());
         QVERIFY2(out.startsWith("Graphics/Displays:\n\n    X Screen:\n\n      Displays:\n"), qPrintable(out));
@@ -141,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSystemProfilerDisplays)
+PX_TEST_GUILESS_MAIN(TestSystemProfilerDisplays)
 #include "test_system_profiler_displays.moc"

@@ -1,5 +1,6 @@
 #include "common/HttpTestServer.h"
 #include "common/OwnBundle.h"
+#include "common/TestMain.h"
 #include "platform/Localization.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "update/ModuleUpdater.h"
@@ -810,17 +811,14 @@ private slots:
     void tlsCertificatesAreChecked()
     {
         if (!QSslSocket::supportsSsl())
-            QSKIP("no TLS backend");
+            PX_CANNOT_RUN(QStringLiteral("no TLS backend"));
         QTemporaryDir dir;
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("openssl could not make a test certificate");
-            QSKIP("openssl could not make a test certificate");
-        }
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            PX_CANNOT_RUN(QStringLiteral("openssl could not make a test certificate"));
         QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
         QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
         const QSslCertificate cert(&certFile, QSsl::Pem);
@@ -899,5 +897,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateCheck)
+PX_TEST_GUILESS_MAIN(TestUpdateCheck)
 #include "test_update_check.moc"

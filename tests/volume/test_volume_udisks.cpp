@@ -380,7 +380,7 @@ private slots:
             runQuietly("losetup", {"-d", device});
         });
         if (!mounted)
-            QSKIP("the kernel cannot mount ext4 here");
+            PX_CANNOT_RUN(QStringLiteral("the kernel cannot mount ext4 here"));
         QVERIFY(!VolumeService::instance().isFatVolumeRoot(mp));
         QCOMPARE(VolumeService::instance().unmount(mp), EINVAL);
         QVERIFY(VolumeService::instance().identity(mp).isValid());

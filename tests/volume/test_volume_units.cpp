@@ -1,5 +1,6 @@
 // Volume checks that need no real volume: the facts read from fixture /proc, /sys and /run/udev trees,
 // the judgement of personality texts, the diskutil command line, and tree deletion on a local folder.
+#include "common/TestMain.h"
 #include "core/Module1.h"
 #include "core/Module1Volumes.h"
 #include "platform/AppleDouble.h"
@@ -249,15 +250,15 @@ private slots:
         QTest::newRow("FUSE on a block device") << "/"
                                                 << "0:60"
                                                 << "fuse"
-                                                << "/dev/loop0" << true;
+                                                << "@BLOCK@" << true;
         QTest::newRow("fuseblk on a block device") << "/"
                                                    << "7:0"
                                                    << "fuseblk"
-                                                   << "/dev/loop0" << true;
+                                                   << "@BLOCK@" << true;
         QTest::newRow("named FUSE driver on a block device") << "/"
                                                              << "0:61"
                                                              << "fuse.exfat"
-                                                             << "/dev/loop0" << true;
+                                                             << "@BLOCK@" << true;
         QTest::newRow("a folder of a FAT file system bound elsewhere") << "/DCIM"
                                                                        << "8:17"
                                                                        << "vfat"
@@ -265,11 +266,11 @@ private slots:
         QTest::newRow("a folder of a FUSE volume bound elsewhere") << "/photos"
                                                                    << "0:60"
                                                                    << "fuse"
-                                                                   << "/dev/loop0" << false;
+                                                                   << "@BLOCK@" << false;
         QTest::newRow("tmpfs with a block device as its source") << "/"
                                                                  << "0:51"
                                                                  << "tmpfs"
-                                                                 << "/dev/loop0" << false;
+                                                                 << "@BLOCK@" << false;
         QTest::newRow("FUSE from an image file") << "/"
                                                  << "0:62"
                                                  << "fuse"
@@ -291,10 +292,18 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QString, type);
-        struct stat st {};
-        if (source == "/dev/loop0" && type.startsWith("fuse") &&
-            (::stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)))
-            QSKIP("no loop device node here");
+        // A FUSE mount names its device by a node in /dev: any block device of this machine's.
+        if (source == "@BLOCK@") {
+            for (const QString &name : QDir("/dev").entryList(QDir::System | QDir::NoSymLinks, QDir::Name)) {
+                struct stat st {};
+                if (::stat(QFile::encodeName("/dev/" + name).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+                    source = "/dev/" + name;
+                    break;
+                }
+            }
+            if (source == "@BLOCK@")
+                PX_CANNOT_RUN(QStringLiteral("no block device in /dev"));
+        }
         MountEntry e;
         QFETCH(QString, root);
         QFETCH(QString, devNumber);
@@ -563,5 +572,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVolumeUnits)
+PX_TEST_GUILESS_MAIN(TestVolumeUnits)
 #include "test_volume_units.moc"

@@ -280,12 +280,8 @@ private slots:
         qunsetenv("LANGUAGE");
         const QString busy = de ? QString::fromUtf8(::strerror_l(EBUSY, de)) : QString();
         qputenv("LANGUAGE", language);
-        if (!de || busy == QString::fromUtf8(::strerror_l(EBUSY, c))) {
-            const char *why = "no German C library messages here (scripts/setup makes them)";
-            if (qEnvironmentVariable("CI") == "true")
-                QFAIL(why);
-            QSKIP(why);
-        }
+        if (!de || busy == QString::fromUtf8(::strerror_l(EBUSY, c)))
+            PX_CANNOT_RUN(QStringLiteral("no German C library messages here (scripts/setup makes them)"));
         TestVolume::Options options;
         options.mountedBy = user;
         PX_MAKE_VOLUME(vol, Kind::Fat32, name, options);
