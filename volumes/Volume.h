@@ -84,6 +84,10 @@ public:
     static VolumeService &instance();
 
     virtual VolumeFacts facts(const QString &path) = 0;
+    // The facts that need no call on the volume's own file system, whose driver may be stuck: from the
+    // mount table, /dev, sysfs, udev and the devices its driver holds. No sizes (limitedInformation
+    // stays true), and not writeable.
+    virtual VolumeFacts tableFacts(const QString &path) = 0;
 
     // Root of the mount that holds path; empty when there is none.
     virtual QString mountRoot(const QString &path) = 0;

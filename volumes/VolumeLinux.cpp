@@ -182,6 +182,7 @@ class UDisks;
 class LinuxVolumeService final : public VolumeService {
 public:
     VolumeFacts facts(const QString &path) override;
+    VolumeFacts tableFacts(const QString &path) override;
     QString mountRoot(const QString &path) override;
     VolumeIdentity identity(const QString &path) override;
     QStringList mountedVolumes() override;
@@ -379,6 +380,11 @@ static quint64 fatClusterSize(const QString &device)
 VolumeFacts LinuxVolumeService::facts(const QString &path)
 {
     return factsOf(path, true);
+}
+
+VolumeFacts LinuxVolumeService::tableFacts(const QString &path)
+{
+    return factsOf(path, false);
 }
 
 // Without askTheFileSystem, the facts that need no call on the volume's own file system (whose driver
@@ -790,7 +796,7 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
 int LinuxVolumeService::unmount(const QString &path, bool force)
 {
     // Nothing here asks the card's own file system anything: its driver may be stuck.
-    const VolumeFacts f = factsOf(path, false);
+    const VolumeFacts f = tableFacts(path);
     dev_t device = 0;
     if (!f.isFatVolume() || !MountTable::parseDevNumber(f.deviceNumber, &device))
         return EINVAL;

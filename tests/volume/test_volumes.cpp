@@ -1199,23 +1199,32 @@ private slots:
         }
     }
 
-    // A stuck FUSE driver does not hold the eject: neither another volume's (a file held open on it, or
-    // a FUSE mount whose source is an image file on it) nor a second driver of the card itself. The
-    // eject asks no other file system anything, and the card's own mounts only what the system already
-    // knows of them.
+    // A stuck FUSE driver does not hold the eject: neither another volume's (a file held open on it, a
+    // FUSE mount whose source is an image file on it, or a volume listed before the card, which diskutil
+    // passes on its way to a card named by its device) nor a driver of the card itself, a second one or
+    // its own. The eject asks no other file system anything, and the card's own mounts only what the
+    // system already knows of them. With its own driver stopped the card may stay: the eject then ends
+    // as failed, the card still mounted.
     void ejectBesideAStuckFuseVolume_data()
     {
-        // "held file", "image source", "second driver" or "named second driver"
+        // "held file", "image source", "second driver", "named second driver", "own driver" or
+        // "volume before"
         QTest::addColumn<QString>("stuck");
-        QTest::newRow("a file held open on another volume") << "held file";
-        QTest::newRow("a FUSE mount from an image file on another volume") << "image source";
-        QTest::newRow("a second driver of the card") << "second driver";
+        QTest::addColumn<bool>("byDevice"); // diskutil is given the card's device, not its mount point
+        QTest::newRow("a file held open on another volume") << "held file" << false;
+        QTest::newRow("a FUSE mount from an image file on another volume") << "image source" << false;
+        QTest::newRow("a second driver of the card") << "second driver" << false;
         QTest::newRow("a second driver of the card, named by a file on another volume")
-            << "named second driver";
+            << "named second driver" << false;
+        QTest::newRow("the card's own driver") << "own driver" << false;
+        QTest::newRow("the card's own driver, the card named by its device") << "own driver" << true;
+        QTest::newRow("a volume listed before the card, the card named by its device")
+            << "volume before" << true;
     }
     void ejectBesideAStuckFuseVolume()
     {
         QFETCH(QString, stuck);
+        QFETCH(bool, byDevice);
         QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "EJECTED");
         const QString second = dir.path() + "/second";
@@ -1223,7 +1232,9 @@ private slots:
         QProcess holder, inner;
         const QString innerPoint = dir.path() + "/inner";
         pid_t driver = 0;
-        if (stuck == "second driver") {
+        if (stuck == "own driver") {
+            driver = pid_t(vol.driverPid());
+        } else if (stuck == "second driver") {
             QVERIFY(QDir().mkpath(second));
             // Read-only: two writing FAT drivers on one device would spoil each other's table.
             QVERIFY2(vol.mountAgain(second, true), qPrintable(vol.error()));
@@ -1250,6 +1261,12 @@ private slots:
                 QVERIFY(inner.waitForStarted());
                 QTRY_VERIFY_WITH_TIMEOUT(mountPoints().contains(second), ToolWaitMs);
                 QCOMPARE(mountSourceOf(second), name);
+            } else if (stuck == "volume before") {
+                // The card comes after it in the mount table.
+                const QString moved = dir.path() + "/card";
+                QVERIFY(QDir().mkpath(moved));
+                QVERIFY2(vol.moveTo(moved), qPrintable(vol.error()));
+                QVERIFY(mountPoints().indexOf(other->mountPoint()) < mountPoints().indexOf(moved));
             } else {
                 const QString image = other->mountPoint() + "/inner.img";
                 QVERIFY(runQuietly("mkfs.fat", {"-C", dir.path() + "/inner.img", "1024"}));
@@ -1275,11 +1292,18 @@ private slots:
         // What the system knows of the stuck volume's files runs out meanwhile.
         QTest::qWait(3000);
 
-        const ToolRun eject =
-            runProgram(Bundle::toolsDir() + "/diskutil", {"unmount", vol.mountPoint()}, 60000);
-        QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
-        QVERIFY(!vol.isMounted());
+        const ToolRun eject = runProgram(Bundle::toolsDir() + "/diskutil",
+                                         {"unmount", byDevice ? vol.device() : vol.mountPoint()}, 60000);
+        if (stuck == "own driver" && eject.exitCode != 0) {
+            QVERIFY2(eject.exitCode == 1 && eject.err.contains("failed to unmount"), qPrintable(eject.err));
+            QVERIFY2(vol.isMounted(), "a failed eject leaves the card mounted");
+        } else {
+            QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
+            QVERIFY(!vol.isMounted());
+        }
         QVERIFY(!mountPoints().contains(second));
+        if (other)
+            QVERIFY2(other->isMounted(), "the stuck volume is not touched");
     }
 
     // Ejecting a card takes its own mounts only, whatever another card's mount is named and whatever
