@@ -306,7 +306,7 @@ private slots:
         e.devNumber = devNumber;
         e.type = type;
         e.source = source;
-        QTEST(VolumeService::isWholeDeviceMount(e), "whole");
+        QTEST(VolumeService::instance().isWholeDeviceMount(e), "whole");
     }
 
     void noMountTableMeansNoVolume()

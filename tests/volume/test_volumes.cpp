@@ -1310,20 +1310,27 @@ private slots:
     // its driver holds: another card's driver that holds the card's device too (a descriptor it
     // inherited) serves its own card when its mount names that one; where its mount names no device
     // it cannot be told apart, and the eject fails before anything goes. Another card whose mount
-    // names the card's device is not the card. The other card stays mounted, its bytes unchanged.
+    // names the card's device is not the card: it is the card its driver holds, in its facts and in
+    // diskutil's report, and diskutil, given the card's device, ejects the card even where the other
+    // one comes first in the mount table. The other card stays mounted, its bytes unchanged.
     void ejectTakesOnlyTheCard_data()
     {
         QTest::addColumn<QString>("other"); // "holds the card", "holds the card, unnamed" or "named like it"
         QTest::addColumn<bool>("ejected");
-        QTest::newRow("another card's driver holds the card's device") << "holds the card" << true;
+        QTest::addColumn<bool>("byDevice"); // the other card comes first; diskutil is given the device
+        QTest::newRow("another card's driver holds the card's device") << "holds the card" << true << false;
         QTest::newRow("another card's driver holds the card's device, its mount names nothing")
-            << "holds the card, unnamed" << false;
-        QTest::newRow("another card's mount names the card's device") << "named like it" << true;
+            << "holds the card, unnamed" << false << false;
+        QTest::newRow("another card's mount names the card's device") << "named like it" << true << false;
+        QTest::newRow("another card's mount names the card's device, the card named by its device")
+            << "named like it" << true << true;
     }
     void ejectTakesOnlyTheCard()
     {
         QFETCH(QString, other);
         QFETCH(bool, ejected);
+        QFETCH(bool, byDevice);
+        QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
         write(vol.mountPoint() + "/card.txt", "the card's");
         TestVolume::Options options;
@@ -1349,6 +1356,33 @@ private slots:
         } else {
             QCOMPARE(mountSourceOf(second->mountPoint()), vol.device());
         }
+        if (byDevice) {
+            QVERIFY(QDir().mkpath(dir.path() + "/card"));
+            QVERIFY2(vol.moveTo(dir.path() + "/card"), qPrintable(vol.error()));
+            QVERIFY(mountPoints().indexOf(second->mountPoint()) < mountPoints().indexOf(vol.mountPoint()));
+        }
+        if (other == "named like it") {
+            const auto deviceLine = [](const QString &device) {
+                return QRegularExpression("^ *Device Node: *" + QRegularExpression::escape(device) + "$",
+                                          QRegularExpression::MultilineOption);
+            };
+            const VolumeFacts f = VolumeService::instance().facts(second->mountPoint());
+            QVERIFY(f.isFatVolume());
+            QCOMPARE(f.deviceNode, second->device());
+            QCOMPARE(f.label, second->label());
+            const ToolRun info = tool("diskutil", {"info", second->mountPoint()});
+            QCOMPARE(info.exitCode, 0);
+            QVERIFY2(info.out.contains(deviceLine(second->device())) &&
+                         info.out.contains(QRegularExpression("^ *Volume Label: *" + second->label() + "$",
+                                                              QRegularExpression::MultilineOption)),
+                     qPrintable(info.out));
+            // A user, who cannot look into root's drivers, still gets the card by the device its mount
+            // names.
+            const ToolRun asUser =
+                runAs("nobody", Bundle::toolsDir() + "/diskutil", {"info", vol.mountPoint()});
+            QCOMPARE(asUser.exitCode, 0);
+            QVERIFY2(asUser.out.contains(deviceLine(vol.device())), qPrintable(asUser.out));
+        }
         Junk::populate(second->mountPoint());
         const QStringList otherFiles = Junk::listTree(second->mountPoint());
         QStringList files;
@@ -1357,14 +1391,20 @@ private slots:
                 files << f;
         const auto sums = Junk::checksums(second->mountPoint(), files);
 
-        const int rc = VolumeService::instance().unmount(vol.mountPoint());
-        if (ejected) {
-            QCOMPARE(rc, 0);
+        if (byDevice) {
+            const ToolRun eject = tool("diskutil", {"unmount", vol.device()});
+            QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
             QVERIFY(!vol.isMounted());
         } else {
-            QCOMPARE(rc, EBUSY);
-            QVERIFY(vol.isMounted());
-            QCOMPARE(QFile(vol.mountPoint() + "/card.txt").size(), qint64(10));
+            const int rc = VolumeService::instance().unmount(vol.mountPoint());
+            if (ejected) {
+                QCOMPARE(rc, 0);
+                QVERIFY(!vol.isMounted());
+            } else {
+                QCOMPARE(rc, EBUSY);
+                QVERIFY(vol.isMounted());
+                QCOMPARE(QFile(vol.mountPoint() + "/card.txt").size(), qint64(10));
+            }
         }
         QVERIFY2(second->isMounted(), "another card is never ejected with this one");
         QCOMPARE(Junk::listTree(second->mountPoint()), otherFiles);
