@@ -4,6 +4,7 @@
 #include "volumes/MountTable.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -93,15 +95,19 @@ std::optional<FuseDriver> driverOf(int procFd, long pid, const Wanted &holds, co
 
 // Every process under procRoot but this one that driverOf() takes. A busy desktop has tens of
 // thousands of descriptors and the system asks for each: the processes are shared among a few threads,
-// so that the caller (the window's thread) waits a fraction of the time.
+// so that the caller (the window's thread) waits a fraction of the time. Where no thread can be had
+// (the user's process limit reached), the caller does the share of each one that did not start.
 QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wanted &serves)
 {
     QList<FuseDriver> found;
     const int procFd = ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
         return found;
+    const auto closeProc = qScopeGuard([procFd] { ::close(procFd); });
     std::vector<long> pids;
-    if (DIR *processes = ::fdopendir(::dup(procFd))) {
+    const int listFd = ::dup(procFd);
+    DIR *processes = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (processes) {
         const pid_t self = ::getpid();
         while (const dirent *p = ::readdir(processes)) {
             char *end = nullptr;
@@ -110,6 +116,8 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
                 pids.push_back(pid);
         }
         ::closedir(processes);
+    } else if (listFd >= 0) {
+        ::close(listFd);
     }
     const size_t threads = pids.size() < ProcessesForAThread
                                ? 1
@@ -121,8 +129,15 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
                 each[k].emplace_back(i, std::move(*driver));
     };
     std::vector<std::thread> helpers;
-    for (size_t k = 1; k < each.size(); ++k)
-        helpers.emplace_back(work, k);
+    size_t started = 1;
+    try {
+        for (; started < each.size(); ++started)
+            helpers.emplace_back(work, started);
+    } catch (const std::system_error &) {
+        // No thread to be had: the shares of those that did not start are done here.
+    }
+    for (size_t k = started; k < each.size(); ++k)
+        work(k);
     work(0);
     for (std::thread &t : helpers)
         t.join();
@@ -132,7 +147,6 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
     std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (auto &entry : all)
         found << std::move(entry.second);
-    ::close(procFd);
     return found;
 }
 

@@ -84,6 +84,10 @@ public:
     static VolumeService &instance();
 
     virtual VolumeFacts facts(const QString &path) = 0;
+    // The facts that need no call on the volume's own file system, whose driver may be stuck: from the
+    // mount table, /dev, sysfs, udev and the devices its driver holds. No sizes (limitedInformation
+    // stays true), and not writeable.
+    virtual VolumeFacts tableFacts(const QString &path) = 0;
 
     // Root of the mount that holds path; empty when there is none.
     virtual QString mountRoot(const QString &path) = 0;
@@ -95,6 +99,12 @@ public:
     bool isSameVolume(const VolumeIdentity &id) { return id.isSameAs(identity(id.mountPoint)); }
     // Mount points of the whole file systems on block devices (whatever their type), "/" first.
     virtual QStringList mountedVolumes() = 0;
+    // True when a mount shows the whole of a file system (root "/") on a block device: a kernel mount
+    // of a real device (never a pseudo file system, which gets a "0:" device number whatever its source
+    // says), or a FUSE mount whose source names a block device that a driver of its connection holds;
+    // where no driver of it can be seen (another user's), one whose source names a block device. Its
+    // type is not judged here (facts() also takes a FAT or exFAT mount whose driver holds one device).
+    virtual bool isWholeDeviceMount(const MountEntry &entry) = 0;
     // Name of the boot volume: the root file system's label, else "/".
     virtual QString bootVolumeName() = 0;
 
@@ -116,10 +126,6 @@ public:
     bool isBootOrSystemVolume(const QString &path) { return facts(path).bootOrSystem; }
     QString personality(const QString &path) { return facts(path).personality; }
 
-    // True when a mount shows the whole of a file system (root "/") on a block device: a kernel mount
-    // of a real device (never a pseudo file system, which gets a "0:" device number whatever its source
-    // says), or a FUSE mount whose source is a block device. Its type is not judged here.
-    static bool isWholeDeviceMount(const MountEntry &entry);
     // True for the file-system types of the FAT family and exFAT ("vfat", "msdos", "exfat" ...).
     static bool isFatFamily(const QString &fsType);
 

@@ -182,10 +182,12 @@ class UDisks;
 class LinuxVolumeService final : public VolumeService {
 public:
     VolumeFacts facts(const QString &path) override;
+    VolumeFacts tableFacts(const QString &path) override;
     QString mountRoot(const QString &path) override;
     VolumeIdentity identity(const QString &path) override;
     QStringList mountedVolumes() override;
     QString bootVolumeName() override;
+    bool isWholeDeviceMount(const MountEntry &entry) override;
     int unmount(const QString &path, bool force) override;
     QIcon icon(const QString &path) override;
 
@@ -197,17 +199,24 @@ private:
         QString wholeName;     // "sdb"
         bool ofDriver = false; // known by the one block device the mount's FUSE driver holds
     };
+    // What the FUSE drivers that serve a mount's connection hold.
+    struct Drivers {
+        bool seen = false; // one of them at least could be looked into
+        QList<dev_t> held; // the block devices they hold
+    };
     static std::optional<MountEntry> entryFor(const QList<MountEntry> &table, const QString &path);
+    static bool showsWholeDevice(const MountEntry &e, const Device &d);
     VolumeFacts factsOf(const QString &path, bool askTheFileSystem);
     Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r);
-    QString deviceOfDriver(const MountEntry &e, const SystemRoots::Roots &r);
+    Drivers driversOf(const MountEntry &e, const SystemRoots::Roots &r);
     std::optional<Probe> probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const SystemRoots::Roots &r, int depth = 0) const;
     int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force, UDisks &udisks);
 
-    // The one block device that the driver of a FUSE mount without a device for its source holds, by
-    // the mount's unique ID ("" when it holds none or several): asked once per mount.
-    QHash<quint64, QString> m_driverDevices;
+    // The drivers of FUSE mounts, by the mount's unique ID: looked for once per mount, under the
+    // process folder m_driversProc.
+    QHash<quint64, Drivers> m_drivers;
+    QString m_driversProc;
 };
 
 std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
@@ -230,14 +239,24 @@ LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, con
     if (!e.devNumber.startsWith(QLatin1String("0:"))) {
         // A kernel mount, or FUSE on a block device (fuseblk): the table's number is the device's.
         d.number = e.devNumber;
-    } else {
-        // A FUSE mount (or a file system of several devices) names its block device only as its
-        // source. A FUSE mount without one there may still have a driver that tells it: the
-        // substitution for a card that was mounted without naming its device.
+    } else if (!isFuseType(e.type)) {
+        // A file system of several devices names one of them as its source.
         d.number = sourceDevice(e);
-        if (d.number.isEmpty() && isFuseType(e.type) && e.root == QLatin1String("/")) {
-            d.number = deviceOfDriver(e, r);
-            d.ofDriver = !d.number.isEmpty();
+    } else {
+        // A FUSE mount's number is its connection's, and its source is whatever its driver was told
+        // to write there. The device it names counts when a driver of the connection holds it, or
+        // when no driver of it can be seen (another user's, or a kernel that does not tell a
+        // descriptor's connection); else it is the one block device the drivers hold: the
+        // substitution for a card that was mounted without naming its device, or naming another.
+        const QString named = sourceDevice(e);
+        const Drivers drivers = driversOf(e, r);
+        dev_t namedDevice = 0;
+        if (!named.isEmpty() && (!drivers.seen || (MountTable::parseDevNumber(named, &namedDevice) &&
+                                                   drivers.held.contains(namedDevice)))) {
+            d.number = named;
+        } else if (drivers.held.size() == 1) {
+            d.number = MountTable::devNumberText(drivers.held.first());
+            d.ofDriver = true;
         }
     }
     const QString target =
@@ -261,29 +280,59 @@ LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, con
     return d;
 }
 
-// The mount's FUSE driver (every process that serves its connection) holds exactly one block device:
-// that one. Asked of the drivers once for each mount, known by its unique ID (never handed out again);
-// where the kernel gives no such ID, asked every time.
-QString LinuxVolumeService::deviceOfDriver(const MountEntry &e, const SystemRoots::Roots &r)
+// Every process that serves the FUSE mount's connection, and the block devices they hold. Asked of
+// the processes once for each mount, known by its unique ID (never handed out again); where the kernel
+// gives no such ID, asked every time.
+LinuxVolumeService::Drivers LinuxVolumeService::driversOf(const MountEntry &e, const SystemRoots::Roots &r)
 {
-    quint64 unique = 0;
-    for (const MountEntry &now : MountTable::read(r.proc, MountTable::Ids::Unique))
-        if (now.isSameMount(e))
-            unique = now.uniqueId;
-    if (unique && m_driverDevices.contains(unique))
-        return m_driverDevices.value(unique);
-    QList<dev_t> held;
-    for (const FuseDriver &driver : FuseDrivers::serving(e.devNumber, r.proc))
-        for (const dev_t device : driver.blockDevices)
-            if (!held.contains(device))
-                held << device;
-    const QString device = held.size() == 1 ? MountTable::devNumberText(held.first()) : QString();
-    if (unique) {
-        if (m_driverDevices.size() >= 64)
-            m_driverDevices.clear();
-        m_driverDevices.insert(unique, device);
+    quint64 unique = e.uniqueId;
+    if (!unique)
+        for (const MountEntry &now : MountTable::read(r.proc, MountTable::Ids::Unique))
+            if (now.isSameMount(e))
+                unique = now.uniqueId;
+    if (m_driversProc != r.proc) {
+        m_drivers.clear();
+        m_driversProc = r.proc;
     }
-    return device;
+    if (unique && m_drivers.contains(unique))
+        return m_drivers.value(unique);
+    Drivers drivers;
+    for (const FuseDriver &driver : FuseDrivers::serving(e.devNumber, r.proc)) {
+        drivers.seen = true;
+        for (const dev_t device : driver.blockDevices)
+            if (!drivers.held.contains(device))
+                drivers.held << device;
+    }
+    if (unique) {
+        if (m_drivers.size() >= 64)
+            m_drivers.clear();
+        m_drivers.insert(unique, drivers);
+    }
+    return drivers;
+}
+
+// True when the mount shows the whole of a file system (root "/") on the block device deviceOf() gave
+// it: a kernel mount of a real device (never a pseudo file system, which gets a "0:" device number
+// whatever its source says), fuseblk on a device it names, or a FUSE mount whose device its source
+// names and its driver holds (or no driver of it can be seen). One known only as the block device its
+// driver holds is left to its file system's type (factsOf()).
+bool LinuxVolumeService::showsWholeDevice(const MountEntry &e, const Device &d)
+{
+    if (e.root != QLatin1String("/"))
+        return false;
+    if (!isFuseType(e.type))
+        return !e.devNumber.isEmpty() && !e.devNumber.startsWith(QLatin1String("0:"));
+    if (!e.devNumber.startsWith(QLatin1String("0:")))
+        return DeviceNode::blockDevice(e.source).has_value();
+    return !d.number.isEmpty() && !d.ofDriver;
+}
+
+bool LinuxVolumeService::isWholeDeviceMount(const MountEntry &entry)
+{
+    const bool connection = isFuseType(entry.type) && entry.devNumber.startsWith(QLatin1String("0:"));
+    return showsWholeDevice(entry, connection && entry.root == QLatin1String("/")
+                                       ? deviceOf(entry, SystemRoots::current())
+                                       : Device());
 }
 
 // The disks under a device: itself, or for device-mapper and md devices the disks of their members.
@@ -381,6 +430,11 @@ VolumeFacts LinuxVolumeService::facts(const QString &path)
     return factsOf(path, true);
 }
 
+VolumeFacts LinuxVolumeService::tableFacts(const QString &path)
+{
+    return factsOf(path, false);
+}
+
 // Without askTheFileSystem, the facts that need no call on the volume's own file system (whose driver
 // may be stuck): no sizes, and not writeable.
 VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSystem)
@@ -398,11 +452,11 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     f.mounted = true;
     f.mountPoint = entry->mountPoint;
     f.isMountRoot = (p == entry->mountPoint);
-    f.wholeDeviceMount = isWholeDeviceMount(*entry);
     f.mountType = entry->type;
     f.mountSource = entry->source;
 
     const Device dev = deviceOf(*entry, r);
+    f.wholeDeviceMount = showsWholeDevice(*entry, dev);
     if (!dev.name.isEmpty()) {
         f.deviceNode = QStringLiteral("/dev/") + dev.name;
         f.wholeDisk = QStringLiteral("/dev/") + dev.wholeName;
@@ -437,7 +491,7 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     f.fatFamily = isFatFamily(f.fsType);
     // A FAT or exFAT file system whose FUSE driver holds its device and no other is that device's
     // volume, whatever name the mount was given.
-    if (dev.ofDriver && f.fatFamily)
+    if (dev.ofDriver && f.fatFamily && entry->root == QLatin1String("/"))
         f.wholeDeviceMount = true;
 
     if (f.mountPoint == QLatin1String("/"))
@@ -517,14 +571,14 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
 QStringList LinuxVolumeService::mountedVolumes()
 {
     QStringList out{QStringLiteral("/")};
-    for (const MountEntry &e : MountTable::read(SystemRoots::current().proc)) {
-        if (out.contains(e.mountPoint))
+    const SystemRoots::Roots r = SystemRoots::current();
+    for (const MountEntry &e : MountTable::read(r.proc, MountTable::Ids::Unique)) {
+        if (out.contains(e.mountPoint) || e.root != QLatin1String("/"))
             continue;
-        // A FUSE mount that names no device can still be a card: its driver tells.
-        if (isWholeDeviceMount(e) ||
-            (isFuseType(e.type) && e.root == QLatin1String("/") &&
-             e.devNumber.startsWith(QLatin1String("0:")) && sourceDevice(e).isEmpty() &&
-             factsOf(e.mountPoint, false).wholeDeviceMount))
+        // A FUSE mount known by the block device its driver holds is a card when its type says so.
+        const bool connection = isFuseType(e.type) && e.devNumber.startsWith(QLatin1String("0:"));
+        const Device d = connection ? deviceOf(e, r) : Device();
+        if (showsWholeDevice(e, d) || (d.ofDriver && tableFacts(e.mountPoint).wholeDeviceMount))
             out.append(e.mountPoint);
     }
     return out;
@@ -790,7 +844,7 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
 int LinuxVolumeService::unmount(const QString &path, bool force)
 {
     // Nothing here asks the card's own file system anything: its driver may be stuck.
-    const VolumeFacts f = factsOf(path, false);
+    const VolumeFacts f = tableFacts(path);
     dev_t device = 0;
     if (!f.isFatVolume() || !MountTable::parseDevNumber(f.deviceNumber, &device))
         return EINVAL;
@@ -837,15 +891,6 @@ VolumeService &VolumeService::instance()
 {
     static LinuxVolumeService service;
     return service;
-}
-
-bool VolumeService::isWholeDeviceMount(const MountEntry &entry)
-{
-    if (entry.root != QLatin1String("/"))
-        return false;
-    if (isFuseType(entry.type))
-        return DeviceNode::blockDevice(entry.source).has_value();
-    return !entry.devNumber.isEmpty() && !entry.devNumber.startsWith(QLatin1String("0:"));
 }
 
 bool VolumeService::isFatFamily(const QString &fsType)

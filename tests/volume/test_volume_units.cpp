@@ -13,11 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -311,7 +314,7 @@ private slots:
         e.devNumber = devNumber;
         e.type = type;
         e.source = source;
-        QTEST(VolumeService::isWholeDeviceMount(e), "whole");
+        QTEST(VolumeService::instance().isWholeDeviceMount(e), "whole");
     }
 
     void noMountTableMeansNoVolume()
@@ -323,6 +326,41 @@ private slots:
         QVERIFY(!f.ejectable);
         QVERIFY(!f.writeable);
         QCOMPARE(f.personality, QString());
+    }
+
+    // Where the user may start no more processes, the search for FUSE drivers, which shares the
+    // processes among threads, does every share on the calling thread: it finds every driver and leaves
+    // nothing open. The processes are a /proc as the kernel shows them, each serving one connection.
+    void driverSearchWithoutThreads()
+    {
+        if (::geteuid() != 0)
+            PX_CANNOT_RUN("root, to run the search as another user");
+        if (std::thread::hardware_concurrency() < 2)
+            PX_CANNOT_RUN("a second processor: on one the search starts no thread");
+        struct stat fuse {};
+        if (::stat("/dev/fuse", &fuse) != 0 || !S_ISCHR(fuse.st_mode))
+            PX_CANNOT_RUN("/dev/fuse");
+        // The user reaches the folder through the test's own.
+        const QByteArray root = QFile::encodeName(TestEnvironment::root());
+        QCOMPARE(::chmod(root.constData(), 0711), 0);
+        const auto closeRoot = qScopeGuard([&root] { ::chmod(root.constData(), 0700); });
+        QTemporaryDir proc;
+        QCOMPARE(::chmod(QFile::encodeName(proc.path()).constData(), 0755), 0);
+        // Above any process ID, so none is the search's own; more than enough for every thread.
+        const int processes = 70;
+        for (int i = 0; i < processes; ++i) {
+            const QString pid = proc.path() + QString("/%1/").arg(5000000 + i);
+            link("/dev/fuse", pid + "fd/3");
+            write(pid + "fdinfo/3", "pos:\t0\nflags:\t02\nmnt_id:\t1\nino:\t5\nfuse_connection:\t99\n");
+        }
+
+        QProcess search;
+        search.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                 PX_DRIVERSEARCH_PATH, proc.path(), "0:99"});
+        QVERIFY(search.waitForFinished(60000));
+        QCOMPARE(search.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(search.readAllStandardOutput(),
+                 QByteArray("threads no\ndrivers " + QByteArray::number(processes) + "\nleft open 0\n"));
     }
 
     void personalityTexts_data()

@@ -1195,23 +1195,32 @@ private slots:
         }
     }
 
-    // A stuck FUSE driver does not hold the eject: neither another volume's (a file held open on it, or
-    // a FUSE mount whose source is an image file on it) nor a second driver of the card itself. The
-    // eject asks no other file system anything, and the card's own mounts only what the system already
-    // knows of them.
+    // A stuck FUSE driver does not hold the eject: neither another volume's (a file held open on it, a
+    // FUSE mount whose source is an image file on it, or a volume listed before the card, which diskutil
+    // passes on its way to a card named by its device) nor a driver of the card itself, a second one or
+    // its own. The eject asks no other file system anything, and the card's own mounts only what the
+    // system already knows of them. With its own driver stopped the card may stay: the eject then ends
+    // as failed, the card still mounted.
     void ejectBesideAStuckFuseVolume_data()
     {
-        // "held file", "image source", "second driver" or "named second driver"
+        // "held file", "image source", "second driver", "named second driver", "own driver" or
+        // "volume before"
         QTest::addColumn<QString>("stuck");
-        QTest::newRow("a file held open on another volume") << "held file";
-        QTest::newRow("a FUSE mount from an image file on another volume") << "image source";
-        QTest::newRow("a second driver of the card") << "second driver";
+        QTest::addColumn<bool>("byDevice"); // diskutil is given the card's device, not its mount point
+        QTest::newRow("a file held open on another volume") << "held file" << false;
+        QTest::newRow("a FUSE mount from an image file on another volume") << "image source" << false;
+        QTest::newRow("a second driver of the card") << "second driver" << false;
         QTest::newRow("a second driver of the card, named by a file on another volume")
-            << "named second driver";
+            << "named second driver" << false;
+        QTest::newRow("the card's own driver") << "own driver" << false;
+        QTest::newRow("the card's own driver, the card named by its device") << "own driver" << true;
+        QTest::newRow("a volume listed before the card, the card named by its device")
+            << "volume before" << true;
     }
     void ejectBesideAStuckFuseVolume()
     {
         QFETCH(QString, stuck);
+        QFETCH(bool, byDevice);
         QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "EJECTED");
         const QString second = dir.path() + "/second";
@@ -1219,7 +1228,9 @@ private slots:
         QProcess holder, inner;
         const QString innerPoint = dir.path() + "/inner";
         pid_t driver = 0;
-        if (stuck == "second driver") {
+        if (stuck == "own driver") {
+            driver = pid_t(vol.driverPid());
+        } else if (stuck == "second driver") {
             QVERIFY(QDir().mkpath(second));
             // Read-only: two writing FAT drivers on one device would spoil each other's table.
             QVERIFY2(vol.mountAgain(second, true), qPrintable(vol.error()));
@@ -1246,6 +1257,12 @@ private slots:
                 QVERIFY(inner.waitForStarted());
                 QTRY_VERIFY_WITH_TIMEOUT(mountPoints().contains(second), ToolWaitMs);
                 QCOMPARE(mountSourceOf(second), name);
+            } else if (stuck == "volume before") {
+                // The card comes after it in the mount table.
+                const QString moved = dir.path() + "/card";
+                QVERIFY(QDir().mkpath(moved));
+                QVERIFY2(vol.moveTo(moved), qPrintable(vol.error()));
+                QVERIFY(mountPoints().indexOf(other->mountPoint()) < mountPoints().indexOf(moved));
             } else {
                 const QString image = other->mountPoint() + "/inner.img";
                 QVERIFY(runQuietly("mkfs.fat", {"-C", dir.path() + "/inner.img", "1024"}));
@@ -1271,31 +1288,45 @@ private slots:
         // What the system knows of the stuck volume's files runs out meanwhile.
         QTest::qWait(3000);
 
-        const ToolRun eject =
-            runProgram(Bundle::toolsDir() + "/diskutil", {"unmount", vol.mountPoint()}, 60000);
-        QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
-        QVERIFY(!vol.isMounted());
+        const ToolRun eject = runProgram(Bundle::toolsDir() + "/diskutil",
+                                         {"unmount", byDevice ? vol.device() : vol.mountPoint()}, 60000);
+        if (stuck == "own driver" && eject.exitCode != 0) {
+            QVERIFY2(eject.exitCode == 1 && eject.err.contains("failed to unmount"), qPrintable(eject.err));
+            QVERIFY2(vol.isMounted(), "a failed eject leaves the card mounted");
+        } else {
+            QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
+            QVERIFY(!vol.isMounted());
+        }
         QVERIFY(!mountPoints().contains(second));
+        if (other)
+            QVERIFY2(other->isMounted(), "the stuck volume is not touched");
     }
 
     // Ejecting a card takes its own mounts only, whatever another card's mount is named and whatever
     // its driver holds: another card's driver that holds the card's device too (a descriptor it
     // inherited) serves its own card when its mount names that one; where its mount names no device
     // it cannot be told apart, and the eject fails before anything goes. Another card whose mount
-    // names the card's device is not the card. The other card stays mounted, its bytes unchanged.
+    // names the card's device is not the card: it is the card its driver holds, in its facts and in
+    // diskutil's report, and diskutil, given the card's device, ejects the card even where the other
+    // one comes first in the mount table. The other card stays mounted, its bytes unchanged.
     void ejectTakesOnlyTheCard_data()
     {
         QTest::addColumn<QString>("other"); // "holds the card", "holds the card, unnamed" or "named like it"
         QTest::addColumn<bool>("ejected");
-        QTest::newRow("another card's driver holds the card's device") << "holds the card" << true;
+        QTest::addColumn<bool>("byDevice"); // the other card comes first; diskutil is given the device
+        QTest::newRow("another card's driver holds the card's device") << "holds the card" << true << false;
         QTest::newRow("another card's driver holds the card's device, its mount names nothing")
-            << "holds the card, unnamed" << false;
-        QTest::newRow("another card's mount names the card's device") << "named like it" << true;
+            << "holds the card, unnamed" << false << false;
+        QTest::newRow("another card's mount names the card's device") << "named like it" << true << false;
+        QTest::newRow("another card's mount names the card's device, the card named by its device")
+            << "named like it" << true << true;
     }
     void ejectTakesOnlyTheCard()
     {
         QFETCH(QString, other);
         QFETCH(bool, ejected);
+        QFETCH(bool, byDevice);
+        QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
         write(vol.mountPoint() + "/card.txt", "the card's");
         TestVolume::Options options;
@@ -1321,6 +1352,33 @@ private slots:
         } else {
             QCOMPARE(mountSourceOf(second->mountPoint()), vol.device());
         }
+        if (byDevice) {
+            QVERIFY(QDir().mkpath(dir.path() + "/card"));
+            QVERIFY2(vol.moveTo(dir.path() + "/card"), qPrintable(vol.error()));
+            QVERIFY(mountPoints().indexOf(second->mountPoint()) < mountPoints().indexOf(vol.mountPoint()));
+        }
+        if (other == "named like it") {
+            const auto deviceLine = [](const QString &device) {
+                return QRegularExpression("^ *Device Node: *" + QRegularExpression::escape(device) + "$",
+                                          QRegularExpression::MultilineOption);
+            };
+            const VolumeFacts f = VolumeService::instance().facts(second->mountPoint());
+            QVERIFY(f.isFatVolume());
+            QCOMPARE(f.deviceNode, second->device());
+            QCOMPARE(f.label, second->label());
+            const ToolRun info = tool("diskutil", {"info", second->mountPoint()});
+            QCOMPARE(info.exitCode, 0);
+            QVERIFY2(info.out.contains(deviceLine(second->device())) &&
+                         info.out.contains(QRegularExpression("^ *Volume Label: *" + second->label() + "$",
+                                                              QRegularExpression::MultilineOption)),
+                     qPrintable(info.out));
+            // A user, who cannot look into root's drivers, still gets the card by the device its mount
+            // names.
+            const ToolRun asUser =
+                runAs("nobody", Bundle::toolsDir() + "/diskutil", {"info", vol.mountPoint()});
+            QCOMPARE(asUser.exitCode, 0);
+            QVERIFY2(asUser.out.contains(deviceLine(vol.device())), qPrintable(asUser.out));
+        }
         Junk::populate(second->mountPoint());
         const QStringList otherFiles = Junk::listTree(second->mountPoint());
         QStringList files;
@@ -1329,14 +1387,20 @@ private slots:
                 files << f;
         const auto sums = Junk::checksums(second->mountPoint(), files);
 
-        const int rc = VolumeService::instance().unmount(vol.mountPoint());
-        if (ejected) {
-            QCOMPARE(rc, 0);
+        if (byDevice) {
+            const ToolRun eject = tool("diskutil", {"unmount", vol.device()});
+            QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
             QVERIFY(!vol.isMounted());
         } else {
-            QCOMPARE(rc, EBUSY);
-            QVERIFY(vol.isMounted());
-            QCOMPARE(QFile(vol.mountPoint() + "/card.txt").size(), qint64(10));
+            const int rc = VolumeService::instance().unmount(vol.mountPoint());
+            if (ejected) {
+                QCOMPARE(rc, 0);
+                QVERIFY(!vol.isMounted());
+            } else {
+                QCOMPARE(rc, EBUSY);
+                QVERIFY(vol.isMounted());
+                QCOMPARE(QFile(vol.mountPoint() + "/card.txt").size(), qint64(10));
+            }
         }
         QVERIFY2(second->isMounted(), "another card is never ejected with this one");
         QCOMPARE(Junk::listTree(second->mountPoint()), otherFiles);

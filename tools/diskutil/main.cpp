@@ -51,17 +51,19 @@ QString size(quint64 bytes)
 }
 
 // A volume given by its mount point or its device node, or nothing: the whole of a file system on a
-// block device, whatever its type.
+// block device, whatever its type. Found by the mount table alone: no volume's file system is asked
+// anything here, so a stuck driver (the volume's own, or another one's listed before it) cannot hold
+// the tool.
 VolumeFacts findVolume(const QString &arg)
 {
     VolumeService &vs = VolumeService::instance();
-    const VolumeFacts atPath = vs.facts(arg);
+    const VolumeFacts atPath = vs.tableFacts(arg);
     if (atPath.isMountRoot && atPath.wholeDeviceMount)
         return atPath;
     if (arg.startsWith(QLatin1String("/dev/"))) {
         const QString node = QFileInfo(arg).canonicalFilePath();
         for (const QString &mp : vs.mountedVolumes()) {
-            const VolumeFacts f = vs.facts(mp);
+            const VolumeFacts f = vs.tableFacts(mp);
             if (f.isMountRoot && f.wholeDeviceMount &&
                 (f.deviceNode == arg || (!node.isEmpty() && f.deviceNode == node)))
                 return f;
@@ -72,8 +74,10 @@ VolumeFacts findVolume(const QString &arg)
 
 int info(const QString &arg)
 {
-    const VolumeFacts f = findVolume(arg);
-    if (!f.mounted) {
+    const VolumeFacts found = findVolume(arg);
+    // Sizes and writeability are asked of the one volume found, and only while it is still there.
+    const VolumeFacts f = found.mounted ? VolumeService::instance().facts(found.mountPoint) : VolumeFacts();
+    if (!f.mounted || !f.isMountRoot || f.mountPoint != found.mountPoint) {
         std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
         return 1;
     }
