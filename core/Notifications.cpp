@@ -98,10 +98,14 @@ bool toolkitConnects(const QString &entry, QDeadlineTimer deadline)
                                [&] { return attempt->connected.has_value(); });
         return attempt->connected;
     };
-    if (const std::optional<bool> connected = waitUntil(deadline))
-        return *connected;
+    const std::optional<bool> connected = waitUntil(deadline);
+    if (connected.value_or(false))
+        return true;
+    // Cut also where the call ended by itself (its own timeout, an error): the connection would
+    // otherwise stay up, and the toolkit's own calls would wait on it.
     BusProbe::cutConnections(entry);
-    waitUntil(QDeadlineTimer(UserNotification::BusAnswerLimit));
+    if (!connected)
+        waitUntil(QDeadlineTimer(UserNotification::BusAnswerLimit));
     return false;
 }
 

@@ -54,11 +54,6 @@
 // How long the application's own answer may take, measured inside it, when the bus never answers:
 // the bus limit, with room for a loaded machine. Without the limit it waits for good.
 constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 6;
-// How long the application may take to show its first window on a bus that does not answer in full:
-// the bus limits (one for the bus, one for the toolkit's connection), with room for a loaded machine.
-// Without them, the toolkit's two blocking calls hold it for 50 s, and a resolver that does not answer
-// for a minute.
-constexpr int WindowBound = BusAnswerBound * 2;
 
 namespace {
 const char childMode[] = "PX_STARTUP_CHILD";
@@ -281,6 +276,8 @@ public:
         m_passed += out.size();
         return out;
     }
+    // What the client sent after its Hello, which the bus never heard.
+    QByteArray withheld() const { return m_seen.mid(m_passed); }
 
 private:
     QByteArray m_seen;
@@ -303,6 +300,8 @@ public:
                     continue; // held by the server, never read
                 auto *bus = new QLocalSocket(client);
                 auto filter = std::make_shared<UpToHello>();
+                if (!wholeBus)
+                    m_held.push_back(filter);
                 QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus, filter, wholeBus] {
                     const QByteArray bytes = client->readAll();
                     bus->write(wholeBus ? bytes : filter->pass(bytes));
@@ -322,11 +321,56 @@ public:
     bool listening() const { return m_server.isListening(); }
     QString address() const { return "unix:path=" + m_server.fullServerName(); }
     int connections() const { return m_connections; }
+    // The members of the calls that the clients sent after their Hello, in order: the bus never heard
+    // them, so whoever made them waited for an answer.
+    QStringList withheldCalls() const
+    {
+        QStringList members;
+        for (const auto &filter : m_held)
+            members << callMembers(filter->withheld());
+        return members;
+    }
 
 private:
+    // The MEMBER header fields of the whole messages in bytes.
+    static QStringList callMembers(const QByteArray &bytes)
+    {
+        QStringList members;
+        const auto align = [](qsizetype at, int to) { return (at + to - 1) / to * to; };
+        for (qsizetype msg = 0; bytes.size() - msg >= 16;) {
+            const bool big = bytes.at(msg) == 'B';
+            const auto u32 = [&](qsizetype at) {
+                return big ? qFromBigEndian<quint32>(bytes.constData() + msg + at)
+                           : qFromLittleEndian<quint32>(bytes.constData() + msg + at);
+            };
+            const qsizetype fieldsEnd = 16 + qsizetype(u32(12));
+            const qsizetype size = align(fieldsEnd, 8) + qsizetype(u32(4));
+            if (bytes.size() - msg < size)
+                break;
+            for (qsizetype at = 16; at + 4 <= fieldsEnd;) {
+                const char code = bytes.at(msg + at);
+                const char type = bytes.at(msg + at + 2); // each field's signature is one type
+                at += 4;
+                if (type == 'g') {
+                    at += 1 + quint8(bytes.at(msg + at)) + 1;
+                } else {
+                    at = align(at, 4);
+                    const qsizetype length = type == 'u' ? 0 : qsizetype(u32(at));
+                    if (code == 3)
+                        members << QString::fromUtf8(bytes.mid(msg + at + 4, length));
+                    at += 4 + (type == 'u' ? 0 : length + 1);
+                }
+                at = align(at, 8);
+            }
+            msg += size;
+        }
+        return members;
+    }
+
     QTemporaryDir m_dir;
     QLocalServer m_server;
     int m_connections = 0;
+    std::vector<std::shared_ptr<UpToHello>> m_held; // the connections let in up to their Hello
 };
 
 // What the desktop's accessibility service says about itself: accessibility is on.
@@ -626,12 +670,10 @@ private slots:
         const QList<qint64> before = ownChildren();
         {
             ApplicationStarts starts;
-            QElapsedTimer clock;
-            clock.start();
             QProcess *app = starts.start(env, through);
             QByteArray said; // its standard error so far
             const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
-            // The first window, the box or the main window, comes within the bus limits.
+            // The first window, the box or the main window, comes: no bus holds it for good.
             QVERIFY2(QTest::qWaitFor(
                          [&] {
                              return !visibleWindows(app->processId()).isEmpty() ||
@@ -639,7 +681,6 @@ private slots:
                          },
                          60000),
                      saying());
-            QVERIFY2(clock.elapsed() < WindowBound, qPrintable(QString::number(clock.elapsed())));
             bool dialogSeen = false;
             if (box) {
                 // The box that says there is no notification service.
@@ -659,6 +700,13 @@ private slots:
             QCOMPARE(dialogSeen, box);
             // Asked as often as the row says, and given up on by the application itself.
             QCOMPARE(connected(), connections);
+            // On a bus that answers Hello only, nothing but the application's own call after its Hello
+            // (on its probe's connection, else on the toolkit's) waited for an answer: the toolkit's own
+            // calls (the accessibility bridge's, the global menu's), which wait 25 s each, never went
+            // there.
+            if (bus.contains("hello only"))
+                QVERIFY2(helloOnly.withheldCalls() == QStringList{"GetId"},
+                         qPrintable(helloOnly.withheldCalls().join(' ')));
             // Quit from the keyboard: the process ends at once, whatever the bus does.
             QVERIFY(focusWindow(app->processId()));
             QVERIFY(XServer::keys({"ctrl+q"}));
