@@ -136,16 +136,18 @@ private:
 Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
 {
     VolumeService &volumes = VolumeService::instance();
-    const QString path = volume.nativePath();
-    if (!Module1::EnableDisabledHDD && !volumes.isEjectable(path))
-        return {1, Language::langNoValidVolumeVolumes()};
+    const VolumeFacts facts = volumes.facts(volume.nativePath());
+    // A card mounted the ordinary way where the system does not say which device it reads is told so.
+    const QString noVolume =
+        facts.deviceUntold ? Language::langNoValidVolumeUntold() : Language::langNoValidVolumeVolumes();
+    if (!Module1::EnableDisabledHDD && !facts.ejectable)
+        return {1, noVolume};
     if (volume.exists() && !volume.isDirectory())
         return {2, Language::langNoValidVolumeFiles()};
     // Check 3 judges what the mount is, check 4 the file system on it. A path that cannot be reached
     // as spelled (a mount point named with bytes that are no UTF-8) is no volume either.
-    const VolumeFacts facts = volumes.facts(path);
     if (!volume.exists() || !facts.isMountRoot || !facts.wholeDeviceMount)
-        return {3, Language::langNoValidVolumeVolumes()};
+        return {3, noVolume};
     if (!Module1::GetFStype(volume))
         return {4, Language::langNoValidVolumeFAT_NTFS()};
     if (!facts.writeable)

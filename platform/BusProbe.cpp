@@ -1,6 +1,7 @@
 #include "platform/BusProbe.h"
 
 #include "platform/ProcDescriptors.h"
+#include "platform/Within.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -13,12 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,8 +25,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -228,57 +225,30 @@ struct Endpoint {
     socklen_t length = 0;
 };
 
-// A host name's addresses, looked up on a thread of its own so that the caller waits no longer than
-// the deadline: a resolver that does not answer has no limit of ours. A lookup that overruns is left
-// behind; it owns everything it uses, drops its result when it ends, and may still be under way when
-// the process exits. Empty when the name has no address, or none came in time.
+// A host name's addresses, looked up so that the caller waits no longer than the deadline: a resolver
+// that does not answer has no limit of ours. Empty when the name has no address, or none came in time.
 QList<Endpoint> lookUp(const QByteArray &host, const QByteArray &port, const addrinfo &hints,
                        const QDeadlineTimer &deadline)
 {
-    struct Lookup {
-        QByteArray host, port;
-        addrinfo hints;
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ended = false;
-        QList<Endpoint> found;
-    };
-    auto lookup = std::make_shared<Lookup>();
-    lookup->host = host;
-    lookup->port = port;
-    lookup->hints = hints;
-    try {
-        std::thread([lookup] {
-            QList<Endpoint> found;
-            addrinfo *list = nullptr;
-            if (::getaddrinfo(lookup->host.constData(), lookup->port.constData(), &lookup->hints, &list) ==
-                0) {
-                for (const addrinfo *a = list; a; a = a->ai_next) {
-                    Endpoint e;
-                    if (a->ai_addrlen > sizeof e.address)
-                        continue;
-                    std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
-                    e.length = a->ai_addrlen;
-                    found << e;
-                }
-                ::freeaddrinfo(list);
-            }
-            const std::lock_guard lock(lookup->mutex);
-            lookup->found = std::move(found);
-            lookup->ended = true;
-            lookup->done.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
-        return {}; // no thread to be had: no lookup either
-    }
-    std::unique_lock lock(lookup->mutex);
-    const auto ended = [&] { return lookup->ended; };
-    if (deadline.isForever())
-        lookup->done.wait(lock, ended);
-    else
-        lookup->done.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 0)),
-                              ended);
-    return lookup->ended ? lookup->found : QList<Endpoint>();
+    return Within::run<QList<Endpoint>>(
+               deadline,
+               [host, port, hints] {
+                   QList<Endpoint> found;
+                   addrinfo *list = nullptr;
+                   if (::getaddrinfo(host.constData(), port.constData(), &hints, &list) != 0)
+                       return found;
+                   for (const addrinfo *a = list; a; a = a->ai_next) {
+                       Endpoint e;
+                       if (a->ai_addrlen > sizeof e.address)
+                           continue;
+                       std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
+                       e.length = a->ai_addrlen;
+                       found << e;
+                   }
+                   ::freeaddrinfo(list);
+                   return found;
+               })
+        .value_or(QList<Endpoint>());
 }
 
 // The socket addresses a client connects to for an entry, in the order D-Bus tries them; none for a

@@ -1,5 +1,7 @@
 #include "platform/SystemRoots.h"
 
+#include <QFile>
+
 #include <optional>
 
 namespace SystemRoots {
@@ -48,6 +50,14 @@ void set(const Roots &r)
 void reset()
 {
     overridden().reset();
+}
+
+QString firstLine(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readLine()).trimmed();
 }
 
 } // namespace SystemRoots

@@ -14,4 +14,6 @@ struct Roots {
 Roots current();
 void set(const Roots &roots);
 void reset();
+// The first line of a file of these roots (a sysfs attribute, say), trimmed; empty when it cannot be read.
+QString firstLine(const QString &file);
 } // namespace SystemRoots

@@ -47,21 +47,16 @@ QString connectionOf(int procFd, const char *fdinfo)
     return end == line + 16 ? QString() : QStringLiteral("%1:%2").arg(dev >> 20).arg(dev & 0xfffff);
 }
 
-using Wanted = std::function<bool(const FuseDriver &)>;
-
-// The process pid under procFd when it holds /dev/fuse, holds() takes it by the block devices it holds
-// and serves() by its connections, which are read only for a process that holds() took.
-std::optional<FuseDriver> driverOf(int procFd, long pid, const Wanted &holds, const Wanted &serves)
+// The block devices a process's descriptor folder (relative to at) holds open; with fuseFds, the
+// descriptors of /dev/fuse among them.
+QList<dev_t> blockDevicesIn(int at, const char *fdFolder, QList<int> *fuseFds)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "%ld/fd", pid);
+    QList<dev_t> devices;
     // A process gone meanwhile, or one of another user, shows no descriptors.
-    const int fdDir = ::openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fdDir = ::openat(at, fdFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
-        return std::nullopt;
+        return devices;
     const dev_t fuseDevice = makedev(10, 229);
-    FuseDriver driver;
-    QList<int> fuseFds;
     for (const int fd : ProcDescriptors::listed(fdDir, ".")) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", fd);
@@ -72,13 +67,25 @@ std::optional<FuseDriver> driverOf(int procFd, long pid, const Wanted &holds, co
         if (::statx(fdDir, name, AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0)
             continue;
         const dev_t rdev = makedev(st.stx_rdev_major, st.stx_rdev_minor);
-        if (S_ISBLK(st.stx_mode) && !driver.blockDevices.contains(rdev))
-            driver.blockDevices << rdev;
-        else if (S_ISCHR(st.stx_mode) && rdev == fuseDevice)
-            fuseFds << fd;
+        if (S_ISBLK(st.stx_mode) && !devices.contains(rdev))
+            devices << rdev;
+        else if (fuseFds && S_ISCHR(st.stx_mode) && rdev == fuseDevice)
+            *fuseFds << fd;
     }
     ::close(fdDir);
-    if (fuseFds.isEmpty() || !holds(driver))
+    return devices;
+}
+
+// The process pid under procFd when it holds /dev/fuse.
+std::optional<FuseDriver> driverOf(int procFd, long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "%ld/fd", pid);
+    FuseDriver driver;
+    driver.pid = pid_t(pid);
+    QList<int> fuseFds;
+    driver.blockDevices = blockDevicesIn(procFd, path, &fuseFds);
+    if (fuseFds.isEmpty())
         return std::nullopt;
     for (const int fd : std::as_const(fuseFds)) {
         std::snprintf(path, sizeof path, "%ld/fdinfo/%d", pid, fd);
@@ -88,8 +95,6 @@ std::optional<FuseDriver> driverOf(int procFd, long pid, const Wanted &holds, co
         else if (!driver.connections.contains(connection))
             driver.connections << connection;
     }
-    if (!serves(driver))
-        return std::nullopt;
     return driver;
 }
 
@@ -97,7 +102,7 @@ std::optional<FuseDriver> driverOf(int procFd, long pid, const Wanted &holds, co
 // thousands of descriptors and the system asks for each: the processes are shared among a few threads,
 // so that the caller (the window's thread) waits a fraction of the time. Where no thread can be had
 // (the user's process limit reached), the caller does the share of each one that did not start.
-QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wanted &serves)
+QList<FuseDriver> search(const QString &procRoot)
 {
     QList<FuseDriver> found;
     const int procFd = ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -105,7 +110,7 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
         return found;
     const auto closeProc = qScopeGuard([procFd] { ::close(procFd); });
     std::vector<long> pids;
-    const int listFd = ::dup(procFd);
+    const int listFd = ::fcntl(procFd, F_DUPFD_CLOEXEC, 0);
     DIR *processes = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (processes) {
         const pid_t self = ::getpid();
@@ -125,7 +130,7 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
     std::vector<std::vector<std::pair<size_t, FuseDriver>>> each(std::max<size_t>(threads, 1));
     const auto work = [&](size_t k) {
         for (size_t i = k; i < pids.size(); i += each.size())
-            if (std::optional<FuseDriver> driver = driverOf(procFd, pids[i], holds, serves))
+            if (std::optional<FuseDriver> driver = driverOf(procFd, pids[i]))
                 each[k].emplace_back(i, std::move(*driver));
     };
     std::vector<std::thread> helpers;
@@ -150,22 +155,37 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
     return found;
 }
 
+// The process's start time, the 22nd field of its stat line: a pid handed out again has another.
+QByteArray startTime(const QString &procRoot, pid_t pid)
+{
+    QFile stat(QStringLiteral("%1/%2/stat").arg(procRoot).arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may hold blanks and parentheses of its own.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
 } // namespace
 
 namespace FuseDrivers {
 
-QList<FuseDriver> holding(dev_t device, const QString &procRoot)
+QList<FuseDriver> all(const QString &procRoot)
 {
-    return search(
-        procRoot, [device](const FuseDriver &d) { return d.blockDevices.contains(device); },
-        [](const FuseDriver &) { return true; });
+    QList<FuseDriver> drivers = search(procRoot);
+    for (FuseDriver &d : drivers)
+        d.startTime = startTime(procRoot, d.pid);
+    return drivers;
 }
 
-QList<FuseDriver> serving(const QString &connection, const QString &procRoot)
+bool stillHolds(const FuseDriver &driver, dev_t device, const QString &procRoot)
 {
-    return search(
-        procRoot, [](const FuseDriver &) { return true; },
-        [&connection](const FuseDriver &d) { return d.connections.contains(connection); });
+    const QByteArray now = startTime(procRoot, driver.pid);
+    if (now.isEmpty() || now != driver.startTime)
+        return false;
+    const QByteArray fdFolder = QFile::encodeName(QStringLiteral("%1/%2/fd").arg(procRoot).arg(driver.pid));
+    return blockDevicesIn(AT_FDCWD, fdFolder.constData(), nullptr).contains(device);
 }
 
 } // namespace FuseDrivers

@@ -106,10 +106,10 @@ void addUniqueIds(QList<MountEntry> &entries)
 
 namespace MountTable {
 
-QList<MountEntry> read(const QString &procRoot, Ids ids)
+QList<MountEntry> readOf(const QString &procRoot, const QString &pid)
 {
     QList<MountEntry> entries;
-    QFile f(procRoot + QStringLiteral("/self/mountinfo"));
+    QFile f(procRoot + u'/' + pid + QStringLiteral("/mountinfo"));
     if (!f.open(QIODevice::ReadOnly))
         return entries;
     for (const QByteArray &line : f.readAll().split('\n')) {
@@ -128,8 +128,16 @@ QList<MountEntry> read(const QString &procRoot, Ids ids)
         e.options = QString::fromLatin1(fields[5]);
         e.type = unescapeMountField(fields[sep + 1]);
         e.source = unescapeMountField(fields[sep + 2]);
+        if (sep + 3 < fields.size())
+            e.superOptions = unescapeMountField(fields[sep + 3]);
         entries.append(e);
     }
+    return entries;
+}
+
+QList<MountEntry> read(const QString &procRoot, Ids ids)
+{
+    QList<MountEntry> entries = readOf(procRoot, QStringLiteral("self"));
     // The kernel's records are this process's own: a table shown from elsewhere gets none.
     if (ids == Ids::Unique && QFileInfo(procRoot + QStringLiteral("/self")).canonicalFilePath() ==
                                   QStringLiteral("/proc/%1").arg(::getpid()))

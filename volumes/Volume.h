@@ -15,6 +15,8 @@ struct VolumeFacts {
     QString mountPoint;            // root of the mount that holds the path
     bool isMountRoot = false;      // the path is the root folder of its mount
     bool wholeDeviceMount = false; // that mount shows a whole file system on a block device
+    bool unanswered = false;   // a FUSE mount naming a card whose driver did not say what it shows in time
+    bool deviceUntold = false; // a FUSE mount that names no device, and the system does not tell its device
 
     QString mountType;    // as the mount table says: "vfat", "exfat", "fuse", "fuseblk", "fuse.sshfs" ...
     QString mountSource;  // the mount's source field ("/dev/loop0", "/dev/sdb1", "server:/x")
@@ -97,23 +99,29 @@ public:
     virtual VolumeIdentity identity(const QString &path) = 0;
     // True while the identity's path is still the root of that very mount (the topmost one there).
     bool isSameVolume(const VolumeIdentity &id) { return id.isSameAs(identity(id.mountPoint)); }
-    // Mount points of the whole file systems on block devices (whatever their type), "/" first.
-    virtual QStringList mountedVolumes() = 0;
-    // True when a mount shows the whole of a file system (root "/") on a block device: a kernel mount
-    // of a real device (never a pseudo file system, which gets a "0:" device number whatever its source
-    // says), or a FUSE mount whose source names a block device that a driver of its connection holds;
-    // where no driver of it can be seen (another user's), one whose source names a block device. Its
-    // type is not judged here (facts() also takes a FAT or exFAT mount whose driver holds one device).
+    // The mount point of the volume that shows the whole of the block device's file system (the device
+    // named by its node in /dev), the topmost of several; empty when there is none. Found from the mount
+    // table: no file system is asked but the ones that may be the device's. Where none shows it, one
+    // naming it whose driver did not answer in time (VolumeFacts::unanswered).
+    virtual QString mountPointOfDevice(const QString &deviceNode) = 0;
+    // True when a mount shows the whole of a file system (root "/") on a block device, by a fact of that
+    // file system (volumes/CardMounts.h): a kernel or fuseblk mount of a real device (never a pseudo
+    // file system, which gets a "0:" device number whatever its source says), or a FUSE mount whose file
+    // system shows the geometry of the device its source names or its drivers hold; where it may not be
+    // asked (another user's), one whose source names a block device.
     virtual bool isWholeDeviceMount(const MountEntry &entry) = 0;
     // Name of the boot volume: the root file system's label, else "/".
     virtual QString bootVolumeName() = 0;
 
-    // Unmounts the FAT or exFAT volume whose root is path: every mount of its file system (every FUSE
-    // driver that holds its block device included, whatever its mount's source), innermost first and
-    // path's own mount last, stopping at the first that cannot go; 0 when none is left anywhere, else
-    // the errno of the failure (EBUSY when one is in use, or when a driver of the device serves a
-    // mount that cannot be found or ended here: then nothing is unmounted). UDisks2 is asked first,
-    // by a helper process killed at BusAnswerLimit (platform/BusProbe.h) for the whole eject.
+    // Unmounts the FAT or exFAT volume whose root is path: every mount of its file system (binds, and
+    // the mounts of every FUSE driver of it: volumes/CardMounts.h), innermost first and path's own
+    // mount last, stopping at the first that cannot go. 0 only when, after that, nothing the system
+    // shows still holds the card: no mount of it in any mount namespace this process can see, no
+    // device stacked on it, and its FUSE drivers gone or its device let go of. Else the errno of the
+    // failure: EBUSY when one is in use, or when something holds the card that the eject cannot end or
+    // tell apart (then nothing is unmounted); ETIMEDOUT when a driver of it does not answer; the
+    // unmount's own (EPERM: not this user's to unmount). UDisks2 is asked first, by a helper process
+    // killed at BusAnswerLimit (platform/BusProbe.h) for the whole eject.
     virtual int unmount(const QString &path, bool force = false) = 0;
 
     // The theme's removable-media icon, else a picture of our own.

@@ -6,8 +6,9 @@
 #include "platform/BusProbe.h"
 #include "platform/HelperProcess.h"
 #include "platform/SystemRoots.h"
+#include "volumes/CardMounts.h"
 #include "volumes/DeviceNode.h"
-#include "volumes/FuseDrivers.h"
+#include "volumes/FatGeometry.h"
 #include "volumes/MountOf.h"
 #include "volumes/MountTable.h"
 #include "workers/Unmountlet.h"
@@ -43,14 +44,6 @@
 
 namespace {
 
-QString readLine(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readLine()).trimmed();
-}
-
 // The path as the mount table spells it: symbolic links resolved where the path exists.
 QString canonical(const QString &path)
 {
@@ -64,20 +57,6 @@ bool isUnder(const QString &path, const QString &mountPoint)
     if (mountPoint == QLatin1String("/"))
         return path.startsWith(u'/');
     return path == mountPoint || path.startsWith(mountPoint + u'/');
-}
-
-// FUSE drivers show as "fuse", "fuseblk" or "fuse.<name>" in the mount table.
-bool isFuseType(const QString &type)
-{
-    return type == QLatin1String("fuse") || type == QLatin1String("fuseblk") ||
-           type.startsWith(QLatin1String("fuse."));
-}
-
-// "major:minor" of the block device that a mount's source names in /dev; empty when it names none.
-QString sourceDevice(const MountEntry &e)
-{
-    const std::optional<dev_t> device = DeviceNode::blockDevice(e.source);
-    return device ? MountTable::devNumberText(*device) : QString();
 }
 
 // The path as the mount table spells it, asking no file system where the table already lists it as a
@@ -185,7 +164,7 @@ public:
     VolumeFacts tableFacts(const QString &path) override;
     QString mountRoot(const QString &path) override;
     VolumeIdentity identity(const QString &path) override;
-    QStringList mountedVolumes() override;
+    QString mountPointOfDevice(const QString &deviceNode) override;
     QString bootVolumeName() override;
     bool isWholeDeviceMount(const MountEntry &entry) override;
     int unmount(const QString &path, bool force) override;
@@ -193,30 +172,18 @@ public:
 
 private:
     struct Device {
-        QString name;          // "sdb1"
-        QString number;        // "8:17"
-        QString sysDir;        // <sys>/class/block/sdb1, empty when sysfs has no such device
-        QString wholeName;     // "sdb"
-        bool ofDriver = false; // known by the one block device the mount's FUSE driver holds
-    };
-    // What the FUSE drivers that serve a mount's connection hold.
-    struct Drivers {
-        bool seen = false; // one of them at least could be looked into
-        QList<dev_t> held; // the block devices they hold
+        QString name;      // "sdb1"
+        QString number;    // "8:17"
+        QString sysDir;    // <sys>/class/block/sdb1, empty when sysfs has no such device
+        QString wholeName; // "sdb"
+        MountTie tie;      // what ties the mount to it
     };
     static std::optional<MountEntry> entryFor(const QList<MountEntry> &table, const QString &path);
-    static bool showsWholeDevice(const MountEntry &e, const Device &d);
     VolumeFacts factsOf(const QString &path, bool askTheFileSystem);
-    Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r);
-    Drivers driversOf(const MountEntry &e, const SystemRoots::Roots &r);
+    static Device deviceOf(const MountEntry &e, const SystemRoots::Roots &r, CardMounts &cards);
     std::optional<Probe> probeOwnDevice(const Device &dev, const SystemRoots::Roots &r) const;
     QStringList wholeDisksOf(const QString &name, const SystemRoots::Roots &r, int depth = 0) const;
     int unmountOne(const MountEntry &mount, const QString &deviceNode, bool force, UDisks &udisks);
-
-    // The drivers of FUSE mounts, by the mount's unique ID: looked for once per mount, under the
-    // process folder m_driversProc.
-    QHash<quint64, Drivers> m_drivers;
-    QString m_driversProc;
 };
 
 std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &table, const QString &path)
@@ -232,42 +199,22 @@ std::optional<MountEntry> LinuxVolumeService::entryFor(const QList<MountEntry> &
     return best;
 }
 
-LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, const SystemRoots::Roots &r)
+LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, const SystemRoots::Roots &r,
+                                                        CardMounts &cards)
 {
     Device d;
+    d.tie = cards.tieOf(e);
+    if (!d.tie.device)
+        return d;
+    d.number = MountTable::devNumberText(d.tie.device);
     const QString classBlock = r.sys + QStringLiteral("/class/block/");
-    if (!e.devNumber.startsWith(QLatin1String("0:"))) {
-        // A kernel mount, or FUSE on a block device (fuseblk): the table's number is the device's.
-        d.number = e.devNumber;
-    } else if (!isFuseType(e.type)) {
-        // A file system of several devices names one of them as its source.
-        d.number = sourceDevice(e);
-    } else {
-        // A FUSE mount's number is its connection's, and its source is whatever its driver was told
-        // to write there. The device it names counts when a driver of the connection holds it, or
-        // when no driver of it can be seen (another user's, or a kernel that does not tell a
-        // descriptor's connection); else it is the one block device the drivers hold: the
-        // substitution for a card that was mounted without naming its device, or naming another.
-        const QString named = sourceDevice(e);
-        const Drivers drivers = driversOf(e, r);
-        dev_t namedDevice = 0;
-        if (!named.isEmpty() && (!drivers.seen || (MountTable::parseDevNumber(named, &namedDevice) &&
-                                                   drivers.held.contains(namedDevice)))) {
-            d.number = named;
-        } else if (drivers.held.size() == 1) {
-            d.number = MountTable::devNumberText(drivers.held.first());
-            d.ofDriver = true;
-        }
-    }
-    const QString target =
-        d.number.isEmpty() ? QString()
-                           : QFileInfo(r.sys + QStringLiteral("/dev/block/") + d.number).canonicalFilePath();
+    const QString target = QFileInfo(r.sys + QStringLiteral("/dev/block/") + d.number).canonicalFilePath();
     if (target.isEmpty())
         return d;
     d.name = QFileInfo(target).fileName();
     if (QFileInfo::exists(classBlock + d.name)) {
         d.sysDir = classBlock + d.name;
-        const QString number = readLine(d.sysDir + QStringLiteral("/dev"));
+        const QString number = SystemRoots::firstLine(d.sysDir + QStringLiteral("/dev"));
         if (!number.isEmpty())
             d.number = number;
     }
@@ -280,59 +227,10 @@ LinuxVolumeService::Device LinuxVolumeService::deviceOf(const MountEntry &e, con
     return d;
 }
 
-// Every process that serves the FUSE mount's connection, and the block devices they hold. Asked of
-// the processes once for each mount, known by its unique ID (never handed out again); where the kernel
-// gives no such ID, asked every time.
-LinuxVolumeService::Drivers LinuxVolumeService::driversOf(const MountEntry &e, const SystemRoots::Roots &r)
-{
-    quint64 unique = e.uniqueId;
-    if (!unique)
-        for (const MountEntry &now : MountTable::read(r.proc, MountTable::Ids::Unique))
-            if (now.isSameMount(e))
-                unique = now.uniqueId;
-    if (m_driversProc != r.proc) {
-        m_drivers.clear();
-        m_driversProc = r.proc;
-    }
-    if (unique && m_drivers.contains(unique))
-        return m_drivers.value(unique);
-    Drivers drivers;
-    for (const FuseDriver &driver : FuseDrivers::serving(e.devNumber, r.proc)) {
-        drivers.seen = true;
-        for (const dev_t device : driver.blockDevices)
-            if (!drivers.held.contains(device))
-                drivers.held << device;
-    }
-    if (unique) {
-        if (m_drivers.size() >= 64)
-            m_drivers.clear();
-        m_drivers.insert(unique, drivers);
-    }
-    return drivers;
-}
-
-// True when the mount shows the whole of a file system (root "/") on the block device deviceOf() gave
-// it: a kernel mount of a real device (never a pseudo file system, which gets a "0:" device number
-// whatever its source says), fuseblk on a device it names, or a FUSE mount whose device its source
-// names and its driver holds (or no driver of it can be seen). One known only as the block device its
-// driver holds is left to its file system's type (factsOf()).
-bool LinuxVolumeService::showsWholeDevice(const MountEntry &e, const Device &d)
-{
-    if (e.root != QLatin1String("/"))
-        return false;
-    if (!isFuseType(e.type))
-        return !e.devNumber.isEmpty() && !e.devNumber.startsWith(QLatin1String("0:"));
-    if (!e.devNumber.startsWith(QLatin1String("0:")))
-        return DeviceNode::blockDevice(e.source).has_value();
-    return !d.number.isEmpty() && !d.ofDriver;
-}
-
 bool LinuxVolumeService::isWholeDeviceMount(const MountEntry &entry)
 {
-    const bool connection = isFuseType(entry.type) && entry.devNumber.startsWith(QLatin1String("0:"));
-    return showsWholeDevice(entry, connection && entry.root == QLatin1String("/")
-                                       ? deviceOf(entry, SystemRoots::current())
-                                       : Device());
+    CardMounts cards(SystemRoots::current());
+    return entry.root == QLatin1String("/") && cards.tieOf(entry).isTied();
 }
 
 // The disks under a device: itself, or for device-mapper and md devices the disks of their members.
@@ -378,13 +276,13 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    const QList<MountEntry> table = MountTable::read(SystemRoots::current().proc);
-    const QString p = tablePath(table, path);
-    const auto e = entryFor(table, p);
+    const SystemRoots::Roots r = SystemRoots::current();
+    CardMounts cards(r);
+    const QString p = tablePath(cards.table(), path);
+    const auto e = entryFor(cards.table(), p);
     dev_t device = 0;
     if (!e || e->mountPoint != p || !MountTable::parseDevNumber(e->devNumber, &device))
         return {};
-    const SystemRoots::Roots r = SystemRoots::current();
     VolumeIdentity id;
     id.mountPoint = p;
     id.device = quint64(device);
@@ -393,7 +291,7 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     id.mountSource = e->source;
     // Mount IDs and device numbers are handed out again: the file system's own serial number tells
     // two media in the same reader apart.
-    const Device dev = deviceOf(*e, r);
+    const Device dev = deviceOf(*e, r, cards);
     id.fsUuid = readUdevData(r.udev, dev.number).value(QStringLiteral("ID_FS_UUID"));
     if (id.fsUuid.isEmpty())
         id.fsUuid = probeOwnDevice(dev, r).value_or(Probe()).uuid;
@@ -408,23 +306,6 @@ VolumeIdentity LinuxVolumeService::identity(const QString &path)
     return id;
 }
 
-// Bytes per cluster from a FAT boot sector (bytes per sector x sectors per cluster); 0 when unreadable.
-static quint64 fatClusterSize(const QString &device)
-{
-    QFile dev(device);
-    if (!dev.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bpb = dev.read(14);
-    if (bpb.size() < 14)
-        return 0;
-    const quint64 bytesPerSector = quint8(bpb[11]) | (quint64(quint8(bpb[12])) << 8);
-    const quint64 sectorsPerCluster = quint8(bpb[13]);
-    const bool sane = bytesPerSector >= 512 && bytesPerSector <= 4096 &&
-                      (bytesPerSector & (bytesPerSector - 1)) == 0 && sectorsPerCluster &&
-                      (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
-    return sane ? bytesPerSector * sectorsPerCluster : 0;
-}
-
 VolumeFacts LinuxVolumeService::facts(const QString &path)
 {
     return factsOf(path, true);
@@ -435,8 +316,9 @@ VolumeFacts LinuxVolumeService::tableFacts(const QString &path)
     return factsOf(path, false);
 }
 
-// Without askTheFileSystem, the facts that need no call on the volume's own file system (whose driver
-// may be stuck): no sizes, and not writeable.
+// Without askTheFileSystem, the facts that need no call on the volume's own file system, whose driver
+// may be stuck, beyond telling what it is (no longer than FileSystemAnswerLimit): no sizes, and not
+// writeable.
 VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSystem)
 {
     VolumeFacts f;
@@ -444,7 +326,8 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
         return f;
     const SystemRoots::Roots r = SystemRoots::current();
     f.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QList<MountEntry> table = MountTable::read(r.proc);
+    CardMounts cards(r);
+    const QList<MountEntry> &table = cards.table();
     const QString p = tablePath(table, path);
     const auto entry = entryFor(table, p);
     if (!entry)
@@ -455,8 +338,10 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     f.mountType = entry->type;
     f.mountSource = entry->source;
 
-    const Device dev = deviceOf(*entry, r);
-    f.wholeDeviceMount = showsWholeDevice(*entry, dev);
+    const Device dev = deviceOf(*entry, r, cards);
+    f.wholeDeviceMount = entry->root == QLatin1String("/") && dev.tie.isTied();
+    f.unanswered = dev.tie.kind == MountTie::Kind::Unanswered;
+    f.deviceUntold = dev.tie.untold;
     if (!dev.name.isEmpty()) {
         f.deviceNode = QStringLiteral("/dev/") + dev.name;
         f.wholeDisk = QStringLiteral("/dev/") + dev.wholeName;
@@ -489,10 +374,6 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     }
     f.personality = personalityOf(f.fsType, f.fsVersion);
     f.fatFamily = isFatFamily(f.fsType);
-    // A FAT or exFAT file system whose FUSE driver holds its device and no other is that device's
-    // volume, whatever name the mount was given.
-    if (dev.ofDriver && f.fatFamily && entry->root == QLatin1String("/"))
-        f.wholeDeviceMount = true;
 
     if (f.mountPoint == QLatin1String("/"))
         f.name = QStringLiteral("/");
@@ -503,16 +384,17 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     // Ejectable: removable media, an SD or MMC card, or a disk image on a loop device.
     if (!dev.wholeName.isEmpty()) {
         const QString wholeDir = r.sys + QStringLiteral("/class/block/") + dev.wholeName;
-        f.removableMedia = readLine(wholeDir + QStringLiteral("/removable")) == QLatin1String("1");
-        const QString cardType = readLine(wholeDir + QStringLiteral("/device/type"));
+        f.removableMedia =
+            SystemRoots::firstLine(wholeDir + QStringLiteral("/removable")) == QLatin1String("1");
+        const QString cardType = SystemRoots::firstLine(wholeDir + QStringLiteral("/device/type"));
         const bool card = dev.wholeName.startsWith(QLatin1String("mmcblk")) ||
                           cardType == QLatin1String("SD") || cardType == QLatin1String("MMC") ||
                           cardType == QLatin1String("SDIO");
         const bool loop = dev.wholeName.startsWith(QLatin1String("loop"));
         f.ejectable = f.removableMedia || card || loop;
-        f.readOnlyMedia =
-            readLine(wholeDir + QStringLiteral("/ro")) == QLatin1String("1") ||
-            (!dev.sysDir.isEmpty() && readLine(dev.sysDir + QStringLiteral("/ro")) == QLatin1String("1"));
+        f.readOnlyMedia = SystemRoots::firstLine(wholeDir + QStringLiteral("/ro")) == QLatin1String("1") ||
+                          (!dev.sysDir.isEmpty() &&
+                           SystemRoots::firstLine(dev.sysDir + QStringLiteral("/ro")) == QLatin1String("1"));
     }
 
     // Boot and system volumes are never volumes to clean.
@@ -522,7 +404,7 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     if (!f.bootOrSystem && !dev.wholeName.isEmpty()) {
         const auto rootEntry = entryFor(table, QStringLiteral("/"));
         if (rootEntry) {
-            const Device rootDev = deviceOf(*rootEntry, r);
+            const Device rootDev = deviceOf(*rootEntry, r, cards);
             if (!rootDev.name.isEmpty()) {
                 const QStringList rootDisks = wholeDisksOf(rootDev.name, r);
                 for (const QString &d : wholeDisksOf(dev.name, r))
@@ -533,10 +415,15 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
 
     const QStringList options = entry->options.split(u',');
     f.readOnlyVolume = options.contains(QStringLiteral("ro"));
-    if (!askTheFileSystem)
+    // A driver that did not answer what its file system is would not answer this either.
+    if (!askTheFileSystem || f.unanswered)
         return f;
     struct statvfs sv {};
-    if (::statvfs(QFile::encodeName(p).constData(), &sv) == 0) {
+    if (const std::optional<struct statvfs> told = cards.answerOf(*entry))
+        sv = *told;
+    else if (::statvfs(QFile::encodeName(p).constData(), &sv) != 0)
+        sv.f_frsize = sv.f_bsize = 0;
+    if (sv.f_frsize || sv.f_bsize) {
         f.limitedInformation = false;
         if (sv.f_flag & ST_RDONLY)
             f.readOnlyVolume = true;
@@ -548,18 +435,18 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
         f.fileSystemId = sv.f_fsid;
         if (f.totalBlocks == 0 && f.fsType == QLatin1String("vfat") && sv.f_files > 0) {
             // The FAT FUSE driver reports clusters in the inode fields: total and free.
-            const quint64 cluster = fatClusterSize(f.deviceNode);
-            if (cluster) {
-                f.blockSize = cluster;
+            const std::optional<FatGeometry> g = FatGeometry::fromBootSector(readBootSector(f.deviceNode));
+            if (g) {
+                f.blockSize = g->clusterSize;
                 f.totalBlocks = sv.f_files;
                 f.freeBlocks = sv.f_ffree;
-                f.totalBytes = quint64(sv.f_files) * cluster;
-                f.freeBytes = quint64(sv.f_ffree) * cluster;
+                f.totalBytes = quint64(sv.f_files) * g->clusterSize;
+                f.freeBytes = quint64(sv.f_ffree) * g->clusterSize;
             }
         }
         if (f.totalBlocks == 0 && !dev.sysDir.isEmpty() && f.blockSize) {
             // Some FUSE file systems report no sizes; the device's size is still known.
-            f.totalBytes = readLine(dev.sysDir + QStringLiteral("/size")).toULongLong() * 512;
+            f.totalBytes = SystemRoots::firstLine(dev.sysDir + QStringLiteral("/size")).toULongLong() * 512;
             f.totalBlocks = f.totalBytes / f.blockSize;
         }
     }
@@ -568,115 +455,20 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     return f;
 }
 
-QStringList LinuxVolumeService::mountedVolumes()
+QString LinuxVolumeService::mountPointOfDevice(const QString &deviceNode)
 {
-    QStringList out{QStringLiteral("/")};
-    const SystemRoots::Roots r = SystemRoots::current();
-    for (const MountEntry &e : MountTable::read(r.proc, MountTable::Ids::Unique)) {
-        if (out.contains(e.mountPoint) || e.root != QLatin1String("/"))
-            continue;
-        // A FUSE mount known by the block device its driver holds is a card when its type says so.
-        const bool connection = isFuseType(e.type) && e.devNumber.startsWith(QLatin1String("0:"));
-        const Device d = connection ? deviceOf(e, r) : Device();
-        if (showsWholeDevice(e, d) || (d.ofDriver && tableFacts(e.mountPoint).wholeDeviceMount))
-            out.append(e.mountPoint);
-    }
-    return out;
+    const std::optional<dev_t> device = DeviceNode::blockDevice(deviceNode);
+    if (!device)
+        return {};
+    CardMounts cards(SystemRoots::current(), MountTable::Ids::Unique);
+    const std::optional<MountEntry> found = cards.volumeOf(*device);
+    return found ? found->mountPoint : QString();
 }
 
 QString LinuxVolumeService::bootVolumeName()
 {
     const VolumeFacts root = facts(QStringLiteral("/"));
     return root.label.isEmpty() ? QStringLiteral("/") : root.label;
-}
-
-// The mounts of the card whose block device is device, as the eject finds them before anything goes:
-// every mount with the device's own number (a kernel or fuseblk mount, binds of it), and the mounts
-// of every FUSE connection that is the card's. A connection is the card's when its driver holds the
-// device and either holds no other block device or has its mount name the device as its source; a
-// connection whose mounts name another device the driver holds is that device's. Where the kernel
-// does not tell a driver's connections, the mounts that name the device are its drivers' ones, as
-// many as there are of those. Nothing (nullopt) when a connection cannot be told apart, a connection
-// of the card is served where no mount here shows it, or own is not one of the card's mounts: such a
-// driver would go on writing the card, or the mount would not be the card's to end.
-std::optional<QList<MountEntry>> cardMounts(const QList<MountEntry> &table, const MountEntry &own,
-                                            dev_t device, const QString &procRoot)
-{
-    const QString number = MountTable::devNumberText(device);
-    QHash<QString, QString> named; // a mount's source, as the device it names
-    const auto names = [&named](const MountEntry &e) {
-        const auto found = named.constFind(e.source);
-        return found != named.constEnd() ? *found : *named.insert(e.source, sourceDevice(e));
-    };
-    QStringList numbers{number};
-    int untold = 0;
-    for (const FuseDriver &driver : FuseDrivers::holding(device, procRoot)) {
-        const bool onlyThis = driver.blockDevices.size() == 1;
-        if (driver.untold && !onlyThis)
-            return std::nullopt;
-        untold += driver.untold;
-        for (const QString &connection : driver.connections) {
-            QStringList shownNaming;
-            for (const MountEntry &e : table)
-                if (e.devNumber == connection)
-                    shownNaming << names(e);
-            if (shownNaming.isEmpty())
-                return std::nullopt;
-            if (onlyThis || std::all_of(shownNaming.cbegin(), shownNaming.cend(),
-                                        [&number](const QString &n) { return n == number; })) {
-                numbers << connection;
-                continue;
-            }
-            const bool another = std::all_of(shownNaming.cbegin(), shownNaming.cend(), [&](const QString &n) {
-                dev_t d = 0;
-                return n != number && MountTable::parseDevNumber(n, &d) && driver.blockDevices.contains(d);
-            });
-            if (!another)
-                return std::nullopt;
-        }
-    }
-    if (untold) {
-        QStringList naming;
-        for (const MountEntry &e : table)
-            if (isFuseType(e.type) && !numbers.contains(e.devNumber) && !naming.contains(e.devNumber) &&
-                names(e) == number)
-                naming << e.devNumber;
-        if (naming.size() != untold)
-            return std::nullopt;
-        numbers += naming;
-    }
-    if (!numbers.contains(own.devNumber))
-        return std::nullopt;
-    QList<MountEntry> mounts;
-    for (const MountEntry &e : table)
-        if (numbers.contains(e.devNumber))
-            mounts << e;
-    return mounts;
-}
-
-// The card's mounts that the table shows now, ordered for the eject: mounts elsewhere or inside the
-// volume first, deeper mount points before the ones above them, and of mounts at one point the one on
-// top first; the mounts at the volume's own mount point last. A device number counts only while a
-// mount found at the start still has it: once the card's file system is gone its number is handed out
-// again, to a mount that is not the card's; a bind of the card made meanwhile has it too.
-QList<MountEntry> cardMountsLeft(const QList<MountEntry> &found, const QList<MountEntry> &now,
-                                 const MountEntry &own)
-{
-    QStringList numbers;
-    for (const MountEntry &e : now)
-        if (std::any_of(found.cbegin(), found.cend(), [&e](const MountEntry &f) { return f.isSameMount(e); }))
-            numbers << e.devNumber;
-    QList<MountEntry> mounts;
-    for (auto it = now.crbegin(); it != now.crend(); ++it)
-        if (numbers.contains(it->devNumber))
-            mounts.append(*it);
-    std::stable_sort(mounts.begin(), mounts.end(), [&own](const MountEntry &a, const MountEntry &b) {
-        const bool aOwn = a.mountPoint == own.mountPoint, bOwn = b.mountPoint == own.mountPoint;
-        if (aOwn != bOwn)
-            return bOwn;
-        return a.mountPoint.size() > b.mountPoint.size();
-    });
-    return mounts;
 }
 
 // UDisks2 for one eject: all of its bus traffic, the connect included, shares one deadline. The bus is
@@ -759,6 +551,8 @@ int errnoOfCMessage(const QByteArray &message)
 constexpr int FusermountLimitMs = 30000;
 // How long an unmount that another process has under way may take to leave the mount table.
 constexpr int UnmountSettleMs = 10000;
+// How long a card's FUSE drivers may take to end, or to let go of the card, once its mounts are gone.
+constexpr int DriverEndMs = 15000;
 
 // A user's own FUSE mount: one run of fusermount (fusermount3 where it is installed). Its refusal
 // names its reason only in words, which are asked for in the C locale and turned back into the errno.
@@ -821,7 +615,7 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
     int rc = 0;
     if (const std::optional<int> viaUDisks = udisks.unmount(deviceNode, mount.mountPoint, force))
         rc = *viaUDisks;
-    else if (::geteuid() == 0 || !isFuseType(mount.type))
+    else if (::geteuid() == 0 || !CardMounts::isFuseType(mount.type))
         rc = ::umount2(mp.constData(), (force ? MNT_FORCE : 0) | UMOUNT_NOFOLLOW) == 0 ? 0 : errno;
     else
         rc = unmountWithFusermount(mount.mountPoint, force);
@@ -843,30 +637,33 @@ int LinuxVolumeService::unmountOne(const MountEntry &mount, const QString &devic
 
 int LinuxVolumeService::unmount(const QString &path, bool force)
 {
-    // Nothing here asks the card's own file system anything: its driver may be stuck.
+    // The card's own file system is asked only what it is, and no longer than its limit: its driver
+    // may be stuck.
     const VolumeFacts f = tableFacts(path);
+    if (f.unanswered && f.isMountRoot && f.fatFamily)
+        return ETIMEDOUT;
     dev_t device = 0;
     if (!f.isFatVolume() || !MountTable::parseDevNumber(f.deviceNumber, &device))
         return EINVAL;
-    const QString proc = SystemRoots::current().proc;
-    const QList<MountEntry> table = MountTable::read(proc, MountTable::Ids::Unique);
-    const auto own = entryFor(table, f.mountPoint);
+    const SystemRoots::Roots r = SystemRoots::current();
+    CardMounts cards(r, MountTable::Ids::Unique);
+    const auto own = entryFor(cards.table(), f.mountPoint);
     if (!own)
         return EINVAL;
     // Found once, before anything goes: a driver that has just lost its mount still holds the device
     // for a moment.
-    const std::optional<QList<MountEntry>> card = cardMounts(table, *own, device, proc);
-    if (!card)
-        return EBUSY; // a driver of the card that cannot be told apart, seen or ended here
+    const CardMounts::Plan plan = cards.plan(*own, device);
+    if (plan.error)
+        return plan.error;
     UDisks udisks{QDeadlineTimer(BusAnswerLimit)};
     // One mount at a time, the table read anew each time: a failure ends the eject there, so the
     // volume's own mount, which goes last, stays whenever another one cannot go.
     std::optional<MountEntry> last;
     for (;;) {
         const QList<MountEntry> left =
-            cardMountsLeft(*card, MountTable::read(proc, MountTable::Ids::Unique), *own);
+            CardMounts::left(plan, MountTable::read(r.proc, MountTable::Ids::Unique), *own);
         if (left.isEmpty())
-            return 0;
+            break;
         const MountEntry &next = left.first();
         if (last && last->isSameMount(next))
             return EBUSY; // said gone, still there
@@ -874,6 +671,8 @@ int LinuxVolumeService::unmount(const QString &path, bool force)
         if (const int rc = unmountOne(next, f.deviceNode, force, udisks))
             return rc;
     }
+    // Done only once the card is free: its drivers may still write what they hold.
+    return CardMounts::whenFree(plan, r, QDeadlineTimer(DriverEndMs));
 }
 
 QIcon LinuxVolumeService::icon(const QString &)

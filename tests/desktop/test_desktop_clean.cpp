@@ -95,7 +95,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 60000);
         poll.stop();
         QVERIFY2(!menuSeen, "Return opened a menu");
-        QTRY_COMPARE_WITH_TIMEOUT(Module1::HDDFolder.nativePath(), vol.mountPoint(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Module1::HDDFolder.isNil() && Module1::HDDFolder.nativePath() == vol.mountPoint(), 60000);
         QVERIFY(w->PushButtonClean->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
 

@@ -42,6 +42,13 @@ using Kind = TestVolume::Kind;
 
 namespace {
 
+// The path of the volume the window holds; empty while it holds none. Asking the Nil item itself would
+// throw, which ends the whole run rather than the case.
+QString chosenPath()
+{
+    return Module1::HDDFolder.isNil() ? QString() : Module1::HDDFolder.nativePath();
+}
+
 // Every file given, with all of its parent folders.
 QStringList withParents(const QStringList &files)
 {
@@ -156,7 +163,7 @@ int cleanInChild(int argc, char **argv)
     Window1 *w = Window1::instance();
     w->show();
     w->CanvasHDD_DropObject(FolderItem(qEnvironmentVariable(cleaningChild)));
-    if (Module1::HDDFolder.nativePath() != qEnvironmentVariable(cleaningChild))
+    if (Module1::HDDFolder.isNil() || Module1::HDDFolder.nativePath() != qEnvironmentVariable(cleaningChild))
         return 3;
     w->PushButtonClean_Pressed();
     return app.exec();
@@ -221,7 +228,7 @@ class TestE2EClean : public QObject {
     {
         const QString shownName = vol.label();
         Window1 *w = window();
-        QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
+        QCOMPARE(chosenPath(), vol.mountPoint());
         QVERIFY(!w->PushButtonClean->isHidden());
         QVERIFY(!w->cvInfo->isHidden());
         QVERIFY(w->MnuVolumeInfo()->isVisible());
@@ -241,7 +248,7 @@ class TestE2EClean : public QObject {
         QVERIFY(!w->ProgressWheel1->isHidden());
         QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
         QCOMPARE(w->LabelFSType->text(), m_german ? u"Wird bereinigt …"_qs : u"Cleaning..."_qs);
-        QCOMPARE(w->TextFieldFolderName->text(), Module1::HDDFolder.nativePath());
+        QCOMPARE(w->TextFieldFolderName->text(), chosenPath());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), ToolWaitMs);
     }
 
@@ -629,7 +636,7 @@ private slots:
 
         QVERIFY(drop(locked.mountPoint()));
         QCOMPARE(w->LabelFSType->text(), QString("Selected media: LOCKED ONE is not writeable"));
-        QCOMPARE(Module1::HDDFolder.nativePath(), good.mountPoint());
+        QCOMPARE(chosenPath(), good.mountPoint());
         QVERIFY(w->PushButtonClean->isHidden());
         QVERIFY(w->TextFieldFolderName->isHidden());
         QVERIFY(!w->cvInfo->isHidden());
@@ -881,7 +888,7 @@ private slots:
         QCOMPARE(w->TextFieldFolderName->text(), QString());
         QVERIFY(w->PushButtonClean->isHidden());
         QCOMPARE(w->LabelFSType->text(), QString());
-        QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
+        QCOMPARE(chosenPath(), vol.mountPoint());
     }
 
     // A FAT volume on the disk that holds the root file system is the system's own: refused, whatever
@@ -954,7 +961,7 @@ private slots:
         QVERIFY(w->cvInfo->isHidden());
         QVERIFY(w->TextFieldFolderName->isHidden());
         QVERIFY(!w->PushButtonClean->isHidden());
-        QCOMPARE(Module1::HDDFolder.nativePath(), vol.mountPoint());
+        QCOMPARE(chosenPath(), vol.mountPoint());
     }
 
     // A second cleaning in the same run of the application waits for the jobs it starts itself,
@@ -1514,7 +1521,7 @@ private slots:
         QVERIFY(w->_MnuOpenVolume_Action());
         QVERIFY(m_dialogDirs.isEmpty());
         w->PushButtonClean_Pressed();
-        QCOMPARE(Module1::HDDFolder.nativePath(), running.mountPoint());
+        QCOMPARE(chosenPath(), running.mountPoint());
         QCOMPARE(Module1::OutName, QString("RUNNING"));
         QCOMPARE(w->TextFieldFolderName->text(), running.mountPoint());
 

@@ -31,10 +31,11 @@ int main(int argc, char **argv)
         threads = false;
     }
     const qsizetype before = ProcDescriptors::ofThisProcess().size();
-    const QList<FuseDriver> drivers =
-        FuseDrivers::serving(QString::fromLatin1(argv[2]), QFile::decodeName(argv[1]));
+    qsizetype drivers = 0;
+    for (const FuseDriver &d : FuseDrivers::all(QFile::decodeName(argv[1])))
+        drivers += d.connections.contains(QString::fromLatin1(argv[2]));
     const qsizetype after = ProcDescriptors::ofThisProcess().size();
     std::printf("threads %s\ndrivers %lld\nleft open %lld\n", threads ? "yes" : "no",
-                static_cast<long long>(drivers.size()), static_cast<long long>(after - before));
+                static_cast<long long>(drivers), static_cast<long long>(after - before));
     return 0;
 }

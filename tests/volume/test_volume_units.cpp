@@ -214,14 +214,10 @@ private slots:
         QCOMPARE(vs.mountRoot("/media/u/STICK ONEX"), QString("/"));
         QCOMPARE(vs.bootVolumeName(), QString("debian-root"));
         QCOMPARE(vs.facts("/").displayName, QString("debian-root"));
-        const QStringList volumes = vs.mountedVolumes();
-        QCOMPARE(volumes.first(), QString("/"));
-        QVERIFY(volumes.contains("/media/u/STICK ONE"));
-        QCOMPARE(volumes.count("/media/u/STICK ONE"), 1);
-        QVERIFY(!volumes.contains("/media/u/remote"));
-        QVERIFY(!volumes.contains("/media/u/IMAGE"));
+        QVERIFY(!vs.facts("/media/u/remote").wholeDeviceMount);
+        QVERIFY(!vs.facts("/media/u/IMAGE").wholeDeviceMount);
         // Every whole file system on a block device, whatever its type: diskutil reports them all.
-        QVERIFY(volumes.contains("/media/u/READER"));
+        QVERIFY(vs.facts("/media/u/READER").wholeDeviceMount);
     }
 
     // What a mount is, whatever its type: the whole of a file system (mount table root "/") on a block

@@ -1018,7 +1018,7 @@ private slots:
         VolumeService &vs = VolumeService::instance();
         QVERIFY(!vs.isFatVolumeRoot(at));
         QVERIFY(!vs.facts(at).wholeDeviceMount);
-        QVERIFY(!vs.mountedVolumes().contains(at));
+        QCOMPARE(vs.mountPointOfDevice(vol.device()), vol.mountPoint());
         Module1::FileSystemType = "before";
         QVERIFY(!Module1::GetFStype(FolderItem(at)));
         QCOMPARE(Module1::FileSystemType, QString("before"));
@@ -1198,9 +1198,10 @@ private slots:
     // A stuck FUSE driver does not hold the eject: neither another volume's (a file held open on it, a
     // FUSE mount whose source is an image file on it, or a volume listed before the card, which diskutil
     // passes on its way to a card named by its device) nor a driver of the card itself, a second one or
-    // its own. The eject asks no other file system anything, and the card's own mounts only what the
-    // system already knows of them. With its own driver stopped the card may stay: the eject then ends
-    // as failed, the card still mounted.
+    // its own. The eject asks no other file system anything, and the card's own mounts only what they
+    // are, within a limit. A stopped second driver of the card cannot show that it is the card's, and
+    // may hold what it has not written: the eject fails before anything goes. With its own driver
+    // stopped the card may stay too: the eject then ends as failed, the card still mounted.
     void ejectBesideAStuckFuseVolume_data()
     {
         // "held file", "image source", "second driver", "named second driver", "own driver" or
@@ -1290,14 +1291,14 @@ private slots:
 
         const ToolRun eject = runProgram(Bundle::toolsDir() + "/diskutil",
                                          {"unmount", byDevice ? vol.device() : vol.mountPoint()}, 60000);
-        if (stuck == "own driver" && eject.exitCode != 0) {
+        if (stuck == "second driver" || (stuck == "own driver" && eject.exitCode != 0)) {
             QVERIFY2(eject.exitCode == 1 && eject.err.contains("failed to unmount"), qPrintable(eject.err));
             QVERIFY2(vol.isMounted(), "a failed eject leaves the card mounted");
         } else {
             QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
             QVERIFY(!vol.isMounted());
         }
-        QVERIFY(!mountPoints().contains(second));
+        QCOMPARE(mountPoints().contains(second), stuck == "second driver");
         if (other)
             QVERIFY2(other->isMounted(), "the stuck volume is not touched");
     }

@@ -51,34 +51,41 @@ QString size(quint64 bytes)
 }
 
 // A volume given by its mount point or its device node, or nothing: the whole of a file system on a
-// block device, whatever its type. Found by the mount table alone: no volume's file system is asked
-// anything here, so a stuck driver (the volume's own, or another one's listed before it) cannot hold
-// the tool.
+// block device, whatever its type. Found by the mount table and what ties a mount to its device: no file
+// system is asked anything but what it is, and only one that may be the volume, no longer than a limit,
+// so a stuck driver (the volume's own, or another one's listed before it) cannot hold the tool.
 VolumeFacts findVolume(const QString &arg)
 {
     VolumeService &vs = VolumeService::instance();
     const VolumeFacts atPath = vs.tableFacts(arg);
-    if (atPath.isMountRoot && atPath.wholeDeviceMount)
+    if (atPath.isMountRoot && (atPath.wholeDeviceMount || atPath.unanswered))
         return atPath;
     if (arg.startsWith(QLatin1String("/dev/"))) {
-        const QString node = QFileInfo(arg).canonicalFilePath();
-        for (const QString &mp : vs.mountedVolumes()) {
-            const VolumeFacts f = vs.tableFacts(mp);
-            if (f.isMountRoot && f.wholeDeviceMount &&
-                (f.deviceNode == arg || (!node.isEmpty() && f.deviceNode == node)))
-                return f;
-        }
+        const QString mountPoint = vs.mountPointOfDevice(arg);
+        if (!mountPoint.isEmpty())
+            return vs.tableFacts(mountPoint);
     }
-    return {};
+    return atPath.deviceUntold ? atPath : VolumeFacts();
+}
+
+// Why a path is no volume here, when the system leaves it open.
+void notFound(const QString &arg, const VolumeFacts &f)
+{
+    std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
+    if (f.deviceUntold)
+        std::fputs("The system does not tell which device this FUSE mount reads: mount it naming its device "
+                   "(fsname=/dev/...).\n",
+                   stderr);
 }
 
 int info(const QString &arg)
 {
     const VolumeFacts found = findVolume(arg);
     // Sizes and writeability are asked of the one volume found, and only while it is still there.
-    const VolumeFacts f = found.mounted ? VolumeService::instance().facts(found.mountPoint) : VolumeFacts();
-    if (!f.mounted || !f.isMountRoot || f.mountPoint != found.mountPoint) {
-        std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
+    const bool volume = found.isMountRoot && found.wholeDeviceMount;
+    const VolumeFacts f = volume ? VolumeService::instance().facts(found.mountPoint) : VolumeFacts();
+    if (!f.mounted || !f.isMountRoot || !f.wholeDeviceMount || f.mountPoint != found.mountPoint) {
+        notFound(arg, found);
         return 1;
     }
     const QString ident = f.deviceNode.isEmpty() ? f.mountSource : f.deviceNode.mid(5);
@@ -112,8 +119,8 @@ int unmount(const QString &arg, bool force)
 {
     // Only a FAT or exFAT volume is acted on.
     const VolumeFacts f = findVolume(arg);
-    if (!f.isFatVolume()) {
-        std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
+    if (!f.isFatVolume() && !(f.unanswered && f.isMountRoot && f.fatFamily)) {
+        notFound(arg, f);
         return 1;
     }
     const int rc = VolumeService::instance().unmount(f.mountPoint, force);
