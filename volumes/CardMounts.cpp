@@ -133,6 +133,9 @@ const CardMounts::Answer &CardMounts::answer(const MountEntry &mount)
         a.answered = true;
         if (::statvfs(path.constData(), &a.stats) != 0)
             a.error = errno;
+        // The kernel answers for a FUSE file system that another user may not ask: with nothing in it.
+        else if (a.stats.f_bsize == 0 && a.stats.f_namemax == 0)
+            a.error = EACCES;
         return a;
     });
     return *m_answers.insert(mount.devNumber, a.value_or(Answer()));
@@ -267,6 +270,7 @@ MountTie CardMounts::checkedAgainstOthers(const MountEntry &mount, dev_t device)
         return shown; // no driver of it can be seen (another user's): the name stands
     MountTie cannotTell;
     cannotTell.ambiguous = true;
+    cannotTell.device = device;
     const QList<dev_t> cards = QList<dev_t>{device} + twins;
     for (const dev_t card : cards) {
         const QString number = MountTable::devNumberText(card);
@@ -336,7 +340,7 @@ std::optional<MountEntry> CardMounts::volumeOf(dev_t device)
 {
     const QString number = MountTable::devNumberText(device);
     QStringList connections = connectionsNaming(device);
-    std::optional<MountEntry> unanswered;
+    std::optional<MountEntry> untied;
     const auto findTied = [&]() -> std::optional<MountEntry> {
         for (auto it = m_table.crbegin(); it != m_table.crend(); ++it) {
             if (it->root != QLatin1String("/") ||
@@ -345,8 +349,8 @@ std::optional<MountEntry> CardMounts::volumeOf(dev_t device)
             const MountTie tie = tieOf(*it);
             if (tie.isTied() && tie.device == device)
                 return *it;
-            if (tie.kind == MountTie::Kind::Unanswered && tie.device == device && !unanswered)
-                unanswered = *it;
+            if ((tie.kind == MountTie::Kind::Unanswered || tie.ambiguous) && tie.device == device && !untied)
+                untied = *it;
         }
         return std::nullopt;
     };
@@ -359,8 +363,8 @@ std::optional<MountEntry> CardMounts::volumeOf(dev_t device)
             connections += d.connections;
     if (const auto found = connections.isEmpty() ? std::nullopt : findTied())
         return found;
-    // One whose driver does not answer, named so: the eject says why it cannot go.
-    return unanswered;
+    // One that names it but could not be tied to it: the eject says why it cannot go.
+    return untied;
 }
 
 CardMounts::Plan CardMounts::plan(const MountEntry &own, dev_t device)

@@ -35,7 +35,7 @@ struct MountTie {
     // another user's driver).
     bool untold = false;
     // None because the mount cannot be told apart from another card's (the same geometry, and the
-    // drivers that hold them do not tell which is which).
+    // drivers that hold them do not tell which is which); device is the one it names, if any.
     bool ambiguous = false;
 
     bool isTied() const { return kind == Kind::Device || kind == Kind::Shown || kind == Kind::Named; }
@@ -61,7 +61,8 @@ public:
     std::optional<struct statvfs> answerOf(const MountEntry &mount) const;
     // The topmost mount showing the whole of the device's file system (root "/"), found from the table:
     // only the mounts that name the device, have its number or are served by its drivers are asked.
-    // Where none is tied to it, a mount naming it whose driver did not answer.
+    // Where none is tied to it, a mount naming it that could not be: its driver did not answer, or
+    // another card cannot be told apart from it.
     std::optional<MountEntry> volumeOf(dev_t device);
 
     // What an eject of a card takes and must see end.

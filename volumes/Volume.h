@@ -15,7 +15,9 @@ struct VolumeFacts {
     QString mountPoint;            // root of the mount that holds the path
     bool isMountRoot = false;      // the path is the root folder of its mount
     bool wholeDeviceMount = false; // that mount shows a whole file system on a block device
-    bool unanswered = false;   // a FUSE mount naming a card whose driver did not say what it shows in time
+    // Why a FUSE mount that names a card is not taken for it: ETIMEDOUT when its driver did not say in
+    // time what it shows, EBUSY when another card cannot be told apart from it; 0 otherwise.
+    int untied = 0;
     bool deviceUntold = false; // a FUSE mount that names no device, and the system does not tell its device
 
     QString mountType;    // as the mount table says: "vfat", "exfat", "fuse", "fuseblk", "fuse.sshfs" ...
@@ -102,7 +104,7 @@ public:
     // The mount point of the volume that shows the whole of the block device's file system (the device
     // named by its node in /dev), the topmost of several; empty when there is none. Found from the mount
     // table: no file system is asked but the ones that may be the device's. Where none shows it, one
-    // naming it whose driver did not answer in time (VolumeFacts::unanswered).
+    // naming it that could not be tied to it (VolumeFacts::untied).
     virtual QString mountPointOfDevice(const QString &deviceNode) = 0;
     // True when a mount shows the whole of a file system (root "/") on a block device, by a fact of that
     // file system (volumes/CardMounts.h): a kernel or fuseblk mount of a real device (never a pseudo

@@ -340,7 +340,7 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
 
     const Device dev = deviceOf(*entry, r, cards);
     f.wholeDeviceMount = entry->root == QLatin1String("/") && dev.tie.isTied();
-    f.unanswered = dev.tie.kind == MountTie::Kind::Unanswered;
+    f.untied = dev.tie.kind == MountTie::Kind::Unanswered ? ETIMEDOUT : dev.tie.ambiguous && dev.tie.device ? EBUSY : 0;
     f.deviceUntold = dev.tie.untold;
     if (!dev.name.isEmpty()) {
         f.deviceNode = QStringLiteral("/dev/") + dev.name;
@@ -416,7 +416,7 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     const QStringList options = entry->options.split(u',');
     f.readOnlyVolume = options.contains(QStringLiteral("ro"));
     // A driver that did not answer what its file system is would not answer this either.
-    if (!askTheFileSystem || f.unanswered)
+    if (!askTheFileSystem || f.untied == ETIMEDOUT)
         return f;
     struct statvfs sv {};
     if (const std::optional<struct statvfs> told = cards.answerOf(*entry))
@@ -640,8 +640,8 @@ int LinuxVolumeService::unmount(const QString &path, bool force)
     // The card's own file system is asked only what it is, and no longer than its limit: its driver
     // may be stuck.
     const VolumeFacts f = tableFacts(path);
-    if (f.unanswered && f.isMountRoot && f.fatFamily)
-        return ETIMEDOUT;
+    if (f.untied && f.isMountRoot && f.fatFamily)
+        return f.untied;
     dev_t device = 0;
     if (!f.isFatVolume() || !MountTable::parseDevNumber(f.deviceNumber, &device))
         return EINVAL;

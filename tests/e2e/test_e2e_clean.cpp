@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -572,6 +573,17 @@ private slots:
         const Junk::Layout layout = populate(vol);
         const QStringList kept = keptByDefault(layout);
         const auto sums = Junk::checksums(vol.mountPoint(), kept);
+        // A kernel that does not tell a FUSE driver's connection leaves such a mount without a device:
+        // it is refused, and why.
+        if (!named && !vol.driverConnectionTold()) {
+            const QStringList all = Junk::listTree(vol.mountPoint());
+            QVERIFY(drop(vol.mountPoint()));
+            QCOMPARE(window()->LabelFSType->text(), QString("The system does not name this volume's device"));
+            QVERIFY(Module1::HDDFolder.isNil());
+            QVERIFY(window()->PushButtonClean->isHidden());
+            QCOMPARE(Junk::listTree(vol.mountPoint()), all);
+            return;
+        }
         QStringList indexCalls;
         Probe::setListener([&](Probe::Kind k, const QString &what, bool ended) {
             if (k == Probe::Kind::Command && !ended && what == Indexlet::instance()->RunletCMD)
@@ -740,29 +752,46 @@ private slots:
         QVERIFY(w->PushButtonClean->isHidden());
     }
 
-    // Only the whole of a FAT or exFAT file system is a volume: a folder of one bound elsewhere, or a
-    // tmpfs given its loop device as source, dropped or chosen in the folder dialog, is refused as no
-    // volume.
+    // Only the whole of a FAT or exFAT file system is a volume: a folder of one bound elsewhere, a tmpfs
+    // given its loop device as source, or a pass-through of a folder on the system disk whose driver
+    // holds the card's device (a descriptor it inherited), dropped or chosen in the folder dialog, is
+    // refused as no volume, and nothing of it is touched.
     void onlyAWholeFatFileSystemIsTaken_data()
     {
-        QTest::addColumn<bool>("bind"); // else a tmpfs
-        QTest::newRow("a folder of a volume bound elsewhere") << true;
-        QTest::newRow("a tmpfs with the loop device as its source") << false;
+        QTest::addColumn<QString>("what"); // "bind", "tmpfs" or "pass-through"
+        QTest::newRow("a folder of a volume bound elsewhere") << "bind";
+        QTest::newRow("a tmpfs with the loop device as its source") << "tmpfs";
+        QTest::newRow("a pass-through whose driver holds the card's device") << "pass-through";
     }
     void onlyAWholeFatFileSystemIsTaken()
     {
-        QFETCH(bool, bind);
+        QFETCH(QString, what);
         PX_MAKE_VOLUME(vol, Kind::Fat32, "WHOLE");
         QVERIFY(writeFile(vol.mountPoint() + "/photos/a.jpg", "photo"));
-        const QString at = m_scratch.path() + (bind ? "/bound-photos" : "/ram");
+        const QString at = m_scratch.path() + "/" + what;
         QVERIFY(QDir().mkpath(at));
         const QByteArray atName = QFile::encodeName(at);
-        const QByteArray source = QFile::encodeName(bind ? vol.mountPoint() + "/photos" : vol.device());
-        QCOMPARE(::mount(source.constData(), atName.constData(), bind ? nullptr : "tmpfs", bind ? MS_BIND : 0,
-                         nullptr),
-                 0);
-        const auto unmount = qScopeGuard([&] { ::umount2(atName.constData(), MNT_DETACH); });
+        QProcess passThrough;
+        if (what == "pass-through") {
+            const QString data = m_scratch.path() + "/data";
+            QVERIFY(writeFile(data + "/.DS_Store", "the system disk's"));
+            QVERIFY(writeFile(data + "/.Trashes/501/old.txt", "the system disk's"));
+            if (QStandardPaths::findExecutable("bindfs").isEmpty())
+                PX_CANNOT_RUN(QStringLiteral("bindfs (scripts/setup installs it)"));
+            QVERIFY(mountPassThrough(passThrough, vol.device(), data, at));
+        } else {
+            const QByteArray source =
+                QFile::encodeName(what == "bind" ? vol.mountPoint() + "/photos" : vol.device());
+            QCOMPARE(::mount(source.constData(), atName.constData(), what == "bind" ? nullptr : "tmpfs",
+                             what == "bind" ? MS_BIND : 0, nullptr),
+                     0);
+        }
+        const auto unmount = qScopeGuard([&] {
+            ::umount2(atName.constData(), MNT_DETACH);
+            passThrough.waitForFinished(ToolWaitMs);
+        });
         QVERIFY(writeFile(at + "/mine.txt", "kept"));
+        const QStringList before = Junk::listTree(at);
         Window1 *w = window();
 
         QVERIFY(drop(at));
@@ -774,7 +803,8 @@ private slots:
         QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes"));
         QVERIFY(Module1::HDDFolder.isNil());
         QVERIFY(w->PushButtonClean->isHidden());
-        QVERIFY(QFile::exists(at + "/mine.txt"));
+        QCOMPARE(Junk::listTree(at), before);
+        QVERIFY(vol.isMounted());
     }
 
     // The volume's file system is also mounted at a second place, bound there or by a second driver on

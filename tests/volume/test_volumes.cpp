@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -690,8 +691,10 @@ private slots:
     void attributesOnlyOnTheWalksOwnFiles_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<bool>("outside"); // the bound file lies on a tmpfs outside the volume
-        QTest::newRow("FAT32, a tmpfs file bound over the native file") << Kind::Fat32 << true;
+        // The bound file lies outside the volume, on another volume that takes attributes on every
+        // supported kernel (tmpfs takes user attributes only from Linux 6.6 on).
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("FAT32, another volume's file bound over the native file") << Kind::Fat32 << true;
         QTest::newRow("ext4, the volume's own file bound over the native file") << Kind::Ext4 << false;
     }
     void attributesOnlyOnTheWalksOwnFiles()
@@ -702,13 +705,13 @@ private slots:
         const QString p = vol.mountPoint();
         write(p + "/photo.jpg", "the volume's photo");
         write(p + "/._photo.jpg", Junk::appleDoubleBytes());
-        QTemporaryDir scratch;
-        std::unique_ptr<MountGuard> tmpfs;
+        std::unique_ptr<TestVolume> other;
         QString source = p + "/other.jpg";
         if (outside) {
-            tmpfs = std::make_unique<MountGuard>("tmpfs", scratch.path(), "tmpfs", 0);
-            QVERIFY(tmpfs->ok());
-            source = scratch.path() + "/outside.jpg";
+            PX_REQUIRE_VOLUMES(Kind::Ext4);
+            other = std::make_unique<TestVolume>(Kind::Ext4, "ELSEWHERE");
+            QVERIFY2(other->ok(), qPrintable(other->error()));
+            source = other->mountPoint() + "/outside.jpg";
         }
         write(source, "a file from elsewhere");
         // The bound file can take attributes: a write through the native file's name would land there.
@@ -992,14 +995,17 @@ private slots:
         QCOMPARE(Junk::listTree(p), QStringList{"photo.jpg"});
     }
 
-    // Only the whole of a FAT or exFAT file system is a volume: a folder of a volume bound elsewhere,
-    // and a tmpfs given the volume's loop device as its source, are refused by every check and never
-    // unmounted as one.
+    // Only the whole of a FAT or exFAT file system is a volume: a folder of a volume bound elsewhere, a
+    // tmpfs given the volume's loop device as its source, and a pass-through of a folder on the system
+    // disk whose driver holds the card's device (a descriptor it inherited) are refused by every check and
+    // never unmounted as one. The card itself stays the card; where the kernel does not tell which
+    // mount the pass-through's driver serves, that driver holding the card keeps it in use.
     void onlyAWholeFatFileSystemIsAVolume_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("a folder of a volume bound elsewhere") << "bind";
         QTest::newRow("a tmpfs with the loop device as its source") << "tmpfs";
+        QTest::newRow("a pass-through whose driver holds the card's device") << "pass-through";
     }
     void onlyAWholeFatFileSystemIsAVolume()
     {
@@ -1009,11 +1015,26 @@ private slots:
         QTemporaryDir dir;
         const QString at = dir.path() + "/x";
         QVERIFY(QDir().mkpath(at));
-        std::unique_ptr<MountGuard> mounted =
-            what == "bind" ? std::make_unique<MountGuard>(vol.mountPoint() + "/photos", at, nullptr, MS_BIND)
-                           : std::make_unique<MountGuard>(vol.device(), at, "tmpfs", 0);
-        QVERIFY(mounted->ok());
+        std::unique_ptr<MountGuard> mounted;
+        QProcess passThrough;
+        const auto unmount = qScopeGuard([&] {
+            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+            passThrough.waitForFinished(ToolWaitMs);
+        });
+        if (what == "pass-through") {
+            if (QStandardPaths::findExecutable("bindfs").isEmpty())
+                PX_CANNOT_RUN(QStringLiteral("bindfs (scripts/setup installs it)"));
+            write(dir.path() + "/data/.DS_Store", "the system disk's");
+            write(dir.path() + "/data/.Spotlight-V100/store.db", "the system disk's");
+            QVERIFY(mountPassThrough(passThrough, vol.device(), dir.path() + "/data", at));
+        } else {
+            mounted = what == "bind"
+                          ? std::make_unique<MountGuard>(vol.mountPoint() + "/photos", at, nullptr, MS_BIND)
+                          : std::make_unique<MountGuard>(vol.device(), at, "tmpfs", 0);
+            QVERIFY(mounted->ok());
+        }
         write(at + "/mine.txt", "kept");
+        const QStringList before = Junk::listTree(at);
 
         VolumeService &vs = VolumeService::instance();
         QVERIFY(!vs.isFatVolumeRoot(at));
@@ -1028,7 +1049,7 @@ private slots:
         QVERIFY(tool("diskutil", {"unmount", at}).exitCode != 0);
         QCOMPARE(vs.unmount(at), EINVAL);
         QVERIFY(tool("mdutil", {"-E", at}).exitCode != 0);
-        QVERIFY(QFile::exists(at + "/mine.txt"));
+        QCOMPARE(Junk::listTree(at), before);
         // The volume itself still is one, and diskutil finds it by its device only as itself.
         QVERIFY(vs.isFatVolumeRoot(vol.mountPoint()));
         const ToolRun byDevice = tool("diskutil", {"info", vol.device()});
@@ -1036,6 +1057,19 @@ private slots:
         QVERIFY2(byDevice.out.contains("Mount Point:") && byDevice.out.contains(vol.mountPoint() + "\n") &&
                      !byDevice.out.contains(at),
                  qPrintable(byDevice.out));
+        if (what != "pass-through")
+            return;
+        const bool told = vol.driverConnectionTold();
+        const ToolRun eject = tool("diskutil", {"unmount", vol.device()});
+        if (told) {
+            QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
+            QVERIFY(!vol.isMounted());
+        } else {
+            QVERIFY2(eject.exitCode == 1 && eject.err.contains(std::strerror(EBUSY)), qPrintable(eject.err));
+            QVERIFY(vol.isMounted());
+        }
+        QVERIFY2(mountPoints().contains(at), "the pass-through is not the card's to unmount");
+        QCOMPARE(Junk::listTree(at), before);
     }
 
     // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere, one
@@ -1113,8 +1147,11 @@ private slots:
         }
         const QString ownNumber = devNumberOf(p);
 
+        // A second driver that does not name the device is the card's by the connection it serves, which
+        // only newer kernels tell: elsewhere it is a driver holding the card that nothing here accounts for.
+        const bool told = vol.driverConnectionTold();
         const int rc = VolumeService::instance().unmount(p);
-        const bool ejected = !busy && second != "covered";
+        const bool ejected = !busy && second != "covered" && (second != "unnamed driver" || told);
         if (ejected) {
             QCOMPARE(rc, 0);
             QCOMPARE(mountsOf(ownNumber), QStringList());
@@ -1129,21 +1166,25 @@ private slots:
             QVERIFY2(QFile::exists(at + "/tmpfs.txt"), "the mount over the second one is not touched");
     }
 
-    // A kernel that names no FUSE connection in a driver's descriptors (older than this machine's): the
-    // eject goes on only while the drivers that hold the device are no more than the mounts that name
-    // it as their source. /proc is shown as such a kernel shows it, made from the real one.
+    // A kernel that names no FUSE connection in a driver's descriptors (Debian 12's 6.1): the eject goes
+    // on only while the drivers that hold the device are no more than the card's mounts that show it
+    // (a fuseblk mount, whose number is the device's own, counts as one). /proc is shown as such a kernel
+    // shows it, made from the real one.
     void ejectWhereTheKernelTellsNoConnection_data()
     {
+        QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("second"); // "", "driver" or "unnamed driver"
-        QTest::newRow("the volume's own driver alone") << "";
-        QTest::newRow("a second driver naming the device") << "driver";
-        QTest::newRow("a second driver without the device's name") << "unnamed driver";
+        QTest::newRow("the volume's own driver alone") << Kind::Fat32 << "";
+        QTest::newRow("a second driver naming the device") << Kind::Fat32 << "driver";
+        QTest::newRow("a second driver without the device's name") << Kind::Fat32 << "unnamed driver";
+        QTest::newRow("exFAT, the volume's own driver alone") << Kind::ExFat << "";
     }
     void ejectWhereTheKernelTellsNoConnection()
     {
+        QFETCH(Kind, kind);
         QFETCH(QString, second);
         QTemporaryDir dir;
-        PX_MAKE_VOLUME(vol, Kind::Fat32, "UNTOLD");
+        PX_MAKE_VOLUME(vol, kind, "UNTOLD");
         const QString p = vol.mountPoint();
         const QString at = dir.path() + "/second";
         if (!second.isEmpty()) {
@@ -1309,7 +1350,10 @@ private slots:
     // it cannot be told apart, and the eject fails before anything goes. Another card whose mount
     // names the card's device is not the card: it is the card its driver holds, in its facts and in
     // diskutil's report, and diskutil, given the card's device, ejects the card even where the other
-    // one comes first in the mount table. The other card stays mounted, its bytes unchanged.
+    // one comes first in the mount table. The other card stays mounted, its bytes unchanged. The two
+    // cards are alike (the same size and layout), so only their drivers tell them apart: where the
+    // kernel does not tell which mount a driver serves, the cards cannot be told apart, and neither is
+    // taken for the other: the eject fails before anything goes.
     void ejectTakesOnlyTheCard_data()
     {
         QTest::addColumn<QString>("other"); // "holds the card", "holds the card, unnamed" or "named like it"
@@ -1326,6 +1370,7 @@ private slots:
     {
         QFETCH(QString, other);
         QFETCH(bool, ejected);
+        // Where the kernel does not tell the drivers' connections (below), nothing goes.
         QFETCH(bool, byDevice);
         QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
@@ -1358,7 +1403,14 @@ private slots:
             QVERIFY2(vol.moveTo(dir.path() + "/card"), qPrintable(vol.error()));
             QVERIFY(mountPoints().indexOf(second->mountPoint()) < mountPoints().indexOf(vol.mountPoint()));
         }
-        if (other == "named like it") {
+        const bool told = vol.driverConnectionTold();
+        if (!told)
+            ejected = false;
+        if (other == "named like it" && !told) {
+            QVERIFY(!VolumeService::instance().facts(second->mountPoint()).isFatVolume());
+            QVERIFY(!VolumeService::instance().facts(vol.mountPoint()).isFatVolume());
+            QCOMPARE(tool("diskutil", {"info", second->mountPoint()}).exitCode, 1);
+        } else if (other == "named like it") {
             const auto deviceLine = [](const QString &device) {
                 return QRegularExpression("^ *Device Node: *" + QRegularExpression::escape(device) + "$",
                                           QRegularExpression::MultilineOption);
@@ -1390,8 +1442,8 @@ private slots:
 
         if (byDevice) {
             const ToolRun eject = tool("diskutil", {"unmount", vol.device()});
-            QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
-            QVERIFY(!vol.isMounted());
+            QVERIFY2(eject.exitCode == (ejected ? 0 : 1), qPrintable(eject.err));
+            QCOMPARE(vol.isMounted(), !ejected);
         } else {
             const int rc = VolumeService::instance().unmount(vol.mountPoint());
             if (ejected) {
@@ -1406,6 +1458,111 @@ private slots:
         QVERIFY2(second->isMounted(), "another card is never ejected with this one");
         QCOMPARE(Junk::listTree(second->mountPoint()), otherFiles);
         QCOMPARE(Junk::checksums(second->mountPoint(), files), sums);
+    }
+
+    // An eject is done only when nothing the system shows still holds the card: a mount of it that
+    // another mount namespace keeps (its driver goes on serving it), or a loop device stacked on it and
+    // mounted elsewhere, keeps it in use. The eject then fails with that reason; a stacked device is seen
+    // before anything goes, a namespace only once the card's mounts here are gone.
+    void ejectIsDoneOnlyWhenTheCardIsFree_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("holder"); // "namespace" or "stacked"
+        QTest::newRow("FAT32, mounted in another mount namespace") << Kind::Fat32 << "namespace";
+        QTest::newRow("exFAT, mounted in another mount namespace") << Kind::ExFat << "namespace";
+        QTest::newRow("a loop device stacked on it, mounted elsewhere") << Kind::Fat32 << "stacked";
+    }
+    void ejectIsDoneOnlyWhenTheCardIsFree()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, holder);
+        QTemporaryDir dir;
+        PX_MAKE_VOLUME(vol, kind, "HELD");
+        write(vol.mountPoint() + "/photo.jpg", "photo");
+        QProcess keeper, stackedDriver;
+        QString stacked;
+        const QString elsewhere = dir.path() + "/stacked";
+        const auto release = qScopeGuard([&] {
+            keeper.kill();
+            keeper.waitForFinished(ToolWaitMs);
+            if (!stacked.isEmpty()) {
+                ::umount2(QFile::encodeName(elsewhere).constData(), MNT_DETACH);
+                stackedDriver.waitForFinished(ToolWaitMs);
+                runQuietly("losetup", {"-d", stacked});
+            }
+        });
+        if (holder == "namespace") {
+            keeper.start("unshare",
+                         {"--mount", "--propagation", "private", "sh", "-c", "echo in && exec sleep 600"});
+            QVERIFY(keeper.waitForReadyRead(ToolWaitMs));
+            QVERIFY(QFile::symLinkTarget(QString("/proc/%1/ns/mnt").arg(keeper.processId())) !=
+                    QFile::symLinkTarget("/proc/self/ns/mnt"));
+        } else {
+            QVERIFY(runQuietly("losetup", {"-f", "--show", vol.device()}, &stacked));
+            stacked = stacked.trimmed();
+            QVERIFY(QDir().mkpath(elsewhere));
+            stackedDriver.start("fusefat", {"-f", "-s", "-o", "ro,fsname=" + stacked, stacked, elsewhere});
+            QVERIFY(stackedDriver.waitForStarted(ToolWaitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(mountPoints().contains(elsewhere), ToolWaitMs);
+        }
+        const auto keeperShows = [&] {
+            QFile table(QString("/proc/%1/mountinfo").arg(keeper.processId()));
+            return table.open(QIODevice::ReadOnly) &&
+                   table.readAll().contains(" " + QFile::encodeName(vol.mountPoint()) + " ");
+        };
+        QVERIFY(holder != "namespace" || keeperShows());
+
+        const ToolRun eject = tool("diskutil", {"unmount", vol.mountPoint()});
+        QVERIFY2(eject.exitCode == 1 && eject.err.contains(std::strerror(EBUSY)), qPrintable(eject.err));
+        if (holder == "namespace") {
+            QVERIFY2(keeperShows(), "the other namespace keeps its mount");
+        } else {
+            QVERIFY2(vol.isMounted(), "nothing goes while a device is stacked on the card");
+            QVERIFY(mountPoints().contains(elsewhere));
+        }
+    }
+
+    // A user may not unmount what root mounted: root's card, or root's second mount of the user's own
+    // card. The eject says so, as the system does, and nothing goes. The user reads neither root's
+    // mount nor the device: the file system's type comes from the udev database, as on a desktop.
+    void ejectOfWhatRootMountedIsNotPermitted_data()
+    {
+        QTest::addColumn<bool>("usersCard"); // the user mounted the card, root mounted it a second time
+        QTest::newRow("root's card") << false;
+        QTest::newRow("root's second mount of the user's card") << true;
+    }
+    void ejectOfWhatRootMountedIsNotPermitted()
+    {
+        QFETCH(bool, usersCard);
+        TestVolume::Options options;
+        if (usersCard)
+            options.mountedBy = "nobody";
+        QTemporaryDir dir("/tmp/px-roots-XXXXXX"); // where the user reaches it; outlives the volume
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "ROOTS", options);
+        QString reached = vol.mountPoint();
+        if (usersCard) {
+            reached = dir.path() + "/second";
+            QVERIFY(QDir().mkpath(reached));
+            QVERIFY2(vol.mountAgain(reached, true), qPrintable(vol.error()));
+        } else {
+            QVERIFY(QDir().mkpath(dir.path() + "/card"));
+            QVERIFY2(vol.moveTo(dir.path() + "/card"), qPrintable(vol.error()));
+            reached = vol.mountPoint();
+        }
+        struct stat device {};
+        QVERIFY(::stat(QFile::encodeName(vol.device()).constData(), &device) == 0);
+        write(dir.path() + QString("/udev/data/b%1:%2").arg(major(device.st_rdev)).arg(minor(device.st_rdev)),
+              "E:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT32\n");
+        qputenv("PURVANEX_UDEV_ROOT", QFile::encodeName(dir.path() + "/udev"));
+        const auto noUdev = qScopeGuard([] { qunsetenv("PURVANEX_UDEV_ROOT"); });
+        const ToolRun eject =
+            runAs("nobody", Bundle::toolsDir() + "/diskutil", {"unmount", vol.mountPoint()});
+        QVERIFY2(eject.exitCode == 1 &&
+                     eject.err.contains(QString("failed to unmount: ") + std::strerror(EPERM)),
+                 qPrintable(eject.err));
+        QVERIFY(vol.isMounted());
+        QVERIFY(mountPoints().contains(reached));
     }
 
     // Entries made undeletable for root too: a file with a mount on it (EBUSY), a read-only bind mount

@@ -58,7 +58,7 @@ VolumeFacts findVolume(const QString &arg)
 {
     VolumeService &vs = VolumeService::instance();
     const VolumeFacts atPath = vs.tableFacts(arg);
-    if (atPath.isMountRoot && (atPath.wholeDeviceMount || atPath.unanswered))
+    if (atPath.isMountRoot && (atPath.wholeDeviceMount || atPath.untied))
         return atPath;
     if (arg.startsWith(QLatin1String("/dev/"))) {
         const QString mountPoint = vs.mountPointOfDevice(arg);
@@ -119,7 +119,7 @@ int unmount(const QString &arg, bool force)
 {
     // Only a FAT or exFAT volume is acted on.
     const VolumeFacts f = findVolume(arg);
-    if (!f.isFatVolume() && !(f.unanswered && f.isMountRoot && f.fatFamily)) {
+    if (!f.isFatVolume() && !(f.untied && f.isMountRoot && f.fatFamily)) {
         notFound(arg, f);
         return 1;
     }
