@@ -330,7 +330,7 @@ MountTie CardMounts::tieOf(const MountEntry &mount)
     if (!held) {
         // A card's driver mounted the ordinary way (its program's name as source) on a kernel that does
         // not tell its connections, or another user's.
-        tie.untold = !device && mount.type == QLatin1String("fuse") && !mount.source.startsWith(u'/');
+        tie.untold = !device && !mount.source.startsWith(u'/');
         return tie;
     }
     return shownAmong(mount, *held);

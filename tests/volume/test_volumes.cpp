@@ -1317,6 +1317,7 @@ private slots:
             }
         }
         QVERIFY(driver > 0);
+        const bool told = vol.driverConnectionTold();
         QVERIFY(::kill(driver, SIGSTOP) == 0);
         // Goes on before the holder ends and the inner mount goes: both wait for the driver.
         const auto resume = qScopeGuard([&] {
@@ -1330,16 +1331,19 @@ private slots:
         // What the system knows of the stuck volume's files runs out meanwhile.
         QTest::qWait(3000);
 
+        // A second driver that names no device of the card is the card's by the connection it serves,
+        // which only newer kernels tell; elsewhere it holds the card beyond every mount that shows it.
+        const bool secondStays = stuck == "second driver" || (stuck == "named second driver" && !told);
         const ToolRun eject = runProgram(Bundle::toolsDir() + "/diskutil",
                                          {"unmount", byDevice ? vol.device() : vol.mountPoint()}, 60000);
-        if (stuck == "second driver" || (stuck == "own driver" && eject.exitCode != 0)) {
+        if (secondStays || (stuck == "own driver" && eject.exitCode != 0)) {
             QVERIFY2(eject.exitCode == 1 && eject.err.contains("failed to unmount"), qPrintable(eject.err));
             QVERIFY2(vol.isMounted(), "a failed eject leaves the card mounted");
         } else {
             QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
             QVERIFY(!vol.isMounted());
         }
-        QCOMPARE(mountPoints().contains(second), stuck == "second driver");
+        QCOMPARE(mountPoints().contains(second), secondStays);
         if (other)
             QVERIFY2(other->isMounted(), "the stuck volume is not touched");
     }
