@@ -2,6 +2,7 @@
 
 #include "platform/Within.h"
 #include "volumes/DeviceNode.h"
+#include "volumes/MountOf.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,15 @@ QString sysName(dev_t device, const SystemRoots::Roots &r)
         QFileInfo(r.sys + QStringLiteral("/dev/block/") + MountTable::devNumberText(device))
             .canonicalFilePath();
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+}
+
+// A mount that cannot be told apart from another card's (or, where it names one, from that card).
+MountTie cannotTell(dev_t named)
+{
+    MountTie tie;
+    tie.ambiguous = true;
+    tie.device = named;
+    return tie;
 }
 
 bool holdsDevice(const FuseDriver &d, dev_t device)
@@ -128,10 +138,16 @@ const CardMounts::Answer &CardMounts::answer(const MountEntry &mount)
     if (found != m_answers.constEnd())
         return *found;
     const QByteArray path = QFile::encodeName(mount.mountPoint);
-    const std::optional<Answer> a = Within::run<Answer>(QDeadlineTimer(FileSystemAnswerLimit), [path] {
+    const quint64 id = quint64(mount.mountId);
+    const std::optional<Answer> a = Within::run<Answer>(QDeadlineTimer(FileSystemAnswerLimit), [path, id] {
         Answer a;
         a.answered = true;
-        if (::statvfs(path.constData(), &a.stats) != 0)
+        // The path must reach that very mount, not one mounted over it since (what the system knows of
+        // its root is enough).
+        MountOf seen;
+        if (seen.read(path.constData()) && seen.hasMountId && seen.mountId != id)
+            a.error = EXDEV;
+        else if (::statvfs(path.constData(), &a.stats) != 0)
             a.error = errno;
         // The kernel answers for a FUSE file system that another user may not ask: with nothing in it.
         else if (a.stats.f_bsize == 0 && a.stats.f_namemax == 0)
@@ -234,6 +250,8 @@ MountTie CardMounts::shownAmong(const MountEntry &mount, const QList<dev_t> &dev
 {
     const Answer &a = answer(mount);
     MountTie tie;
+    if (a.error == EXDEV)
+        return cannotTell(0);
     if (!a.answered || a.error)
         return tie;
     QList<dev_t> shown;
@@ -268,9 +286,7 @@ MountTie CardMounts::checkedAgainstOthers(const MountEntry &mount, dev_t device)
             untold << d;
     if (untold.isEmpty())
         return shown; // no driver of it can be seen (another user's): the name stands
-    MountTie cannotTell;
-    cannotTell.ambiguous = true;
-    cannotTell.device = device;
+    const MountTie cannotTell = ::cannotTell(device);
     const QList<dev_t> cards = QList<dev_t>{device} + twins;
     for (const dev_t card : cards) {
         const QString number = MountTable::devNumberText(card);
@@ -313,6 +329,8 @@ MountTie CardMounts::tieOf(const MountEntry &mount)
             const Answer &a = answer(mount);
             if (!a.answered)
                 return MountTie{MountTie::Kind::Unanswered, *device};
+            if (a.error == EXDEV)
+                return cannotTell(*device);
             // Another user's mount refuses to show itself, and one whose driver is gone shows nothing:
             // the name stands. This user's own driver, alive, answers.
             if (a.error && (a.error == ENOTCONN || !isOwnMount(mount)))
