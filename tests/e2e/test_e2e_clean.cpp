@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -896,16 +897,21 @@ private slots:
         struct stat device {};
         QCOMPARE(::stat(QFile::encodeName(vol.device()).constData(), &device), 0);
         QList<MountEntry> table = MountTable::read();
-        bool rootFound = false;
-        for (MountEntry &e : table) {
-            if (e.mountPoint == "/") {
-                e.type = "vfat";
-                e.source = vol.device();
-                e.devNumber = MountTable::devNumberText(device.st_rdev);
-                rootFound = true;
-            }
+        auto root =
+            std::find_if(table.begin(), table.end(), [](const MountEntry &e) { return e.mountPoint == "/"; });
+        if (root == table.end()) {
+            // A chroot's table shows no "/" of its own: it goes first, as the kernel lists it.
+            MountEntry added;
+            for (const MountEntry &e : std::as_const(table))
+                added.mountId = std::max(added.mountId, e.mountId + 1);
+            added.root = added.mountPoint = "/";
+            added.options = "rw,relatime";
+            table.prepend(added);
+            root = table.begin();
         }
-        QVERIFY(rootFound);
+        root->type = "vfat";
+        root->source = vol.device();
+        root->devNumber = MountTable::devNumberText(device.st_rdev);
         const QString proc = m_scratch.path() + "/proc-systemdisk";
         QVERIFY(QDir().mkpath(proc + "/self"));
         QFile fixture(proc + "/self/mountinfo");
