@@ -73,7 +73,7 @@ QStringList stepLines(bool thumbs, bool vbt5, bool userFiles, bool german = fals
         l << (german ? u"Dateien löschen: „Thumbs.db“"_qs : "Delete Thumbs.db");
     if (german)
         l << u"Ordner löschen: „TrueDelete“"_qs << u"Eintrag löschen: „.apdisk“"_qs
-          << u"Ordner löschen: „.TemporaryItems“"_qs << u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs
+          << u"Ordner löschen: „.TemporaryItems“"_qs << u"Befehl ausführen: „dot_clean -m“"_qs
           << u"Ordner löschen: „.Trashes“"_qs << u"Ordner löschen: „.fseventsd“"_qs;
     else
         l << "Delete folder TrueDelete"
@@ -493,7 +493,7 @@ private slots:
                                                u"Ordner löschen: „TrueDelete“"_qs,
                                                u"Eintrag löschen: „.apdisk“"_qs,
                                                u"Ordner löschen: „TemporaryItems“"_qs,
-                                               u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs,
+                                               u"Befehl ausführen: „dot_clean -m“"_qs,
                                                u"Ordner löschen: „.Trashes“"_qs,
                                                u"VirusBarrier®-Datei löschen: „.vbt5“"_qs,
                                                u"Dateien Ihrer eigenen Liste löschen"_qs};
