@@ -105,7 +105,7 @@ QList<FuseDriver> search(const QString &procRoot, const Wanted &holds, const Wan
         return found;
     const auto closeProc = qScopeGuard([procFd] { ::close(procFd); });
     std::vector<long> pids;
-    const int listFd = ::dup(procFd);
+    const int listFd = ::fcntl(procFd, F_DUPFD_CLOEXEC, 0);
     DIR *processes = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (processes) {
         const pid_t self = ::getpid();
