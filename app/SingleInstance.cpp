@@ -9,6 +9,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray RaiseRequest = "raise\n";
@@ -23,9 +26,12 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(pa
 
 SingleInstance::~SingleInstance()
 {
-    // The server removes its socket file on close; the lock file goes with m_lock.
+    // The server removes its socket file on close (through m_folder, where the path needs it); the
+    // lock file goes with m_lock.
     if (m_server)
         m_server->close();
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 SingleInstance::Claim SingleInstance::claim()
@@ -43,6 +49,18 @@ SingleInstance::Claim SingleInstance::claim()
     const QByteArray hash =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     m_stem = runtime + QStringLiteral("/purvanex-") + QString::fromLatin1(hash);
+    m_socketPath = m_stem + QStringLiteral(".socket");
+    if (QFile::encodeName(m_socketPath).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) {
+        // A runtime folder too deep for a local socket's address is reached through a descriptor of
+        // it, as every start of this user does alike.
+        m_folder = ::open(QFile::encodeName(runtime).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder < 0) {
+            m_error = QStringLiteral("cannot open the runtime folder %1").arg(runtime);
+            return Claim::Unguarded;
+        }
+        m_socketPath =
+            QStringLiteral("/proc/self/fd/%1/%2").arg(m_folder).arg(QFileInfo(m_socketPath).fileName());
+    }
 
     m_lock = std::make_unique<QLockFile>(m_stem + QStringLiteral(".lock"));
     // Held for the whole run: only a lock whose process has gone counts as stale, never an old one.
@@ -74,7 +92,7 @@ SingleInstance::Claim SingleInstance::claim()
 SingleInstance::Ask SingleInstance::askFirstToRaise() const
 {
     QLocalSocket socket;
-    socket.connectToServer(m_stem + QStringLiteral(".socket"));
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(ConnectMs))
         return Ask::NotListening;
     socket.write(RaiseRequest);
@@ -88,7 +106,7 @@ SingleInstance::Ask SingleInstance::askFirstToRaise() const
 
 void SingleInstance::listen()
 {
-    const QString path = m_stem + QStringLiteral(".socket");
+    const QString &path = m_socketPath;
     // Whoever holds the lock owns the socket path: a file there was left by a run that crashed.
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);

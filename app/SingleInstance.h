@@ -44,6 +44,8 @@ private:
 
     QString m_key;
     QString m_stem;
+    QString m_socketPath; // the socket as a local socket's address takes it
+    int m_folder = -1;    // the runtime folder, where its path is too long for that address
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;

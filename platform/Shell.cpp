@@ -25,8 +25,11 @@ public:
         const int keeperEnd = ends[1];
         m_keeper.setStandardOutputFile(QProcess::nullDevice());
         m_keeper.setStandardErrorFile(QProcess::nullDevice());
+        // A keeper outside a group of its own would end the application's group: it does not start,
+        // and the command, which finds no group to join, does not run either.
         m_keeper.setChildProcessModifier([keeperEnd] {
-            ::setpgid(0, 0);
+            if (::setpgid(0, 0) != 0)
+                ::_exit(127);
             ::dup2(keeperEnd, STDIN_FILENO);
         });
         m_keeper.start(QStringLiteral("/bin/sh"),

@@ -57,7 +57,7 @@ std::optional<dev_t> blockDevice(const QString &path)
     }
     std::optional<dev_t> found;
     for (int links = 0; links <= MostLinks && !found;) {
-        int dir = ::dup(dev);
+        int dir = ::fcntl(dev, F_DUPFD_CLOEXEC, 0);
         bool followed = false;
         for (qsizetype i = 0; dir >= 0 && i < below.size(); ++i) {
             struct statx st {};

@@ -1,9 +1,9 @@
 // Benchmark of a whole cleaning: two identical FAT32 volumes (exFAT with --exfat; about 20,000 files by
-// default, --files N for another size; a fifth of them junk of every kind). One is cleaned by the
-// application's own code path (the main window in this process, a real drop, Clean, the real workers and
-// tools), the other by one plain `find … -delete` of the same junk, an `rm -rf` of the junk folders and an
-// unmount. Prints both wall times, their ratio, where the application's time went (the index job, each
-// worker's command run by run and why it ran that often, the in-app deletions, the waits of the two
+// default, --files N for another size, each volume sized to hold them; a fifth of them junk of every kind).
+// One is cleaned by the application's own code path (the main window in this process, a real drop, Clean, the
+// real workers and tools), the other by one plain `find … -delete` of the same junk, an `rm -rf` of the junk
+// folders and an unmount. Prints both wall times, their ratio, where the application's time went (the index
+// job, each worker's command run by run and why it ran that often, the in-app deletions, the waits of the two
 // timers, the unmount) and the peak memory of this process and of its largest child. Not a test: run it
 // by hand (tests/bench/run_bench).
 #include "cleaning/Indexlet.h"
@@ -23,63 +23,71 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-
 #include <cstdio>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
 QTextStream out(stdout);
 
-void write(const QString &path, const QByteArray &bytes)
-{
-    if (!writeFile(path, bytes))
-        qFatal("cannot write %s", qPrintable(path));
-}
+// A file the benchmark could not write: it ends through main(), so its volumes are taken down.
+struct WriteFailed {
+    QString path;
+};
 
 struct Counts {
     int user = 0;
     int junk = 0;
 };
 
+// One file of the tree: its path below the volume's root and its bytes.
+struct Entry {
+    QString path;
+    QByteArray bytes;
+};
+
 // The same tree on every call for the same size: folders of 20 user files each (800 of them for the
 // default of about 20,000 files); in each a .DS_Store, two AppleDouble companions, a Thumbs.db in every
 // second folder and a user-named file in every fourth; the volume-level junk folders, scaled alike,
 // spread over small folders (FAT folders get slow when they grow).
-Counts populate(const QString &root, double scale)
+QList<Entry> plan(double scale, Counts *counts)
 {
+    QList<Entry> tree;
     Counts c;
     const QByteArray appleDouble = Junk::appleDoubleBytes();
     const QByteArray userBytes(700, 'u');
     const int folders = std::max(1, int(std::lround(800 * scale)));
     for (int folder = 0; folder < folders; ++folder) {
-        const QString dir = root + QStringLiteral("/Album %1/Roll %2/").arg(folder / 20).arg(folder % 20);
+        const QString dir = QStringLiteral("/Album %1/Roll %2/").arg(folder / 20).arg(folder % 20);
         for (int f = 0; f < 20; ++f)
-            write(dir + QStringLiteral("IMG_%1.JPG").arg(f, 4, 10, QChar(u'0')), userBytes);
+            tree.append({dir + QStringLiteral("IMG_%1.JPG").arg(f, 4, 10, QChar(u'0')), userBytes});
         c.user += 20;
-        write(dir + ".DS_Store", QByteArray(6148, '\0'));
-        write(dir + "._IMG_0000.JPG", appleDouble);
-        write(dir + "._IMG_0001.JPG", appleDouble);
+        tree.append({dir + ".DS_Store", QByteArray(6148, '\0')});
+        tree.append({dir + "._IMG_0000.JPG", appleDouble});
+        tree.append({dir + "._IMG_0001.JPG", appleDouble});
         c.junk += 3;
         if (folder % 2 == 0) {
-            write(dir + "Thumbs.db", QByteArray(1024, 't'));
+            tree.append({dir + "Thumbs.db", QByteArray(1024, 't')});
             ++c.junk;
         }
         if (folder % 4 == 0) {
-            write(dir + "backup.tmp", "user-named junk\n");
+            tree.append({dir + "backup.tmp", "user-named junk\n"});
             ++c.junk;
         }
     }
     const auto spread = [&](const QString &base, int files) {
         files = std::max(1, int(std::lround(files * scale)));
         for (int i = 0; i < files; ++i)
-            write(root + base + QStringLiteral("/%1/item%2").arg(i / 20).arg(i % 20), QByteArray(300, 'j'));
+            tree.append({base + QStringLiteral("/%1/item%2").arg(i / 20).arg(i % 20), QByteArray(300, 'j')});
         c.junk += files;
     };
     spread("/.Spotlight-V100/Store-V2", 300);
@@ -87,10 +95,106 @@ Counts populate(const QString &root, double scale)
     spread("/.fseventsd", 200);
     spread("/.TemporaryItems/folders.501", 60);
     spread("/TrueDelete", 60);
-    write(root + "/.apdisk", "<plist/>\n");
-    write(root + "/.vbt5", QByteArray(64, 'v'));
+    tree.append(Entry{"/.apdisk", "<plist/>\n"});
+    tree.append(Entry{"/.vbt5", QByteArray(64, 'v')});
     c.junk += 2;
-    return c;
+    *counts = c;
+    return tree;
+}
+
+void populate(const QString &root, const QList<Entry> &tree)
+{
+    for (const Entry &e : tree)
+        if (!writeFile(root + e.path, e.bytes))
+            throw WriteFailed{root + e.path};
+}
+
+// What the tree takes of a FAT or exFAT volume whose clusters are this big: every file and every folder
+// whole clusters, a folder's entries 32 bytes each, a long name's pieces included.
+qint64 bytesNeeded(const QList<Entry> &tree, qint64 cluster)
+{
+    const auto clusters = [cluster](qint64 bytes) {
+        return std::max<qint64>(1, (bytes + cluster - 1) / cluster);
+    };
+    QHash<QString, qint64> folderBytes{{QString(), 64}};
+    qint64 files = 0;
+    for (const Entry &e : tree) {
+        files += clusters(e.bytes.size());
+        // The entry in its folder, and each folder on the way in the one above it, once.
+        QString path = e.path;
+        for (bool first = true; !path.isEmpty(); first = false) {
+            const qsizetype slash = path.lastIndexOf(u'/');
+            const QString parent = path.left(slash);
+            const qint64 entry = 32 * (2 + (path.size() - slash - 1 + 12) / 13);
+            if (!first && folderBytes.contains(path))
+                break;
+            if (!first)
+                folderBytes.insert(path, 64);
+            folderBytes[parent] += entry;
+            path = parent;
+        }
+    }
+    qint64 folders = 0;
+    for (const qint64 bytes : std::as_const(folderBytes))
+        folders += clusters(bytes);
+    return (files + folders) * cluster;
+}
+
+// The two volumes, each large enough for the tree: sized for small clusters first, and again for the
+// clusters the file system chose at that size when they are larger. Empty (with why) when they cannot be
+// made.
+std::pair<std::unique_ptr<TestVolume>, std::unique_ptr<TestVolume>>
+makeVolumes(TestVolume::Kind kind, const QList<Entry> &tree, QString *why, int *sizeMiB, qint64 *cluster)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    // The default tree's volumes stay as they always were: 256 MiB.
+    qint64 unit = 4096;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A tenth more than the tree, for the file system's own tables and the FUSE driver's slack.
+        const qint64 needed = bytesNeeded(tree, unit);
+        TestVolume::Options size;
+        size.sizeMiB = int(std::max<qint64>(256, (needed + needed / 10) / MiB + 16));
+        auto app = std::make_unique<TestVolume>(kind, QStringLiteral("BENCH APP"), size);
+        auto plain = std::make_unique<TestVolume>(kind, QStringLiteral("BENCH FIND"), size);
+        if (!app->ok() || !plain->ok()) {
+            *why = app->error() + plain->error();
+            return {};
+        }
+        // The file system's own boot sector says how large its clusters are and how many it has (not
+        // every FUSE driver tells statvfs).
+        QFile device(app->device());
+        const QByteArray boot = device.open(QIODevice::ReadOnly) ? device.read(512) : QByteArray();
+        const auto number = [&boot](int at, int bytes) {
+            qint64 n = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                n = n << 8 | uchar(boot.at(at + i));
+            return n;
+        };
+        if (boot.size() < 512) {
+            *why = QStringLiteral("cannot read the boot sector of %1").arg(app->device());
+            return {};
+        }
+        qint64 chosen = 0, count = 0;
+        if (kind == TestVolume::Kind::ExFat) {
+            chosen = qint64(1) << (number(108, 1) + number(109, 1));
+            count = number(92, 4);
+        } else {
+            const qint64 sector = number(11, 2), perCluster = number(13, 1);
+            chosen = sector * perCluster;
+            count =
+                perCluster ? (number(32, 4) - number(14, 2) - number(16, 1) * number(36, 4)) / perCluster : 0;
+        }
+        // A few clusters go to the root folder and the file system's own tables; a little room is left.
+        const qint64 fits = bytesNeeded(tree, chosen);
+        if (chosen > 0 && (count - 16) * chosen >= fits + fits / 20) {
+            *sizeMiB = size.sizeMiB;
+            *cluster = chosen;
+            return {std::move(app), std::move(plain)};
+        }
+        unit = std::max(unit * 2, chosen);
+    }
+    *why = QStringLiteral("no size found that holds the tree");
+    return {};
 }
 
 // What the application did while it cleaned, in ms since Clean: the shell object's command lines and the
@@ -299,46 +403,19 @@ qint64 maxRssKiB(int who)
 
 } // namespace
 
-int main(int argc, char **argv)
+// The run on two made volumes: the application on one, the plain commands on the other.
+int run(TestVolume &app1, TestVolume &plain, const QList<Entry> &tree, const Counts &counts,
+        const QString &volumes)
 {
-    QApplication app(argc, argv);
-    Bundle::putToolsOnPath();
-    int files = 20000;
-    TestVolume::Kind kind = TestVolume::Kind::Fat32;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--files") && i + 1 < args.size())
-            files = std::max(100, args[++i].toInt());
-        else if (args[i] == QLatin1String("--exfat"))
-            kind = TestVolume::Kind::ExFat;
-    }
-    const QString kindName =
-        kind == TestVolume::Kind::ExFat ? QStringLiteral("exFAT") : QStringLiteral("FAT32");
-    // The default tree holds 19,822 files.
-    const double scale = files / 19822.0;
-    const QString why = TestVolume::missingCapability(kind);
-    if (!why.isEmpty()) {
-        out << "cannot make volumes: " << why << Qt::endl;
-        return 2;
-    }
-    TestVolume::Options size;
-    size.sizeMiB = 256;
-    TestVolume app1(kind, QStringLiteral("BENCH APP"), size);
-    TestVolume plain(kind, QStringLiteral("BENCH FIND"), size);
-    if (!app1.ok() || !plain.ok()) {
-        out << "cannot make volumes: " << app1.error() << plain.error() << Qt::endl;
-        return 2;
-    }
-
     QElapsedTimer fill;
     fill.start();
     // What the fresh volumes already show (fusefat lists the label as an entry of the root folder).
     const QStringList freshA = Junk::listTree(app1.mountPoint());
     const QStringList freshB = Junk::listTree(plain.mountPoint());
-    const Counts counts = populate(app1.mountPoint(), scale);
-    populate(plain.mountPoint(), scale);
-    out << "volumes: 2 x " << kindName << " 256 MiB, " << counts.user + counts.junk << " files each, "
-        << counts.junk << " junk (filled in " << fill.elapsed() / 1000.0 << " s)" << Qt::endl;
+    populate(app1.mountPoint(), tree);
+    populate(plain.mountPoint(), tree);
+    out << "volumes: 2 x " << volumes << ", " << counts.user + counts.junk << " files each, " << counts.junk
+        << " junk (filled in " << fill.elapsed() / 1000.0 << " s)" << Qt::endl;
     const qint64 rssBefore = maxRssKiB(RUSAGE_SELF);
 
     // The application: every option on, the user-named file in the list.
@@ -410,4 +487,49 @@ int main(int argc, char **argv)
         << " MiB); largest child process (workers, tools, FUSE drivers): "
         << maxRssKiB(RUSAGE_CHILDREN) / 1024.0 << " MiB" << Qt::endl;
     return same ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    TestVolume::takeDownAfterEnd();
+    QApplication app(argc, argv);
+    Bundle::putToolsOnPath();
+    int files = 20000;
+    TestVolume::Kind kind = TestVolume::Kind::Fat32;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--files") && i + 1 < args.size())
+            files = std::max(100, args[++i].toInt());
+        else if (args[i] == QLatin1String("--exfat"))
+            kind = TestVolume::Kind::ExFat;
+    }
+    const QString kindName =
+        kind == TestVolume::Kind::ExFat ? QStringLiteral("exFAT") : QStringLiteral("FAT32");
+    // The default tree holds 19,822 files.
+    const double scale = files / 19822.0;
+    const QString why = TestVolume::missingCapability(kind);
+    if (!why.isEmpty()) {
+        out << "cannot make volumes: " << why << Qt::endl;
+        return 2;
+    }
+    Counts counts;
+    const QList<Entry> tree = plan(scale, &counts);
+    QString cannot;
+    int sizeMiB = 0;
+    qint64 cluster = 0;
+    const auto [volumeA, volumeB] = makeVolumes(kind, tree, &cannot, &sizeMiB, &cluster);
+    if (!volumeA) {
+        out << "cannot make volumes: " << cannot << Qt::endl;
+        return 2;
+    }
+    TestVolume &app1 = *volumeA;
+    TestVolume &plain = *volumeB;
+    try {
+        return run(
+            app1, plain, tree, counts,
+            QStringLiteral("%1 %2 MiB (clusters of %3 bytes)").arg(kindName).arg(sizeMiB).arg(cluster));
+    } catch (const WriteFailed &failed) {
+        out << "cannot write " << failed.path << Qt::endl;
+        return 1;
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTextStream>
 #include <QThread>
 
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +30,8 @@ namespace {
 
 QTextStream out(stdout);
 
-// A process that opens about descriptors descriptors of every common kind and waits to be killed.
+// A process that opens about descriptors descriptors of every common kind and waits to be killed; one
+// that cannot open one (its descriptor limit) ends at once. -1 when no process could be started.
 pid_t holder(int descriptors)
 {
     const pid_t pid = ::fork();
@@ -37,26 +40,30 @@ pid_t holder(int descriptors)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     for (int n = 0; n < descriptors;) {
         int pair[2];
+        bool opened = false;
         switch (n % 5) {
         case 0:
-            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0)
-                n += 2;
+            opened = ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0;
+            n += 2;
             break;
         case 1:
-            if (::pipe(pair) == 0)
-                n += 2;
+            opened = ::pipe(pair) == 0;
+            n += 2;
             break;
         case 2:
-            n += ::eventfd(0, 0) >= 0;
+            opened = ::eventfd(0, 0) >= 0;
+            ++n;
             break;
         case 3:
-            n += ::open("/etc/hostname", O_RDONLY) >= 0;
+            opened = ::open("/etc/hostname", O_RDONLY) >= 0;
+            ++n;
             break;
         default:
-            n += ::open("/dev/null", O_RDONLY) >= 0;
+            opened = ::open("/dev/null", O_RDONLY) >= 0;
+            ++n;
             break;
         }
-        if (n == 0)
+        if (!opened)
             ::_exit(1);
     }
     for (;;)
@@ -94,6 +101,7 @@ void print(const QString &what, const Figures &f)
 
 int main(int argc, char **argv)
 {
+    TestVolume::takeDownAfterEnd();
     QCoreApplication app(argc, argv);
     int processes = 300, descriptors = 100, runs = 21;
     const QStringList args = app.arguments().mid(1);
@@ -106,29 +114,63 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--runs"))
             runs = value;
     }
-    if (processes < 0 || descriptors < 1 || runs < 1)
-        qFatal("usage: bench_drivers [--processes N] [--descriptors M] [--runs R]");
+    // As many descriptors as the system lets a process have; the holders inherit the limit.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (processes < 0 || descriptors < 1 || runs < 1) {
+        out << "usage: bench_drivers [--processes N] [--descriptors M] [--runs R]\n";
+        return 2;
+    }
+    // Room for what a process holds anyway (its standard streams, the pair it opens last).
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && rlim_t(descriptors) + 8 > limit.rlim_cur) {
+        out << "--descriptors " << descriptors << " is more than a process may open here ("
+            << qulonglong(limit.rlim_cur) << " at most, its own few included)\n";
+        return 2;
+    }
     const QString why = TestVolume::missingCapability(TestVolume::Kind::Fat32);
-    if (!why.isEmpty())
-        qFatal("cannot make a volume here: %s", qPrintable(why));
+    if (!why.isEmpty()) {
+        out << "cannot make a volume here: " << why << "\n";
+        return 2;
+    }
     TestVolume card(TestVolume::Kind::Fat32, QStringLiteral("BENCH CARD"));
-    if (!card.ok())
-        qFatal("%s", qPrintable(card.error()));
+    if (!card.ok()) {
+        out << card.error() << "\n";
+        return 2;
+    }
     dev_t device = 0;
-    if (!MountTable::parseDevNumber(VolumeService::instance().facts(card.mountPoint()).deviceNumber, &device))
-        qFatal("the card has no device");
+    if (!MountTable::parseDevNumber(VolumeService::instance().facts(card.mountPoint()).deviceNumber,
+                                    &device)) {
+        out << "the card has no device\n";
+        return 1;
+    }
+    bool found = true;
     const auto search = [&] {
         const QList<FuseDriver> drivers = FuseDrivers::holding(device, QStringLiteral("/proc"));
-        if (drivers.size() != 1 || drivers.first().connections.size() != 1)
-            qFatal("the card's driver was not found");
+        found = found && drivers.size() == 1 && drivers.first().connections.size() == 1;
     };
 
     out << "the search for the FUSE drivers of a card (" << runs << " rounds each)\n";
     print(QStringLiteral("quiet machine"), timed(runs, search));
     std::vector<pid_t> holders;
-    for (int p = 0; p < processes; ++p)
-        holders.push_back(holder(descriptors));
-    // Every holder has opened its descriptors once its folder lists them all.
+    const auto endHolders = qScopeGuard([&holders] {
+        for (const pid_t pid : holders)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : holders)
+            ::waitpid(pid, nullptr, 0);
+    });
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = holder(descriptors);
+        if (pid < 0) {
+            out << "could start only " << p << " of " << processes << " processes\n";
+            return 1;
+        }
+        holders.push_back(pid);
+    }
+    // Every holder has opened its descriptors once its folder lists them all; one that has ended could
+    // not.
     const auto listed = [](pid_t pid) {
         int n = 0;
         if (DIR *dir = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLocal8Bit().constData())) {
@@ -138,14 +180,21 @@ int main(int argc, char **argv)
         }
         return n - 2;
     };
-    for (const pid_t pid : holders)
-        while (listed(pid) < descriptors)
+    for (const pid_t pid : holders) {
+        while (listed(pid) < descriptors) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                holders.erase(std::find(holders.begin(), holders.end(), pid));
+                out << "a process could not open " << descriptors << " descriptors\n";
+                return 1;
+            }
             QThread::msleep(5);
+        }
+    }
     print(QStringLiteral("beside %1 processes of %2 descriptors").arg(processes).arg(descriptors),
           timed(runs, search));
-    for (const pid_t pid : holders)
-        ::kill(pid, SIGKILL);
-    for (const pid_t pid : holders)
-        ::waitpid(pid, nullptr, 0);
+    if (!found) {
+        out << "the card's driver was not found in every round: the figures above do not count\n";
+        return 1;
+    }
     return 0;
 }

@@ -27,10 +27,15 @@ namespace {
 
 QTextStream out(stdout);
 
+// A file the benchmark could not write: it ends through main(), so its volumes are taken down.
+struct WriteFailed {
+    QString path;
+};
+
 void write(const QString &path, const QByteArray &bytes)
 {
     if (!writeFile(path, bytes))
-        qFatal("cannot write %s", qPrintable(path));
+        throw WriteFailed{path};
 }
 
 // Runs a program with its output thrown away; the wall time in seconds, negative when it failed.
@@ -118,8 +123,11 @@ void report(const QString &title, const QList<Round> &rounds, const QString &too
 
 } // namespace
 
+int run(int rounds);
+
 int main(int argc, char **argv)
 {
+    TestVolume::takeDownAfterEnd();
     QCoreApplication app(argc, argv);
     int rounds = 5;
     const QStringList args = app.arguments();
@@ -132,6 +140,17 @@ int main(int argc, char **argv)
         out << "cannot make volumes: " << why << Qt::endl;
         return 2;
     }
+    try {
+        return run(rounds);
+    } catch (const WriteFailed &failed) {
+        out << "cannot write " << failed.path << Qt::endl;
+        return 1;
+    }
+}
+
+// Both comparisons, each on volumes of its own.
+int run(int rounds)
+{
     const QString dotClean = Bundle::toolsDir() + QStringLiteral("/dot_clean");
     const QString find = QStringLiteral("/usr/bin/find");
     out << Qt::fixed;

@@ -53,10 +53,25 @@ public:
     // namespace of its own.
     static bool usable()
     {
-        if (::geteuid() == 0 && QProcess::execute("unshare", {"--mount", "true"}) == 0)
+        QString why;
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        bool rootMounted = false;
+        if (table.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : table.readAll().split('\n'))
+                rootMounted = rootMounted || line.split(' ').value(4) == "/";
+        if (::geteuid() != 0)
+            why = QStringLiteral("a mount namespace of its own needs root");
+        else if (!rootMounted)
+            why = QStringLiteral("/ is no mount point here (a chroot): the namespace could not keep its own "
+                                 "mounts from the system");
+        for (const char *file : {"/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf"})
+            if (why.isEmpty() && !QFile::exists(file))
+                why = QStringLiteral("%1 is missing: the namespace mounts its own over it").arg(file);
+        if (why.isEmpty() && QProcess::execute("unshare", {"--mount", "true"}) != 0)
+            why = QStringLiteral("unshare --mount does not work here");
+        if (why.isEmpty())
             return true;
-        TestEnvironment::cannotRun(QStringLiteral("a mount namespace of its own needs root and unshare"),
-                                   __FILE__, __LINE__);
+        TestEnvironment::cannotRun(why, __FILE__, __LINE__);
         return false;
     }
 

@@ -44,9 +44,14 @@ private slots:
         const QStringList lines = Language::langAppInfoTextString().split('\n');
         QCOMPARE(lines.size(), 26);
         QVERIFY(lines[1].isEmpty());
-        // Four NTFS drivers, one a line.
-        for (int i = 3; i <= 6; ++i)
-            QVERIFY2(!lines[i - 1].trimmed().isEmpty(), qPrintable(QString::number(i)));
+        // The NTFS drivers for macOS, one a line: one by its name and three by their kind, each with
+        // what it can do after a colon.
+        for (int i = 3; i <= 6; ++i) {
+            const QStringList parts = lines[i - 1].split(QStringLiteral(": "));
+            QVERIFY2(parts.size() == 2 && !parts[0].trimmed().isEmpty() && !parts[1].trimmed().isEmpty(),
+                     qPrintable(lines[i - 1]));
+        }
+        QVERIFY(lines[2].startsWith(QStringLiteral("NTFS-3G: ")));
         QVERIFY(lines[6].isEmpty());
         QCOMPARE(lines[7], QString("Features:"));
         const QString bullet = QString(QChar(0x2022)) + ' ';
@@ -147,7 +152,7 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
         QTest::newRow("en") << "en-us" << QString("Selected media: CARD 1 is not writeable");
-        QTest::newRow("de") << "de" << QString::fromUtf8("Medium „CARD 1“ ist schreibgeschützt");
+        QTest::newRow("de") << "de" << QString::fromUtf8("Das Medium „CARD 1“ ist schreibgeschützt");
     }
     void namesInASentence()
     {

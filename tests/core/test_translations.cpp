@@ -321,6 +321,27 @@ private slots:
         QVERIFY2(slips.isEmpty(), qPrintable(slips.join(QStringLiteral("; "))));
     }
 
+    // A command a text names ('dot_clean -m') is typed in every language as a shell takes it, so that a
+    // copy of it runs: no blank or hyphen that only looks like the shell's.
+    void commandsAreTypedAsAShellTakesThem()
+    {
+        if (m_english)
+            QSKIP("English texts are the built-in defaults");
+        static const QRegularExpression command(QStringLiteral("'([a-z_]+( -[a-zA-Z]+)+)'"));
+        int commands = 0;
+        for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
+            const QString translated = m_strings.value(it.key()).toString();
+            for (auto m = command.globalMatch(it.value()); m.hasNext();) {
+                const QString typed = m.next().captured(1);
+                ++commands;
+                QVERIFY2(translated.contains(typed),
+                         qPrintable(QStringLiteral("%1 does not type %2 as a shell takes it: %3")
+                                        .arg(it.key(), typed, translated)));
+            }
+        }
+        QVERIFY(commands > 0);
+    }
+
     // The desktop's application menu shows the entry in the language: each translatable key has it.
     void desktopEntryIsTranslated()
     {

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 
 class TestDesktopWindows : public DesktopFixture {
@@ -263,7 +264,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("opens");
         for (const char *window : {"main", "about", "volume information", "update", "help"}) {
-            if (QLatin1String(window) != QLatin1String("help"))
+            if (std::strcmp(window, "help") != 0)
                 QTest::addRow("%s, help", window) << window << "ctrl+question"
                                                   << "help";
             QTest::addRow("%s, quit", window) << window << "ctrl+q"

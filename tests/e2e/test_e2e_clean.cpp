@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -80,7 +81,7 @@ QStringList stepLines(bool thumbs, bool vbt5, bool userFiles, bool german = fals
         l << (german ? u"Dateien löschen: „Thumbs.db“"_qs : "Delete Thumbs.db");
     if (german)
         l << u"Ordner löschen: „TrueDelete“"_qs << u"Eintrag löschen: „.apdisk“"_qs
-          << u"Ordner löschen: „.TemporaryItems“"_qs << u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs
+          << u"Ordner löschen: „.TemporaryItems“"_qs << u"Befehl ausführen: „dot_clean -m“"_qs
           << u"Ordner löschen: „.Trashes“"_qs << u"Ordner löschen: „.fseventsd“"_qs;
     else
         l << "Delete folder TrueDelete"
@@ -500,7 +501,7 @@ private slots:
                                                u"Ordner löschen: „TrueDelete“"_qs,
                                                u"Eintrag löschen: „.apdisk“"_qs,
                                                u"Ordner löschen: „TemporaryItems“"_qs,
-                                               u"Befehl ausführen: „dot_clean\u00A0\u2011m“"_qs,
+                                               u"Befehl ausführen: „dot_clean -m“"_qs,
                                                u"Ordner löschen: „.Trashes“"_qs,
                                                u"VirusBarrier®-Datei löschen: „.vbt5“"_qs,
                                                u"Dateien Ihrer eigenen Liste löschen"_qs};
@@ -933,16 +934,21 @@ private slots:
         struct stat device {};
         QCOMPARE(::stat(QFile::encodeName(vol.device()).constData(), &device), 0);
         QList<MountEntry> table = MountTable::read();
-        bool rootFound = false;
-        for (MountEntry &e : table) {
-            if (e.mountPoint == "/") {
-                e.type = "vfat";
-                e.source = vol.device();
-                e.devNumber = MountTable::devNumberText(device.st_rdev);
-                rootFound = true;
-            }
+        auto root =
+            std::find_if(table.begin(), table.end(), [](const MountEntry &e) { return e.mountPoint == "/"; });
+        if (root == table.end()) {
+            // A chroot's table shows no "/" of its own: it goes first, as the kernel lists it.
+            MountEntry added;
+            for (const MountEntry &e : std::as_const(table))
+                added.mountId = std::max(added.mountId, e.mountId + 1);
+            added.root = added.mountPoint = "/";
+            added.options = "rw,relatime";
+            table.prepend(added);
+            root = table.begin();
         }
-        QVERIFY(rootFound);
+        root->type = "vfat";
+        root->source = vol.device();
+        root->devNumber = MountTable::devNumberText(device.st_rdev);
         const QString proc = m_scratch.path() + "/proc-systemdisk";
         QVERIFY(QDir().mkpath(proc + "/self"));
         QFile fixture(proc + "/self/mountinfo");

@@ -524,6 +524,32 @@ private slots:
         QCOMPARE(other->state(), QProcess::Running);
     }
 
+    // A runtime folder deeper than a local socket's address holds (a deep TMPDIR or home) still
+    // lets a second start reach the first.
+    void secondStartReachesTheFirstInADeepRuntimeFolder()
+    {
+        IsolatedHome home;
+        QVERIFY(home.make());
+        const QString deep = home.run() + '/' + QString(60, u'd') + '/' + QString(60, u'e');
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::encodeName(deep + "/purvanex-0123456789abcdef.socket").size() > 108);
+        QProcessEnvironment env = home.environment(childMode);
+        env.insert("XDG_RUNTIME_DIR", deep);
+        ApplicationStarts starts;
+        QProcess *first = starts.start(env);
+        QVERIFY(first->waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(deep).entryList({"purvanex-*.socket"}, QDir::System).size(), 1, 30000);
+
+        QProcess *second = starts.start(env);
+        QVERIFY(second->waitForFinished(60000));
+        QCOMPARE(second->exitCode(), 0);
+        const QByteArray said = second->readAllStandardError();
+        QVERIFY2(said.contains("already running; its window was brought to the front"), said.constData());
+        QVERIFY2(!first->readAllStandardError().contains("cannot listen"), "the first listens");
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
     void raiseRestoresTheMinimisedMainWindow()
     {
         IsolatedHome home;

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,7 +108,8 @@ int childMain(int argc, char **argv)
         return 2;
     }
     // The answer about the service comes later, through the event loop.
-    QTest::qWaitFor([&] { return !boxes.isEmpty(); }, UserNotification::ServiceStartLimit * 3);
+    // A child without the box reports none: its parent checks the list.
+    (void)QTest::qWaitFor([&] { return !boxes.isEmpty(); }, UserNotification::ServiceStartLimit * 3);
     out.insert("boxes", boxes);
     out.insert("boxAt", boxAt);
     out.insert("windowAtBox", windowAtBox);
@@ -762,6 +764,9 @@ private slots:
         QFETCH(QString, entry);
         const QString live = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(!live.isEmpty());
+        if (address.contains("@TCPNAME@") &&
+            !QHostInfo::fromName("localhost").addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+            PX_CANNOT_RUN("the name localhost, which this machine does not know (no entry in /etc/hosts)");
         ExtraBus tcpBus;
         QTemporaryDir dir;
         if (address.contains("@TCP")) {
@@ -846,14 +851,19 @@ private slots:
         QCOMPARE(BusProbe::sessionBusAddress(), expected);
         QCOMPARE(BusProbe::answeringEntry(expected, QDeadlineTimer(60000)), expected);
 
-        // Another user's socket is not this user's bus.
-        QCOMPARE(::lchown(socket.constData(), 65534, 65534), 0);
-        QCOMPARE(BusProbe::sessionBusAddress(), QString());
-        QCOMPARE(::lchown(socket.constData(), ::getuid(), ::getgid()), 0);
-
         // The variable, where set, is the address.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QCOMPARE(BusProbe::sessionBusAddress(), QString("unix:path=/nonexistent/bus"));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+        // Another user's socket is not this user's bus. Giving it away takes root.
+        if (::geteuid() != 0)
+            PX_CANNOT_RUN("another user's socket in the runtime folder: giving it away needs root");
+        const uid_t other = ::getuid() == 65534 ? 65533 : 65534;
+        QCOMPARE(::lchown(socket.constData(), other, other), 0);
+        QCOMPARE(BusProbe::sessionBusAddress(), QString());
+        QCOMPARE(::lchown(socket.constData(), ::getuid(), ::getgid()), 0);
+        QCOMPARE(BusProbe::sessionBusAddress(), expected);
     }
 
     void busThatNeverAnswers_data()

@@ -283,6 +283,10 @@ private slots:
         qputenv("LANGUAGE", language);
         if (!de || busy == QString::fromUtf8(::strerror_l(EBUSY, c)))
             PX_CANNOT_RUN(QStringLiteral("no German C library messages here (scripts/setup makes them)"));
+        // fusermount checks a user's unmount against /etc/mtab, which a bare root (a chroot) lacks: there
+        // it fails for that, never for the volume being busy.
+        if (!user.isEmpty() && !QFileInfo::exists("/etc/mtab"))
+            PX_CANNOT_RUN(QStringLiteral("a user's unmount, for which fusermount needs /etc/mtab"));
         TestVolume::Options options;
         options.mountedBy = user;
         PX_MAKE_VOLUME(vol, Kind::Fat32, name, options);

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -316,6 +317,10 @@ private slots:
         static const QRegularExpression quoted(QStringLiteral("\u201E[^\u201C]*\u201C"));
         QVERIFY(AllWindows::mainAfterCleaning(failed));
         TextArea *pane = Window1::instance()->ProtokollText;
+        // However the pane shows a line, a copy of it is what the log says: a command copied runs.
+        pane->selectAll();
+        pane->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(pane->Text()).replace(u'\f', u'\n'));
         if (!pane->Text().contains(quoted))
             QSKIP("this language's log lines quote nothing with its own marks");
         const int designed = pane->width();
