@@ -1,15 +1,20 @@
-// Benchmark of the search for a card's FUSE drivers, which every eject makes on the window's thread: the
-// search on a quiet machine, then beside N processes that hold M descriptors each (sockets, pipes,
+// Benchmark of the search for a card's FUSE drivers, which every eject makes on the window's thread, and
+// of the tools that must not make it for a card that names its device (mdutil -i off, diskutil info):
+// each on a quiet machine, then beside N processes that hold M descriptors each (sockets, pipes,
 // anonymous inodes, files, character devices, as a busy desktop has them). The card is a real FAT32
-// volume on a loop device, mounted through FUSE. Prints each round's time and the median of the rounds.
+// volume on a loop device, mounted through FUSE, naming its device. A tool is timed as a whole process,
+// wall clock and processor time; --baseline DIR times another build's tools (its Helpers/Tools) beside
+// these. Prints the median of the rounds, with their least and most.
 // Not a test: run it by hand (tests/bench/run_bench --drivers).
 #include "fixtures/TestVolume.h"
+#include "platform/Bundle.h"
 #include "volumes/FuseDrivers.h"
 #include "volumes/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTextStream>
 #include <QThread>
@@ -74,6 +79,41 @@ struct Figures {
     double median = 0, min = 0, max = 0;
 };
 
+Figures figures(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+// A tool's run, as a whole process: its wall-clock and its processor time (user and system), in ms; both
+// negative when it did not run to a clean end.
+std::pair<double, double> toolRun(const QString &program, const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<QByteArray> words{QFile::encodeName(program)};
+        for (const QString &a : args)
+            words.push_back(QFile::encodeName(a));
+        std::vector<char *> argv;
+        for (QByteArray &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage used{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &used) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    const auto ms = [](const timeval &tv) { return tv.tv_sec * 1e3 + tv.tv_usec / 1e3; };
+    return {t.nsecsElapsed() / 1e6, ms(used.ru_utime) + ms(used.ru_stime)};
+}
+
 template <typename F> Figures timed(int runs, F &&what)
 {
     std::vector<double> ms;
@@ -83,14 +123,13 @@ template <typename F> Figures timed(int runs, F &&what)
         what();
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
+    return figures(ms);
 }
 
 void print(const QString &what, const Figures &f)
 {
     out << QStringLiteral("  %1  median %2 ms  (min %3, max %4)\n")
-               .arg(what, -44)
+               .arg(what, -72)
                .arg(f.median, 0, 'f', 2)
                .arg(f.min, 0, 'f', 2)
                .arg(f.max, 0, 'f', 2);
@@ -104,6 +143,7 @@ int main(int argc, char **argv)
     TestVolume::takeDownAfterEnd();
     QCoreApplication app(argc, argv);
     int processes = 300, descriptors = 100, runs = 21;
+    QString baseline; // another build's tools folder
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         const int value = args[i + 1].toInt();
@@ -113,6 +153,8 @@ int main(int argc, char **argv)
             descriptors = value;
         else if (args[i] == QLatin1String("--runs"))
             runs = value;
+        else if (args[i] == QLatin1String("--baseline"))
+            baseline = args[i + 1];
     }
     // As many descriptors as the system lets a process have; the holders inherit the limit.
     rlimit limit{};
@@ -121,7 +163,7 @@ int main(int argc, char **argv)
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (processes < 0 || descriptors < 1 || runs < 1) {
-        out << "usage: bench_drivers [--processes N] [--descriptors M] [--runs R]\n";
+        out << "usage: bench_drivers [--processes N] [--descriptors M] [--runs R] [--baseline TOOLS]\n";
         return 2;
     }
     // Room for what a process holds anyway (its standard streams, the pair it opens last).
@@ -148,12 +190,37 @@ int main(int argc, char **argv)
     }
     bool found = true;
     const auto search = [&] {
-        const QList<FuseDriver> drivers = FuseDrivers::holding(device, QStringLiteral("/proc"));
-        found = found && drivers.size() == 1 && drivers.first().connections.size() == 1;
+        int holding = 0;
+        for (const FuseDriver &d : FuseDrivers::all(QStringLiteral("/proc")))
+            holding += d.blockDevices.contains(device);
+        found = found && holding == 1;
+    };
+    bool toolsRan = true;
+    const auto tools = [&](const QString &where) {
+        QStringList dirs{Bundle::toolsDir()};
+        if (!baseline.isEmpty())
+            dirs << baseline;
+        for (const QStringList &command :
+             {QStringList{"mdutil", "-i", "off"}, QStringList{"diskutil", "info"}})
+            for (const QString &dir : dirs) {
+                std::vector<double> wall, cpu;
+                for (int r = 0; r < runs; ++r) {
+                    const auto [w, c] =
+                        toolRun(dir + u'/' + command.first(), command.mid(1) << card.mountPoint());
+                    toolsRan = toolsRan && w >= 0;
+                    wall.push_back(w);
+                    cpu.push_back(c);
+                }
+                const QString name =
+                    command.join(u' ') + (dir == baseline ? " (baseline)" : "") + ", " + where;
+                print(name + ", wall", figures(wall));
+                print(name + ", processor", figures(cpu));
+            }
     };
 
-    out << "the search for the FUSE drivers of a card (" << runs << " rounds each)\n";
-    print(QStringLiteral("quiet machine"), timed(runs, search));
+    out << "the search for the FUSE drivers of a card, and the tools on it (" << runs << " rounds each)\n";
+    print(QStringLiteral("the search, quiet machine"), timed(runs, search));
+    tools(QStringLiteral("quiet"));
     std::vector<pid_t> holders;
     const auto endHolders = qScopeGuard([&holders] {
         for (const pid_t pid : holders)
@@ -190,10 +257,14 @@ int main(int argc, char **argv)
             QThread::msleep(5);
         }
     }
-    print(QStringLiteral("beside %1 processes of %2 descriptors").arg(processes).arg(descriptors),
-          timed(runs, search));
-    if (!found) {
-        out << "the card's driver was not found in every round: the figures above do not count\n";
+    const QString busy =
+        QStringLiteral("beside %1 processes of %2 descriptors").arg(processes).arg(descriptors);
+    print(QStringLiteral("the search, ") + busy, timed(runs, search));
+    tools(busy);
+    if (!found || !toolsRan) {
+        out << (found ? "a tool did not run to a clean end"
+                      : "the card's driver was not found in every round")
+            << ": the figures above do not count\n";
         return 1;
     }
     return 0;
