@@ -1,6 +1,7 @@
 #include "core/MenuBar1.h"
 
 #include "core/Language.h"
+#include "core/Notifications.h"
 #include "core/Pictures.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -532,6 +533,7 @@ bool MenuBar1::trigger(const QString &name)
     const Item &item = find(name);
     if (item.kind == Kind::Quit) {
         // The quit item is served by the application itself: windows close, then the loop ends.
+        leaveSessionBus();
         QApplication::closeAllWindows();
         QCoreApplication::quit();
         return true;
