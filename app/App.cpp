@@ -57,6 +57,12 @@ App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, arg
             [this] { Guard::run([this] { Event_AppearanceChanged(); }, "AppearanceChanged"); });
     connect(this, &QCoreApplication::aboutToQuit, this,
             [this] { Guard::run([this] { Event_Quitting(); }, "Quit"); });
+    // The last window's going ends the application: nothing it says to the desktop as it goes may
+    // wait for an answer.
+    connect(this, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (AllowAutoQuit())
+            leaveSessionBus();
+    });
     Guard::setListener([this](const char *what) { Event_UnhandledException(what); });
 
     FileTypesPX::Create();
@@ -233,6 +239,7 @@ void App::Event_Quitting()
 {
     // Worker processes may belong to objects that are never destroyed; none may outlive the quit.
     ChildProcesses::endAll();
+    leaveSessionBus();
 }
 
 bool App::_AboutMenu_Action()

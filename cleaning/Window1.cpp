@@ -179,7 +179,8 @@ void Window1::_CreateControls0()
     // The status strip's text, centred: a message longer than the strip is wide goes on in a second
     // line, for which the label takes the strip's whole height (a text longer still ends in an
     // ellipsis and shows whole under the pointer).
-    LabelFSType = makeLabel(m_content, "LabelFSType", new FittedLabel(m_content));
+    LabelFSType = new FittedLabel(m_content);
+    makeLabel(m_content, "LabelFSType", LabelFSType);
     LabelFSType->setText(QStringLiteral("Ohne Titel"));
     LabelFSType->setAlignment(Qt::AlignCenter);
     LabelFSType->setWordWrap(true);

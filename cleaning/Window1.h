@@ -8,6 +8,7 @@
 #include "volumes/FileTree.h"
 #include "volumes/Volume.h"
 #include "widgets/Canvas.h"
+#include "widgets/FittedLabel.h"
 #include "widgets/Locks.h"
 #include "widgets/PopupArrow.h"
 #include "widgets/ProgressWheel.h"
@@ -72,7 +73,7 @@ public:
     PopupArrow *ShowProtokoll = nullptr;                  // second log toggle, outside the content area
     QLineEdit *TextFieldFSType = nullptr;                 // hidden, outside the content area
     QListWidget *ListboxFileDelete = nullptr;             // hidden, outside the content area
-    QLabel *LabelFSType = nullptr;                        // info line
+    FittedLabel *LabelFSType = nullptr;                   // info line
     Canvas *cvShare = nullptr;                            // share icon
     QTimer *TimerInfoLine = nullptr;                      // 5000 ms, off
     Canvas *cvInfo = nullptr;                             // information icon, hidden
@@ -127,8 +128,20 @@ public:
     // Methods.
     void ZeigeProtokoll();
     void NoValidVolume(const QString &message);
+    // A message that names a volume, and where the name stands in it: where the info line cannot show
+    // the whole, the name is shortened, never the rest.
+    struct NamedMessage {
+        QString text;
+        qsizetype nameAt = -1;
+        qsizetype nameLength = 0;
+    };
+    void NoValidVolume(const NamedMessage &message);
+    // The refusals that name the volume: read-only, and not ejectable.
+    static NamedMessage readOnlyMessage(const QString &displayName);
+    static NamedMessage notEjectableMessage(const QString &name);
     void Share(Canvas *anchor, const std::shared_ptr<SharingServiceItems> &items);
     void ShowInfoLine(const QString &text);
+    void ShowInfoLine(const NamedMessage &message);
     void UpdateItems();
 
 private:
@@ -169,10 +182,9 @@ public:
 private:
     struct VolumeCheck {
         int refusal; // 0 when the volume passed every check
-        QString message;
+        NamedMessage message;
     };
     static VolumeCheck checkVolume(const FolderItem &volume);
-    static QString notEjectableMessage(const FolderItem &volume);
     static QString replaceFirst(QString text, const QString &what, const QString &with);
     void connectCleaningHandlers();
     void refuseVolume(const VolumeCheck &check, bool alsoInfoIcon);

@@ -141,22 +141,21 @@ Window1::VolumeCheck Window1::checkVolume(const FolderItem &volume)
     const QString noVolume =
         facts.deviceUntold ? Language::langNoValidVolumeUntold() : Language::langNoValidVolumeVolumes();
     if (!Module1::EnableDisabledHDD && !facts.ejectable)
-        return {1, noVolume};
+        return {1, {noVolume}};
     if (volume.exists() && !volume.isDirectory())
-        return {2, Language::langNoValidVolumeFiles()};
+        return {2, {Language::langNoValidVolumeFiles()}};
     // Check 3 judges what the mount is, check 4 the file system on it. A path that cannot be reached
     // as spelled (a mount point named with bytes that are no UTF-8) is no volume either.
     if (!volume.exists() || !facts.isMountRoot || !facts.wholeDeviceMount)
-        return {3, noVolume};
+        return {3, {noVolume}};
     if (!Module1::GetFStype(volume))
-        return {4, Language::langNoValidVolumeFAT_NTFS()};
+        return {4, {Language::langNoValidVolumeFAT_NTFS()}};
     if (!facts.writeable)
-        return {5, Language::withNameInSentence(Language::langSelectedFolder(), facts.displayName) +
-                       Language::langReadonly()};
+        return {5, readOnlyMessage(facts.displayName)};
     // The system's own disk is never cleaned or ejected, whatever it is called.
     if (facts.bootOrSystem || facts.displayName.compare(volumes.bootVolumeName(), Qt::CaseInsensitive) == 0)
-        return {6, Language::langNoValidVolumeBootDisk()};
-    return {0, QString()};
+        return {6, {Language::langNoValidVolumeBootDisk()}};
+    return {0, {}};
 }
 
 QString Window1::replaceFirst(QString text, const QString &what, const QString &with)
@@ -167,10 +166,22 @@ QString Window1::replaceFirst(QString text, const QString &what, const QString &
     return text;
 }
 
-QString Window1::notEjectableMessage(const FolderItem &volume)
+Window1::NamedMessage Window1::readOnlyMessage(const QString &displayName)
 {
-    return replaceFirst(Language::langNotEjectable(), QStringLiteral("XDISKX"),
-                        VolumeInformation::nameOf(volume));
+    // The name stands where a marker put in its place stands, and takes what the sentence with it has
+    // beyond the marked one.
+    const QString marker = QStringLiteral("\x01");
+    const QString sentence = Language::withNameInSentence(Language::langSelectedFolder(), displayName);
+    const QString marked = Language::withNameInSentence(Language::langSelectedFolder(), marker);
+    return {sentence + Language::langReadonly(), marked.indexOf(marker),
+            sentence.size() - (marked.size() - marker.size())};
+}
+
+Window1::NamedMessage Window1::notEjectableMessage(const QString &name)
+{
+    const QString text = Language::langNotEjectable();
+    const qsizetype at = text.indexOf(QStringLiteral("XDISKX"), 0, Qt::CaseInsensitive);
+    return {replaceFirst(text, QStringLiteral("XDISKX"), name), at, at >= 0 ? name.size() : 0};
 }
 
 void Window1::showVolumeIcon(const FolderItem &volume)
@@ -182,7 +193,7 @@ void Window1::refuseVolume(const VolumeCheck &check, bool alsoInfoIcon)
 {
     NoValidVolume(check.message);
     if ((check.refusal == 4 || check.refusal == 5) && Module1::EnableNotify)
-        Module1::NotifyInfo(check.message);
+        Module1::NotifyInfo(check.message.text);
     // Refusals 5 and 6 leave the way to the earlier volume's facts open.
     if (check.refusal != 5)
         MnuVolumeInfo()->setVisible(false);
@@ -252,7 +263,7 @@ void Window1::CanvasHDD_DropObject(const FolderItem &volume)
     TextFieldFolderName->setText(VolumeInformation::nameOf(volume));
     Module1::HDDFolder = volume;
     if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
-        NoValidVolume(notEjectableMessage(volume));
+        NoValidVolume(notEjectableMessage(VolumeInformation::nameOf(volume)));
         cvInfo->setVisible(false);
         return;
     }
@@ -326,7 +337,7 @@ bool Window1::DropVolume(const FolderItem &volume)
     if (Module1::EnableNotify)
         Module1::NotifyInfo(Language::withName(Language::langSelectedFolder(), displayName));
     if (!Module1::EnableDisabledHDD && !Module1::CheckNotValidHDD()) {
-        NoValidVolume(notEjectableMessage(Module1::HDDFolder));
+        NoValidVolume(notEjectableMessage(VolumeInformation::nameOf(Module1::HDDFolder)));
         return false;
     }
     showTakenVolume();

@@ -20,13 +20,23 @@
 
 void Window1::ShowInfoLine(const QString &text)
 {
-    LabelFSType->setText(text);
+    ShowInfoLine(NamedMessage{text});
+}
+
+void Window1::ShowInfoLine(const NamedMessage &message)
+{
+    LabelFSType->setText(message.text, message.nameAt, message.nameLength);
     // A new countdown for every message, so each one stands a full period before the tick puts the
     // file-system type back.
     TimerInfoLine->start();
 }
 
 void Window1::NoValidVolume(const QString &message)
+{
+    NoValidVolume(NamedMessage{message});
+}
+
+void Window1::NoValidVolume(const NamedMessage &message)
 {
     if (Module1::PlaySound) {
         if (Sound *s = sound_basso())

@@ -1,6 +1,7 @@
 #include "core/MenuBar1.h"
 
 #include "core/Language.h"
+#include "core/Notifications.h"
 #include "core/Pictures.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -33,7 +34,14 @@ namespace {
 // open menu) its current title is drawn as an open one is, so the user sees where the keyboard is.
 class WindowMenuBar : public QMenuBar {
 public:
-    using QMenuBar::QMenuBar;
+    explicit WindowMenuBar(QWidget *window) : QMenuBar(window)
+    {
+        // The control of this window that had the keyboard before the bar took it.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+            if (now == this && old && old != this && old->window() == this->window())
+                m_before = old;
+        });
+    }
 
 protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
@@ -50,8 +58,21 @@ protected:
     void focusOutEvent(QFocusEvent *event) override
     {
         QMenuBar::focusOutEvent(event);
+        // Another window took the keyboard while the bar held it, which ends the bar's hold without
+        // handing the keyboard back: the window would give it to the bar again when it comes back to
+        // the front, and the bar, holding no menu, would take every Escape and Return meant for the
+        // window. The window keeps the control that had it before instead, else none.
+        if (event->reason() == Qt::ActiveWindowFocusReason && window()->focusWidget() == this) {
+            if (m_before && m_before->window() == window() && m_before->isEnabled())
+                m_before->setFocus(Qt::OtherFocusReason);
+            else
+                clearFocus();
+        }
         update();
     }
+
+private:
+    QPointer<QWidget> m_before;
 };
 
 bool isTextControl(const QObject *o)
@@ -532,6 +553,7 @@ bool MenuBar1::trigger(const QString &name)
     const Item &item = find(name);
     if (item.kind == Kind::Quit) {
         // The quit item is served by the application itself: windows close, then the loop ends.
+        leaveSessionBus();
         QApplication::closeAllWindows();
         QCoreApplication::quit();
         return true;

@@ -4,18 +4,21 @@
 #include "core/Pictures.h"
 #include "platform/BusProbe.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -69,17 +73,114 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
 // this process, the toolkit's own included, fails at once and none starts a bus of its own.
 enum class Decided { Not, Answers, Silent };
 Decided decided = Decided::Not;
+// The entry the toolkit is connected to while its menu bars are the desktop's global menu.
+QString globalMenuBus;
+
+// What the desktop's services that the toolkit calls by itself answered on the toolkit's connection.
+// The toolkit asks them on the main thread, each call waiting up to 25 s: the accessibility bridge as
+// the first window shows, the global menu for every window's menu bar as it comes and goes.
+struct DesktopServices {
+    enum Answer { Absent, Answers, Silent };
+    Answer accessibility = Silent;
+    Answer menuRegistrar = Silent;
+};
+
+// Asks the services what the toolkit would ask them, every call ending by the deadline: whether
+// their names have owners; the accessibility service whether a screen reader or accessibility is on
+// and, when one is, for its bus, which must answer as well (the bridge connects there without a
+// limit), and the accessibility registry on it; the menu registrar for a Ping, which every D-Bus
+// library answers while its program runs.
+// Runs on a thread of its own: the calls wait for their answers.
+DesktopServices askDesktopServices(const QDBusConnection &bus, QDeadlineTimer deadline)
+{
+    const QString a11y = QStringLiteral("org.a11y.Bus"), a11yPath = QStringLiteral("/org/a11y/bus");
+    const QString registrar = QStringLiteral("com.canonical.AppMenu.Registrar");
+    const auto send = [&](const QDBusMessage &msg) {
+        return bus.asyncCall(msg, int(qMax<qint64>(deadline.remainingTime(), 1)));
+    };
+    const auto answered = [](QDBusPendingCall call) {
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        return reply.type() == QDBusMessage::ReplyMessage ||
+               (reply.type() == QDBusMessage::ErrorMessage &&
+                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout") &&
+                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Disconnected"));
+    };
+    const auto isTrue = [](const QDBusPendingCall &call) {
+        const QVariant v = call.reply().arguments().value(0);
+        return (v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v).toBool();
+    };
+    const QDBusPendingCall a11yOwned = send(busCall(QStringLiteral("NameHasOwner"), {a11y}));
+    const QDBusPendingCall menuOwned = send(busCall(QStringLiteral("NameHasOwner"), {registrar}));
+    if (!answered(a11yOwned) || !answered(menuOwned))
+        return {};
+    // The registrar's answer is awaited last, so that the accessibility service's questions have the
+    // time that the registrar may not use.
+    std::optional<QDBusPendingCall> pong;
+    if (isTrue(menuOwned))
+        pong = send(QDBusMessage::createMethodCall(
+            registrar, QStringLiteral("/com/canonical/AppMenu/Registrar"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    const auto accessibility = [&] {
+        if (!isTrue(a11yOwned))
+            return DesktopServices::Absent;
+        QList<QDBusPendingCall> status;
+        for (const char *property : {"ScreenReaderEnabled", "IsEnabled"}) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                a11y, a11yPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.a11y.Status") << QString::fromLatin1(property);
+            status << send(get);
+        }
+        if (!std::all_of(status.begin(), status.end(), answered))
+            return DesktopServices::Silent;
+        if (std::none_of(status.begin(), status.end(), isTrue))
+            return DesktopServices::Answers;
+        const QDBusPendingCall address =
+            send(QDBusMessage::createMethodCall(a11y, a11yPath, a11y, QStringLiteral("GetAddress")));
+        if (!answered(address) || address.reply().type() != QDBusMessage::ReplyMessage)
+            return DesktopServices::Silent;
+        const QString a11yBus =
+            BusProbe::answeringEntry(address.reply().arguments().value(0).toString(), deadline);
+        if (a11yBus.isEmpty())
+            return DesktopServices::Silent;
+        // There the bridge registers the application with the accessibility registry, and waits for it.
+        const QString probe = QStringLiteral("purvanex-accessibility-probe");
+        bool registry = false;
+        {
+            const QDBusConnection onA11y = QDBusConnection::connectToBus(a11yBus, probe);
+            registry = onA11y.isConnected() &&
+                       onA11y.call(QDBusMessage::createMethodCall(
+                                       QStringLiteral("org.a11y.atspi.Registry"),
+                                       QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                                   QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)))
+                               .type() == QDBusMessage::ReplyMessage;
+        }
+        QDBusConnection::disconnectFromBus(probe);
+        return registry ? DesktopServices::Answers : DesktopServices::Silent;
+    };
+    DesktopServices found;
+    found.accessibility = accessibility();
+    found.menuRegistrar = !pong             ? DesktopServices::Absent
+                          : answered(*pong) ? DesktopServices::Answers
+                                            : DesktopServices::Silent;
+    return found;
+}
 
 // The toolkit's own connection to the bus of the entry, made on a thread of its own so that the
 // caller waits no longer than the deadline; it counts once the bus has answered a call on it, as the
 // probe's connection did. A connection that has not come up or answered by then is cut, which ends
-// the toolkit's wait: its session bus stays unconnected for the rest of the process.
-bool toolkitConnects(const QString &entry, QDeadlineTimer deadline)
+// the toolkit's wait: its session bus stays unconnected for the rest of the process. On a connection
+// that counts, the desktop's services are asked within the same deadline; none counts as answering
+// where no answer came by then.
+std::optional<DesktopServices> toolkitConnects(const QString &entry, QDeadlineTimer deadline)
 {
     struct Attempt {
         std::mutex mutex;
         std::condition_variable done;
         std::optional<bool> connected;
+        std::optional<DesktopServices> services;
     };
     auto attempt = std::make_shared<Attempt>();
     std::thread([attempt, deadline] {
@@ -88,25 +189,59 @@ bool toolkitConnects(const QString &entry, QDeadlineTimer deadline)
             bus.isConnected() && bus.call(busCall(QStringLiteral("GetId"), {}), QDBus::Block,
                                           int(qMax<qint64>(deadline.remainingTime(), 1)))
                                          .type() == QDBusMessage::ReplyMessage;
+        {
+            const std::lock_guard lock(attempt->mutex);
+            attempt->connected = connected;
+            attempt->done.notify_all();
+        }
+        if (!connected)
+            return;
+        const DesktopServices services = askDesktopServices(bus, deadline);
         const std::lock_guard lock(attempt->mutex);
-        attempt->connected = connected;
+        attempt->services = services;
         attempt->done.notify_all();
     }).detach();
-    const auto waitUntil = [&](QDeadlineTimer until) {
+    const auto waitUntil = [&](QDeadlineTimer until, auto &&ended) {
         std::unique_lock lock(attempt->mutex);
         attempt->done.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(until.remainingTime(), 0)),
-                               [&] { return attempt->connected.has_value(); });
-        return attempt->connected;
+                               ended);
     };
-    const std::optional<bool> connected = waitUntil(deadline);
-    if (connected.value_or(false))
-        return true;
+    // The services' calls end at the deadline by themselves; their answers get a moment to arrive.
+    constexpr int grace = 500;
+    waitUntil(QDeadlineTimer(qMax<qint64>(deadline.remainingTime(), 0) + grace),
+              [&] { return attempt->services.has_value() || attempt->connected == false; });
+    std::unique_lock lock(attempt->mutex);
+    if (attempt->connected.value_or(false))
+        return attempt->services.value_or(DesktopServices{});
+    const bool ended = attempt->connected.has_value();
+    lock.unlock();
     // Cut also where the call ended by itself (its own timeout, an error): the connection would
     // otherwise stay up, and the toolkit's own calls would wait on it.
     BusProbe::cutConnections(entry);
-    if (!connected)
-        waitUntil(QDeadlineTimer(UserNotification::BusAnswerLimit));
-    return false;
+    if (!ended)
+        waitUntil(QDeadlineTimer(UserNotification::BusAnswerLimit),
+                  [&] { return attempt->connected.has_value(); });
+    return std::nullopt;
+}
+
+// Keeps the toolkit off a desktop service that did not answer, for the rest of the process.
+void keepToolkitOffSilentServices(const DesktopServices &services)
+{
+    if (services.menuRegistrar != DesktopServices::Answers)
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    if (services.accessibility == DesktopServices::Silent) {
+        // Where the environment names the accessibility bus, the bridge asks the session bus nothing and
+        // connects there: where nothing listens, it fails at once. Built now, so that the variable
+        // need not stay for the programs this process starts.
+        const bool given = qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS");
+        const QByteArray was = qgetenv("AT_SPI_BUS_ADDRESS");
+        qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null");
+        QAccessible::isActive();
+        if (given)
+            qputenv("AT_SPI_BUS_ADDRESS", was);
+        else
+            qunsetenv("AT_SPI_BUS_ADDRESS");
+    }
 }
 
 bool sessionBusAnswers(QDeadlineTimer deadline)
@@ -117,13 +252,18 @@ bool sessionBusAnswers(QDeadlineTimer deadline)
         // The toolkit gets exactly the entry that answered, and its own time for the connection.
         if (!entry.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", entry.toUtf8());
-        decided = !entry.isEmpty() && toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit))
-                      ? Decided::Answers
-                      : Decided::Silent;
+        const std::optional<DesktopServices> services =
+            entry.isEmpty() ? std::nullopt
+                            : toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit));
+        decided = services ? Decided::Answers : Decided::Silent;
         if (decided == Decided::Silent) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
             if (!address.isEmpty())
                 std::fprintf(stderr, "Purvanex: the session bus does not answer; going on without it.\n");
+        } else {
+            keepToolkitOffSilentServices(*services);
+            if (services->menuRegistrar == DesktopServices::Answers)
+                globalMenuBus = entry;
         }
     }
     return decided == Decided::Answers;
@@ -193,6 +333,12 @@ void UserNotification::whenAvailable(QObject *context, const std::function<void(
 void forgoSilentSessionBus()
 {
     sessionBusAnswers(QDeadlineTimer(UserNotification::BusAnswerLimit));
+}
+
+void leaveSessionBus()
+{
+    if (!globalMenuBus.isEmpty())
+        BusProbe::cutConnections(std::exchange(globalMenuBus, QString()));
 }
 
 NotificationCenter::NotificationCenter(QObject *parent) : QObject(parent) {}

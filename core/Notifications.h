@@ -34,6 +34,11 @@ struct UserNotification {
 // wait without limit for a bus that accepts and never answers (a stopped daemon).
 void forgoSilentSessionBus();
 
+// For quitting, before the windows go: the toolkit's connection to the session bus is cut where its
+// menu bars are the desktop's global menu, whose registrar it tells of every window that goes, each
+// time waiting for the answer.
+void leaveSessionBus();
+
 // The desktop's notification service. Delivery is asynchronous: a call returns at once, and the
 // notification reaches the service even when this object is gone by then.
 class NotificationCenter : public QObject {

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
-#include <QFileDialog>
+#include "platform/FolderDialog.h"
+
 #include <QMessageBox>
 
 #include <memory>
@@ -40,25 +41,20 @@ void messageBox(const QString &text, QWidget *parent)
     box.exec();
 }
 
-QFileDialog *folderDialog(const QString &prompt, const QString &title, const QString &startDir,
-                          QWidget *parent)
+FolderDialog *folderDialog(const QString &prompt, const QString &title, const QString &startDir,
+                           QWidget *parent)
 {
-    auto *dialog = new QFileDialog(parent, title, startDir);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, prompt);
-    dialog->setWindowTitle(title);
-    return dialog;
+    return new FolderDialog(prompt, title, startDir, parent);
 }
 
 QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir, QWidget *parent)
 {
     if (folderHandler())
         return folderHandler()(prompt, startDir);
-    const std::unique_ptr<QFileDialog> dialog(folderDialog(prompt, title, startDir, parent));
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const std::unique_ptr<FolderDialog> dialog(folderDialog(prompt, title, startDir, parent));
+    if (dialog->exec() != QDialog::Accepted)
         return {};
-    return dialog->selectedFiles().constFirst();
+    return dialog->selectedFolder();
 }
 
 } // namespace Dialogs

@@ -3,15 +3,15 @@
 #include <QString>
 #include <functional>
 
-class QFileDialog;
+class FolderDialog;
 class QWidget;
 
 // The one seam for message boxes and folder dialogs, so tests can answer them.
 namespace Dialogs {
 void messageBox(const QString &text, QWidget *parent = nullptr);
 // The folder dialog as chooseFolder shows it, prompt on its accept button; the caller owns it.
-QFileDialog *folderDialog(const QString &prompt, const QString &title, const QString &startDir,
-                          QWidget *parent = nullptr);
+FolderDialog *folderDialog(const QString &prompt, const QString &title, const QString &startDir,
+                           QWidget *parent = nullptr);
 // Returns the chosen folder, or an empty text when the user cancelled.
 QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir,
                      QWidget *parent = nullptr);

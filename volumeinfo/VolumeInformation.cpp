@@ -50,6 +50,7 @@ std::optional<VolumeInformation> VolumeInformation::of(const FolderItem &item)
     v.FilesOpen = filesOpen(f.mountPoint, SystemRoots::current().proc);
     v.Root = FolderItem(f.mountPoint);
     v.DeviceNode = f.deviceNode;
+    v.FileSystemType = f.personality;
     v.Ejectable = f.ejectable;
     v.SizeKB = qint64(f.totalBytes / 1024);
     v.FreeSizeKB = qint64(f.freeBytes / 1024);

@@ -27,6 +27,7 @@ struct VolumeInformation {
     bool FilesOpen = false;      // some process we can see holds a file open on it
     FolderItem Root;             // the volume's root folder
     QString DeviceNode;          // the real device ("/dev/sdb1", "/dev/loop0"); empty when there is none
+    QString FileSystemType;      // its personality as diskutil names it ("MS-DOS FAT32", "ExFAT", "ext4")
     bool Ejectable = false;
     qint64 SizeKB = 0;     // total size in KiB
     qint64 FreeSizeKB = 0; // space available to users in KiB

@@ -242,6 +242,8 @@ void WindowVolumeInfo::InitVolume()
     const FolderItem folder = Module1::HDDFolder;
     if (folder.isNil())
         return;
+    // Every fact shown, the file-system type among them, is of the one volume read here: the type last
+    // tested (Module1::FileSystemType) may be another volume's, one refused after this was taken.
     if (const auto v = VolumeInformation::of(folder)) {
         const QString mask = QStringLiteral("###,###");
         vname->setText(v->DisplayName);
@@ -266,8 +268,8 @@ void WindowVolumeInfo::InitVolume()
             filesopen->setText(yesno(v->FilesOpen));
             root->setText(v->Root.nativePath());
         }
+        setSecondTabCaption(v->FileSystemType);
     }
-    setSecondTabCaption(Module1::FileSystemType);
     GetFSDiskUtilInfo(folder);
 }
 
@@ -282,7 +284,7 @@ void WindowVolumeInfo::GetFSDiskUtilInfo(const FolderItem &folder)
     // The real device behind the volume; a mount without one has no node to show.
     DeviceNode->setText(v->DeviceNode.isEmpty() ? QStringLiteral("?") : v->DeviceNode);
     MountPoint->setText(shellPath(folder.nativePath()));
-    FSType->setText(Module1::FileSystemType);
+    FSType->setText(v->FileSystemType);
     // Each row shows the lock its caption names: the medium's own lock, then the volume's mount.
     ReadOnlyMedia->setText(yesno(v->HardwareLocked));
     ReadOnlyVolume->setText(yesno(v->SoftwareLocked));
@@ -319,7 +321,8 @@ void WindowVolumeInfo::countTree(const QString &dir)
 
 void WindowVolumeInfo::TabPanel1_Opening()
 {
-    setSecondTabCaption(Module1::FileSystemType);
+    // The type of the volume shown, which InitVolume reads with its other facts; none until then.
+    setSecondTabCaption(QString());
 }
 
 void WindowVolumeInfo::Event_Opening()

@@ -11,7 +11,48 @@ FittedLabel::FittedLabel(QWidget *parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
-FittedLabel::Fitted FittedLabel::fit(const QString &text, const QFont &font, const QSize &box, bool wrap)
+void FittedLabel::setText(const QString &text, qsizetype from, qsizetype length)
+{
+    m_partOf = text;
+    m_from = from;
+    m_length = length;
+    QLabel::setText(text);
+}
+
+FittedLabel::Fitted FittedLabel::fit(const QString &text, const QFont &font, const QSize &box, bool wrap,
+                                     qsizetype from, qsizetype length)
+{
+    const Fitted whole = fitWhole(text, font, box, wrap);
+    if (whole.complete || from < 0 || length <= 0 || from + length > text.size())
+        return whole;
+    // The most of the part, its start and its end kept, with which the whole shows: the text is cut no
+    // more where even an ellipsis alone in its place would not do.
+    const QString part = text.mid(from, length);
+    const auto keeping = [&](qsizetype kept) {
+        qsizetype head = (kept + 1) / 2, tail = kept / 2;
+        // A character of two code units is kept whole or not at all.
+        if (head > 0 && part.at(head - 1).isHighSurrogate())
+            --head;
+        if (tail > 0 && part.at(part.size() - tail).isLowSurrogate())
+            --tail;
+        return text.left(from) + part.left(head) + QChar(0x2026) + part.right(tail) + text.mid(from + length);
+    };
+    qsizetype low = 0, high = length - 1, best = -1;
+    while (low <= high) {
+        const qsizetype kept = (low + high) / 2;
+        if (fitWhole(keeping(kept), font, box, wrap).complete) {
+            best = kept;
+            low = kept + 1;
+        } else {
+            high = kept - 1;
+        }
+    }
+    if (best < 0)
+        return whole;
+    return {fitWhole(keeping(best), font, box, wrap).text, false};
+}
+
+FittedLabel::Fitted FittedLabel::fitWhole(const QString &text, const QFont &font, const QSize &box, bool wrap)
 {
     QString source = text;
     for (QChar &c : source) {
@@ -60,7 +101,8 @@ FittedLabel::Fitted FittedLabel::fit(const QString &text, const QFont &font, con
 
 FittedLabel::Fitted FittedLabel::shown() const
 {
-    return fit(text(), font(), contentsRect().size(), wordWrap());
+    const bool part = !m_partOf.isNull() && text() == m_partOf;
+    return fit(text(), font(), contentsRect().size(), wordWrap(), part ? m_from : -1, part ? m_length : 0);
 }
 
 void FittedLabel::paintEvent(QPaintEvent *)

@@ -11,6 +11,7 @@
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderDialog.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
 #include "support/wAbout.h"
@@ -23,7 +24,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>

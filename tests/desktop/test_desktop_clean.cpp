@@ -8,14 +8,21 @@
 #include "desktop/DesktopFixture.h"
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
+#include "platform/FolderDialog.h"
 #include "platform/Localization.h"
 
-#include <QFileDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
 
 using Kind = TestVolume::Kind;
 
@@ -80,13 +87,12 @@ private slots:
         poll.setInterval(100);
         connect(&poll, &QTimer::timeout, this, [&] {
             menuSeen = menuSeen || qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<FolderDialog *>(QApplication::activeModalWidget());
             if (typed || !dialog || !dialog->isActiveWindow() || !XServer::hasInputFocus(dialog))
                 return;
             typed = true;
             XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                       QStringLiteral("40"), vol.mountPoint()});
-            XServer::keys({"Escape"}); // a completion list the typing opened, if any
             XServer::keys({"Return"});
         });
         poll.start();
@@ -112,6 +118,98 @@ private slots:
             QVERIFY2(!QFileInfo::exists(vol.mountPoint() + u'/' + file), qPrintable(file));
         QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.DS_Store")));
         QCOMPARE(Junk::checksums(vol.mountPoint(), junk.userData), sums);
+    }
+
+    // Open Volume in a folder where other FUSE volumes beside the card have stopped drivers, as a
+    // failing card or a stalled network volume: the dialog shows the folder and takes the typed card at
+    // once, or closes on Escape, asking those volumes nothing.
+    void openVolumeBesideStoppedVolumes_data()
+    {
+        QTest::addColumn<int>("stopped");
+        QTest::addColumn<QString>("keys"); // "path": the card's path and Return; "escape": Escape alone
+        for (const int stopped : {1, 4}) {
+            QTest::addRow("%d stopped, the card's path typed", stopped) << stopped << QString("path");
+            QTest::addRow("%d stopped, Escape", stopped) << stopped << QString("escape");
+        }
+    }
+    void openVolumeBesideStoppedVolumes()
+    {
+        QFETCH(int, stopped);
+        QFETCH(QString, keys);
+        if (!onServer(false))
+            return;
+        PX_MAKE_VOLUME(card, Kind::Fat32, "card");
+        const QString folder = QFileInfo(card.mountPoint()).path();
+        std::vector<std::unique_ptr<TestVolume>> beside;
+        // Going on before anything is taken down: a stopped driver would hold its unmount.
+        const auto goOn = qScopeGuard([&] {
+            for (const auto &v : beside)
+                if (v->driverPid() > 0)
+                    ::kill(pid_t(v->driverPid()), SIGCONT);
+        });
+        QStringList names;
+        for (int i = 0; i < stopped; ++i) {
+            PX_REQUIRE_VOLUMES(Kind::Fat32);
+            beside.push_back(std::make_unique<TestVolume>(Kind::Fat32, QStringLiteral("stalled%1").arg(i)));
+            TestVolume &v = *beside.back();
+            names << QStringLiteral("stalled%1").arg(i);
+            QVERIFY(QDir().mkpath(folder + u'/' + names.constLast()));
+            QVERIFY2(v.ok() && v.moveTo(folder + u'/' + names.constLast()), qPrintable(v.error()));
+            QVERIFY(v.driverPid() > 0);
+            QCOMPARE(::kill(pid_t(v.driverPid()), SIGSTOP), 0);
+        }
+        resetSettings();
+        Module1::PlaySound = false;
+        Window1 *w = Window1::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
+        const auto chosen = [] {
+            return Module1::HDDFolder.isNil() ? QString() : Module1::HDDFolder.nativePath();
+        };
+        const QString before = chosen();
+
+        // The dialog runs its own loop inside Ctrl+O: from there it is shown the folder, and given the
+        // keys once it lists the card and the stopped volumes.
+        bool sent = false;
+        QElapsedTimer sentAt;
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<FolderDialog *>(QApplication::activeModalWidget());
+            if (sent || !dialog || !dialog->isActiveWindow() || !XServer::hasInputFocus(dialog))
+                return;
+            if (dialog->directory() != folder) {
+                dialog->setDirectory(folder);
+                return;
+            }
+            QStringList listed;
+            for (int row = 0; row < dialog->treeView->model()->rowCount(); ++row)
+                listed << dialog->treeView->model()->index(row, 0).data().toString();
+            if (!listed.contains(QStringLiteral("card")) ||
+                !std::all_of(names.cbegin(), names.cend(),
+                             [&](const QString &n) { return listed.contains(n); }))
+                return;
+            sent = true;
+            if (keys == "path")
+                XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                          QStringLiteral("40"), card.mountPoint()});
+            sentAt.start();
+            XServer::keys({keys == "path" ? "Return" : "Escape"});
+        });
+        poll.start();
+        QVERIFY(XServer::keys({"ctrl+o"}));
+        QTRY_VERIFY_WITH_TIMEOUT(sent, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 60000);
+        poll.stop();
+        if (keys == "path") {
+            QTRY_COMPARE_WITH_TIMEOUT(chosen(), card.mountPoint(), 60000);
+            qInfo("the card was taken %lld ms after Return", sentAt.elapsed());
+            QVERIFY(w->PushButtonClean->isVisible());
+        } else {
+            qInfo("the dialog closed %lld ms after Escape", sentAt.elapsed());
+            QCOMPARE(chosen(), before);
+        }
+        // The window answers as it did: the keyboard is back in it.
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "settings/ContainerDelete.h"
 #include "settings/ToolbarSettings.h"
 #include "settings/WindowSettings.h"
+#include "support/wAbout.h"
 #include "widgets/PagePanel.h"
 #include "widgets/SegmentedControl.h"
 
@@ -22,6 +23,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -343,6 +345,49 @@ private slots:
             // Tab works at once: the keyboard is the page's again.
             QCOMPARE(focusAfter("Tab"), QStringLiteral("CheckBoxEnableDeleteUserFiles"));
         }
+    }
+
+    // A menu of the settings window opened and closed by Escape, then another window in front and gone:
+    // Escape closes the settings window as before. The bar held the keyboard when the other window
+    // came, and must not be given it again.
+    void escapeClosesSettingsAfterItsMenus_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QString>("opening");
+        for (const bool wm : {false, true})
+            for (const char *opening : {"mouse", "f10"})
+                QTest::addRow("%s, %s", wm ? "openbox" : "no window manager", opening) << wm << opening;
+    }
+    void escapeClosesSettingsAfterItsMenus()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(QString, opening);
+        if (!onServer(windowManager))
+            return;
+        QVERIFY(Window1::instance());
+        QPointer<WindowSettings> settings = settingsOn(0);
+        QVERIFY(settings);
+        QMenuBar *bar = MenuBar1::barOf(settings);
+        QVERIFY(bar);
+        QMenu *file = MenuBar1::instance()->menu(QStringLiteral("FileMenu"));
+        const QString before = focusName();
+        if (opening == "mouse")
+            QVERIFY(XServer::click(bar, bar->actionGeometry(file->menuAction()).center()));
+        else
+            QVERIFY(XServer::keys({"F10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), XWait);
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!file->isVisible(), XWait);
+        // The About window, by its key, and Escape on it.
+        QVERIFY(XServer::keys({"ctrl+i"}));
+        QTRY_VERIFY_WITH_TIMEOUT(wAbout::existing() && wAbout::existing()->isActiveWindow(), XWait);
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!wAbout::existing(), XWait);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isActiveWindow() && XServer::hasInputFocus(settings), XWait);
+        // The keyboard is where it was before the menu.
+        QCOMPARE(focusName(), before);
+        QVERIFY(XServer::keys({"Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!settings, XWait);
     }
 
     // From the page switcher, Tab runs through the page's controls top to bottom and back to the

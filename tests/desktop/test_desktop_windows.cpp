@@ -16,6 +16,7 @@
 #include "core/WindowFrames.h"
 #include "desktop/DesktopFixture.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderDialog.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
 #include "settings/ToolbarSettings.h"
@@ -28,7 +29,6 @@
 #include "widgets/LinkLabel.h"
 #include "widgets/SegmentedControl.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -536,7 +536,7 @@ private slots:
             QTimer poll;
             poll.setInterval(100);
             connect(&poll, &QTimer::timeout, this, [&] {
-                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                auto *dialog = qobject_cast<FolderDialog *>(QApplication::activeModalWidget());
                 if (!dialog || !dialog->isActiveWindow() || cancelled)
                     return;
                 cancelled = true;

@@ -1000,6 +1000,35 @@ private slots:
         QCOMPARE(chosenPath(), vol.mountPoint());
     }
 
+    // A FAT card taken, then an ext4 volume chosen and refused: the card stays the volume, and its
+    // information shows the card's type with the card's other facts, not the type tested last.
+    void volumeInformationShowsOneVolume()
+    {
+        TestVolume::Options labelled;
+        labelled.label = "INFOKARTE";
+        PX_MAKE_VOLUME(card, Kind::Fat16, "Infokarte", labelled);
+        PX_MAKE_VOLUME(other, Kind::Ext4, "linux");
+        Window1 *w = window();
+        m_dialogAnswer = card.mountPoint();
+        QVERIFY(w->_MnuOpenVolume_Action());
+        verifyTaken(card, "MS-DOS FAT16");
+        m_dialogAnswer = other.mountPoint();
+        QVERIFY(w->_MnuOpenVolume_Action());
+        QCOMPARE(w->LabelFSType->text(), QString("You can only use volumes with FAT16/32, NTFS or ExFAT"));
+        QCOMPARE(Module1::FileSystemType, QString("ext4"));
+        QCOMPARE(Module1::HDDFolder.nativePath(), card.mountPoint());
+        QVERIFY(!w->cvInfo->isHidden());
+
+        QVERIFY(w->_MnuVolumeInfo_Action());
+        WindowVolumeInfo *info = WindowVolumeInfo::existing();
+        QVERIFY(info);
+        QCOMPARE(info->vname->text(), QString("INFOKARTE"));
+        QCOMPARE(info->DeviceNode->text(), card.device());
+        QCOMPARE(info->TabPanel1->tabText(1), QString("MS-DOS FAT16"));
+        QCOMPARE(info->FSType->text(), QString("MS-DOS FAT16"));
+        info->close();
+    }
+
     // A second cleaning in the same run of the application waits for the jobs it starts itself,
     // although the done flags of the first cleaning are still set.
     void secondCleaningWaitsForItsOwnJobs()

@@ -21,6 +21,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,8 +44,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -62,6 +66,27 @@ const QString notAvailable = QStringLiteral("NSUserNotification is not available
 
 // ---------- children: the application object meeting the bus, timed
 
+// The desktop's accessibility service (its status and the accessibility bus's address) and its
+// global-menu registrar, as far as the toolkit asks them; each call it gets is written to standard
+// output as the service gets to it, so a service that was stopped tells afterwards what it was sent.
+class DesktopServiceStandIn : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString property =
+            message.member() == "Get" ? message.arguments().value(1).toString() : QString();
+        std::printf("%s\n", qPrintable((message.member() + ' ' + property).trimmed()));
+        std::fflush(stdout);
+        QDBusMessage reply = message.createReply();
+        if (!property.isEmpty())
+            reply << QVariant::fromValue(QDBusVariant(true));
+        else if (message.member() == "GetAddress")
+            reply << qEnvironmentVariable("PX_A11Y_BUS");
+        return connection.send(reply);
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
 int childMain(int argc, char **argv)
 {
     const QByteArray mode = qgetenv(childMode);
@@ -77,6 +102,23 @@ int childMain(int argc, char **argv)
         poll.start(200);
         QTimer::singleShot(60000, &app, &QCoreApplication::quit);
         return app.exec();
+    }
+    if (mode == "desktop-services") {
+        // The services that PX_SERVICES names, until the test ends this process.
+        QCoreApplication app(argc, argv);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        DesktopServiceStandIn standIn;
+        const QString services = qEnvironmentVariable("PX_SERVICES");
+        bool served = bus.isConnected();
+        if (services.contains("accessibility"))
+            served = served && bus.registerVirtualObject("/org/a11y/bus", &standIn) &&
+                     bus.registerService("org.a11y.Bus");
+        if (services.contains("menu registrar"))
+            served = served && bus.registerVirtualObject("/com/canonical/AppMenu/Registrar", &standIn) &&
+                     bus.registerService("com.canonical.AppMenu.Registrar");
+        std::printf("%s\n", served ? "ready" : "not served");
+        std::fflush(stdout);
+        return served ? app.exec() : 1;
     }
     App app(argc, argv);
     QElapsedTimer clock;
@@ -117,7 +159,8 @@ int childMain(int argc, char **argv)
     return 0;
 }
 
-// The kinds of the process's windows on the X server that are visible now: "dialog" or "window".
+// The kinds of the process's windows on the X server that are visible now: "dialog", "window" or
+// "menu" (a menu of a window's menu bar).
 QStringList visibleWindows(qint64 pid)
 {
     const QString ids = XServer::tool(
@@ -125,7 +168,10 @@ QStringList visibleWindows(qint64 pid)
     QStringList kinds;
     for (const QString &id : ids.split('\n', Qt::SkipEmptyParts)) {
         const QString type = XServer::tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}, true);
-        if (type.contains("_NET_WM_WINDOW_TYPE_DIALOG"))
+        // A menu names the normal type after its own.
+        if (type.contains("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"))
+            kinds << "menu";
+        else if (type.contains("_NET_WM_WINDOW_TYPE_DIALOG"))
             kinds << "dialog";
         else if (type.contains("_NET_WM_WINDOW_TYPE_NORMAL"))
             kinds << "window";
@@ -256,42 +302,87 @@ private:
     int m_parked = -1;
 };
 
-// What of a client's bytes a stalled bus still takes: the authentication and the first message, its
-// Hello, and nothing after.
-class UpToHello {
+// The size of the whole D-Bus message at the offset of bytes; -1 while it has not come whole.
+qsizetype messageSize(const QByteArray &bytes, qsizetype msg)
+{
+    if (bytes.size() - msg < 16)
+        return -1;
+    const auto u32 = [&](qsizetype at) {
+        return bytes.at(msg) == 'B' ? qFromBigEndian<quint32>(bytes.constData() + msg + at)
+                                    : qFromLittleEndian<quint32>(bytes.constData() + msg + at);
+    };
+    const qsizetype size = (16 + qsizetype(u32(12)) + 7) / 8 * 8 + qsizetype(u32(4));
+    return bytes.size() - msg < size ? -1 : size;
+}
+
+// The MEMBER header field of the whole message at the offset of bytes.
+QString memberOf(const QByteArray &bytes, qsizetype msg)
+{
+    const bool big = bytes.at(msg) == 'B';
+    const auto u32 = [&](qsizetype at) {
+        return big ? qFromBigEndian<quint32>(bytes.constData() + msg + at)
+                   : qFromLittleEndian<quint32>(bytes.constData() + msg + at);
+    };
+    const auto align = [](qsizetype at, int to) { return (at + to - 1) / to * to; };
+    const qsizetype fieldsEnd = 16 + qsizetype(u32(12));
+    for (qsizetype at = 16; at + 4 <= fieldsEnd;) {
+        const char code = bytes.at(msg + at);
+        const char type = bytes.at(msg + at + 2); // each field's signature is one type
+        at += 4;
+        if (type == 'g') {
+            at += 1 + quint8(bytes.at(msg + at)) + 1;
+        } else {
+            at = align(at, 4);
+            const qsizetype length = type == 'u' ? 0 : qsizetype(u32(at));
+            if (code == 3)
+                return QString::fromUtf8(bytes.mid(msg + at + 4, length));
+            at += 4 + (type == 'u' ? 0 : length + 1);
+        }
+        at = align(at, 8);
+    }
+    return {};
+}
+
+// What of a client's bytes a stalled bus still takes: the authentication and its calls of the given
+// members, up to the first call of another, and nothing from there on.
+class UpTo {
 public:
+    explicit UpTo(const QStringList &members) : m_members(members) {}
     QByteArray pass(const QByteArray &bytes)
     {
         m_seen += bytes;
         qsizetype end = m_seen.size();
         const qsizetype begin = m_seen.indexOf("BEGIN\r\n");
-        const qsizetype hello = begin + 7;
-        if (begin >= 0 && m_seen.size() >= hello + 16) {
-            const auto u32 = [&](qsizetype at) {
-                return m_seen.at(hello) == 'B' ? qFromBigEndian<quint32>(m_seen.constData() + at)
-                                               : qFromLittleEndian<quint32>(m_seen.constData() + at);
-            };
-            end =
-                qMin(end, hello + (16 + qsizetype(u32(hello + 12)) + 7) / 8 * 8 + qsizetype(u32(hello + 4)));
+        if (begin >= 0) {
+            end = qMax(m_passed, begin + 7);
+            for (qsizetype size; !m_stopped && (size = messageSize(m_seen, end)) >= 0; end += size) {
+                if (!m_members.contains(memberOf(m_seen, end))) {
+                    m_stopped = true;
+                    break;
+                }
+            }
         }
         const QByteArray out = m_seen.mid(m_passed, qMax<qsizetype>(end - m_passed, 0));
         m_passed += out.size();
         return out;
     }
-    // What the client sent after its Hello, which the bus never heard.
+    // What the client sent from there on, which the bus never heard.
     QByteArray withheld() const { return m_seen.mid(m_passed); }
 
 private:
+    const QStringList m_members;
     QByteArray m_seen;
     qsizetype m_passed = 0;
+    bool m_stopped = false;
 };
 
 // A bus address in front of a real bus, as a bus daemon that stalls or is overloaded: the first
 // `whole` connections get the whole bus. Each later one is held and never read (Later::Nothing), or
-// is let in and has its Hello answered, and the bus hears nothing more of it (Later::UpToHello).
+// is let in and has its Hello answered, and the bus hears nothing more of it (Later::UpToHello), or
+// also the calls every client makes as it connects, GetId and AddMatch (Later::UpToBasics).
 class StallingBus {
 public:
-    enum class Later { Nothing, UpToHello };
+    enum class Later { Nothing, UpToHello, UpToBasics };
     StallingBus(const QString &busPath, int whole, Later later)
     {
         QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [=, this] {
@@ -301,7 +392,10 @@ public:
                 if (!wholeBus && later == Later::Nothing)
                     continue; // held by the server, never read
                 auto *bus = new QLocalSocket(client);
-                auto filter = std::make_shared<UpToHello>();
+                // A bus that stalls after Hello, or after the calls every client makes as it connects.
+                auto filter = std::make_shared<UpTo>(later == Later::UpToHello
+                                                         ? QStringList{"Hello"}
+                                                         : QStringList{"Hello", "GetId", "AddMatch"});
                 if (!wholeBus)
                     m_held.push_back(filter);
                 QObject::connect(client, &QLocalSocket::readyRead, bus, [client, bus, filter, wholeBus] {
@@ -338,41 +432,15 @@ private:
     static QStringList callMembers(const QByteArray &bytes)
     {
         QStringList members;
-        const auto align = [](qsizetype at, int to) { return (at + to - 1) / to * to; };
-        for (qsizetype msg = 0; bytes.size() - msg >= 16;) {
-            const bool big = bytes.at(msg) == 'B';
-            const auto u32 = [&](qsizetype at) {
-                return big ? qFromBigEndian<quint32>(bytes.constData() + msg + at)
-                           : qFromLittleEndian<quint32>(bytes.constData() + msg + at);
-            };
-            const qsizetype fieldsEnd = 16 + qsizetype(u32(12));
-            const qsizetype size = align(fieldsEnd, 8) + qsizetype(u32(4));
-            if (bytes.size() - msg < size)
-                break;
-            for (qsizetype at = 16; at + 4 <= fieldsEnd;) {
-                const char code = bytes.at(msg + at);
-                const char type = bytes.at(msg + at + 2); // each field's signature is one type
-                at += 4;
-                if (type == 'g') {
-                    at += 1 + quint8(bytes.at(msg + at)) + 1;
-                } else {
-                    at = align(at, 4);
-                    const qsizetype length = type == 'u' ? 0 : qsizetype(u32(at));
-                    if (code == 3)
-                        members << QString::fromUtf8(bytes.mid(msg + at + 4, length));
-                    at += 4 + (type == 'u' ? 0 : length + 1);
-                }
-                at = align(at, 8);
-            }
-            msg += size;
-        }
+        for (qsizetype msg = 0, size; (size = messageSize(bytes, msg)) >= 0; msg += size)
+            members << memberOf(bytes, msg);
         return members;
     }
 
     QTemporaryDir m_dir;
     QLocalServer m_server;
     int m_connections = 0;
-    std::vector<std::shared_ptr<UpToHello>> m_held; // the connections let in up to their Hello
+    std::vector<std::shared_ptr<UpTo>> m_held; // the connections let in up to a point
 };
 
 // What the desktop's accessibility service says about itself: accessibility is on.
@@ -386,27 +454,51 @@ public:
     bool enabled() const { return true; }
 };
 
+// The accessibility registry on the accessibility bus, with which an application's accessibility
+// bridge registers the application; it counts the registrations and turns them down.
+class AccessibilityRegistry : public QDBusVirtualObject {
+public:
+    int embedded = 0;
+    bool serve(QDBusConnection &bus)
+    {
+        return bus.registerVirtualObject("/org/a11y/atspi/accessible/root", this) &&
+               bus.registerService("org.a11y.atspi.Registry");
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == "Embed")
+            ++embedded;
+        return connection.send(message.createErrorReply(QDBusError::NotSupported, {}));
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
 // The desktop's accessibility service, as far as an application's accessibility bridge asks it as it
-// starts: it counts the requests for the accessibility bus's address.
+// starts (accessibility is on), with an accessibility bus of its own and the registry on it.
 class AccessibilityService : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
 public:
-    int asked = 0;
+    AccessibilityRegistry registry;
     bool serve(QDBusConnection &bus)
     {
         new AccessibilityStatus(this);
-        return bus.registerObject("/org/a11y/bus", this,
+        if (!m_a11yBus.start("unix:path=" + m_dir.filePath("a11y-bus")))
+            return false;
+        QDBusConnection onA11y = QDBusConnection::connectToBus(m_a11yBus.address(), "a11y-registry");
+        return registry.serve(onA11y) &&
+               bus.registerObject("/org/a11y/bus", this,
                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors) &&
                bus.registerService("org.a11y.Bus");
     }
+    ~AccessibilityService() override { QDBusConnection::disconnectFromBus("a11y-registry"); }
 
 public slots:
-    QString GetAddress()
-    {
-        ++asked;
-        return "unix:path=/nonexistent/a11y-bus";
-    }
+    QString GetAddress() { return m_a11yBus.address(); }
+
+private:
+    QTemporaryDir m_dir;
+    ExtraBus m_a11yBus;
 };
 
 // The socket path of a "unix:path=…" bus address.
@@ -436,6 +528,14 @@ QList<qint64> ownChildren()
             found << pid.toLongLong();
     }
     return found;
+}
+
+// Makes the home, with notifications switched on or off in its preferences.
+bool homeWithNotifications(const IsolatedHome &home, bool notify)
+{
+    QFile prefs(home.folder() + "/preferences.json");
+    return home.make() && QDir().mkpath(home.folder()) && prefs.open(QIODevice::WriteOnly) &&
+           prefs.write(notify ? R"({"EnableNotify": true})" : R"({"EnableNotify": false})") > 0;
 }
 
 struct ChildResult {
@@ -608,11 +708,7 @@ private slots:
         if (!haveServer())
             return;
         IsolatedHome home;
-        QVERIFY(home.make() && QDir().mkpath(home.folder()));
-        QFile prefs(home.folder() + "/preferences.json");
-        QVERIFY(prefs.open(QIODevice::WriteOnly));
-        prefs.write(notify ? R"({"EnableNotify": true})" : R"({"EnableNotify": false})");
-        prefs.close();
+        QVERIFY(homeWithNotifications(home, notify));
         QProcessEnvironment env = home.environment(childMode);
         env.insert("QT_QPA_PLATFORM", "xcb");
 
@@ -694,8 +790,8 @@ private slots:
             if (working) {
                 QTRY_COMPARE_WITH_TIMEOUT(recorder.notes.size(), 1, 60000);
                 QCOMPARE(recorder.notes.first().body, QString("Show notifications in notification center"));
-                // The accessibility bridge found its service and asked it for its bus.
-                QTRY_VERIFY_WITH_TIMEOUT(accessibility.asked > 0, 60000);
+                // The accessibility bridge found its service and registered the application on its bus.
+                QTRY_VERIFY_WITH_TIMEOUT(accessibility.registry.embedded > 0, 60000);
             }
             if (bus == "silent resolver")
                 QVERIFY(resolver.questions() > 0);
@@ -720,6 +816,166 @@ private slots:
         }
         // Nothing the application started outlives it.
         QTRY_COMPARE_WITH_TIMEOUT(ownChildren(), before, 10000);
+    }
+
+    void desktopServices_data()
+    {
+        QTest::addColumn<QString>("stopped");    // the services of a process that is stopped
+        QTest::addColumn<QString>("answering");  // the services of one that answers
+        QTest::addColumn<bool>("accessibility"); // the application registers with the accessibility bus
+        QTest::addColumn<bool>("globalMenu");    // its menu bars go to the registrar
+        QTest::addColumn<bool>("stopsLater");    // the answering process is stopped once the window shows
+        const QString both = "accessibility, menu registrar";
+        QTest::newRow("accessibility and menu registrar stopped") << both << "" << false << false << false;
+        QTest::newRow("menu registrar stopped, accessibility answering")
+            << "menu registrar"
+            << "accessibility" << true << false << false;
+        QTest::newRow("accessibility stopped, menu registrar answering")
+            << "accessibility"
+            << "menu registrar" << false << true << false;
+        QTest::newRow("both answering") << "" << both << true << true << false;
+        // Quitting tells the registrar of every window that goes, and would wait for its answers.
+        QTest::newRow("menu registrar stopped once the window shows")
+            << ""
+            << "menu registrar" << false << true << true;
+        // The toolkit's connection answers the calls every client makes as it connects, then nothing.
+        QTest::newRow("a bus that answers Hello, GetId and AddMatch only")
+            << "" << both << false << false << false;
+    }
+    void desktopServices()
+    {
+        // The application binary on an X server, on a real bus where the desktop's services that the
+        // toolkit calls by itself are stopped, or answer.
+        QFETCH(QString, stopped);
+        QFETCH(QString, answering);
+        QFETCH(bool, accessibility);
+        QFETCH(bool, globalMenu);
+        QFETCH(bool, stopsLater);
+        if (!haveServer())
+            return;
+        const bool basicsOnly = QString(QTest::currentDataTag()).contains("GetId");
+        IsolatedHome home;
+        QVERIFY(homeWithNotifications(home, !basicsOnly));
+
+        ExtraBus bus, a11yBus;
+        QVERIFY(bus.start("unix:path=" + home.dir.filePath("bus")) &&
+                a11yBus.start("unix:path=" + home.dir.filePath("a11y-bus")));
+        const auto disconnect = qScopeGuard([] {
+            QDBusConnection::disconnectFromBus("desktop");
+            QDBusConnection::disconnectFromBus("desktop-a11y");
+        });
+        QDBusConnection desktop = QDBusConnection::connectToBus(bus.address(), "desktop");
+        QDBusConnection onA11y = QDBusConnection::connectToBus(a11yBus.address(), "desktop-a11y");
+        RecordingNotifications recorder;
+        AccessibilityRegistry registry;
+        QVERIFY(recorder.serve(desktop) && registry.serve(onA11y));
+        StallingBus basics(busPath(bus.address()), 0, StallingBus::Later::UpToBasics);
+        QVERIFY(basics.listening());
+
+        // The services' processes; a stopped one goes on once the application has ended, and tells what
+        // it was sent meanwhile.
+        struct Services {
+            QProcess process;
+            QStringList calls;
+        };
+        std::map<QString, Services> services;
+        const auto ended = qScopeGuard([&] {
+            for (auto &[kind, s] : services) {
+                ::kill(pid_t(s.process.processId()), SIGCONT);
+                s.process.kill();
+                s.process.waitForFinished(30000);
+            }
+        });
+        for (const QString &kind : {QString("stopped"), QString("answering")}) {
+            const QString names = kind == "stopped" ? stopped : answering;
+            if (names.isEmpty())
+                continue;
+            QProcess &p = services[kind].process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(childMode, "desktop-services");
+            env.insert("PX_SERVICES", names);
+            env.insert("PX_A11Y_BUS", a11yBus.address());
+            env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(p.waitForReadyRead(30000));
+            QCOMPARE(p.readLine().trimmed(), QByteArray("ready"));
+            if (kind == "stopped")
+                QCOMPARE(::kill(pid_t(p.processId()), SIGSTOP), 0);
+        }
+        const auto callsTo = [&](const QString &kind) {
+            Services &s = services[kind];
+            while (s.process.canReadLine())
+                s.calls << QString::fromUtf8(s.process.readLine().trimmed());
+            return s.calls;
+        };
+
+        QProcessEnvironment env = home.environment(childMode);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", basicsOnly ? basics.address() : bus.address());
+        ApplicationStarts starts;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess *app = starts.start(env);
+        QByteArray said;
+        const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
+        // The main window within the bus limits: no call to a service that does not answer holds it.
+        QVERIFY2(waitForWindow(*app, "window", 60000), saying());
+        QVERIFY2(clock.elapsed() < BusAnswerBound, qPrintable(QString::number(clock.elapsed())));
+        if (!basicsOnly) {
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.notes.size(), 1, 60000);
+            QCOMPARE(recorder.notes.first().body, QString("Show notifications in notification center"));
+        }
+        if (stopsLater) {
+            QTRY_VERIFY_WITH_TIMEOUT(callsTo("answering").contains("RegisterWindow"), 20000);
+            QCOMPARE(::kill(pid_t(services["answering"].process.processId()), SIGSTOP), 0);
+        }
+        // The window works by keyboard: its own menu bar where there is no global menu, the About
+        // window, and the quit, each at once (a call to a stopped service would wait 25 s).
+        const auto shown = [&](const QString &kind) { return visibleWindows(app->processId()).count(kind); };
+        QVERIFY(focusWindow(app->processId()));
+        if (!globalMenu) {
+            QVERIFY(XServer::keys({"F10"}));
+            QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 1, 20000);
+            QVERIFY(XServer::keys({"Escape", "Escape"}));
+            QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 0, 20000);
+        }
+        QVERIFY(XServer::keys({"ctrl+i"}));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("window") == 2, 20000);
+        QVERIFY(focusWindow(app->processId()));
+        clock.restart();
+        QVERIFY(XServer::keys({"ctrl+q"}));
+        QVERIFY2(QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 60000), saying());
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+
+        // Where a service answers, the toolkit uses it; a stopped one was asked nothing but the
+        // application's own bounded questions (the accessibility service about its status), and none of
+        // the toolkit's calls (its own status questions, the bus's address, the menu bars).
+        QTRY_COMPARE_WITH_TIMEOUT(registry.embedded > 0, accessibility, 20000);
+        if (answering.contains("menu registrar") && !basicsOnly)
+            QTRY_COMPARE_WITH_TIMEOUT(callsTo("answering").contains("RegisterWindow"), globalMenu, 20000);
+        if (stopsLater)
+            QCOMPARE(::kill(pid_t(services["answering"].process.processId()), SIGCONT), 0);
+        if (!stopped.isEmpty()) {
+            ::kill(pid_t(services["stopped"].process.processId()), SIGCONT);
+            const QStringList asked = stopped.contains("accessibility")
+                                          ? QStringList{"Get ScreenReaderEnabled", "Get IsEnabled"}
+                                          : QStringList{};
+            QTest::qWait(2000); // what was sent meanwhile has come
+            QStringList got = callsTo("stopped");
+            got.sort();
+            QStringList expected = asked;
+            expected.sort();
+            QCOMPARE(got, expected);
+        }
+        if (basicsOnly) {
+            // Nothing but the application's own two questions, whether the services are there, waited
+            // on that bus: none of the toolkit's calls went there.
+            QVERIFY2(basics.withheldCalls() == QStringList({"NameHasOwner", "NameHasOwner"}),
+                     qPrintable(basics.withheldCalls().join(' ')));
+        }
     }
 
     void sessionBusAsDBusFindsIt_data()

@@ -192,11 +192,14 @@ private slots:
         QVERIFY(!vol.isMounted());
         QVERIFY(QFileInfo(vol.mountPoint()).isDir());
 
-        // A refresh while open keeps every value; only the caption follows the new type.
+        // A refresh while open keeps every value, the caption included: a type tested since, of
+        // another volume, is not this one's.
+        const QString caption = w->TabPanel1->tabText(1);
+        QCOMPARE(caption, QString("MS-DOS FAT32"));
         Module1::FileSystemType = "ExFAT";
         w->InitVolume();
         QCOMPARE(allValues(w), shown);
-        QCOMPARE(w->TabPanel1->tabText(1), QString("ExFAT"));
+        QCOMPARE(w->TabPanel1->tabText(1), caption);
 
         // A window opened now shows nothing of the folder left behind.
         QVERIFY(closeWindow());

@@ -151,12 +151,18 @@ private slots:
             QVERIFY2(label(w, n)->text().isEmpty(), qPrintable(n));
     }
 
-    void secondTabCaptionIsTheFileSystemType()
+    // The type last tested is not the window's to show: it may be another volume's than the one shown.
+    void secondTabCaptionIsTheShownVolumesType()
     {
         Module1::FileSystemType = "MS-DOS FAT16";
         WindowVolumeInfo *w = openWindow();
         QVERIFY(w);
-        QCOMPARE(w->TabPanel1->tabText(1), QString("MS-DOS FAT16"));
+        QCOMPARE(w->TabPanel1->tabText(1), QString());
+        QCOMPARE(label(w, "FSType")->text(), QString());
+        Module1::HDDFolder = FolderItem("/proc");
+        w->InitVolume();
+        QCOMPARE(w->TabPanel1->tabText(1), QString("proc"));
+        QCOMPARE(label(w, "FSType")->text(), QString("proc"));
     }
 
     // A volume without a block device behind it: its locks and the rest are unknown.
@@ -175,10 +181,10 @@ private slots:
         QVERIFY(QStringList({"Yes", "No"}).contains(label(w, "ReadOnlyVolume")->text()));
         QCOMPARE(label(w, "DeviceNode")->text(), QString("?"));
         QCOMPARE(label(w, "MountPoint")->text(), QString("/proc"));
-        // Outside texts stay plain text.
-        QCOMPARE(label(w, "FSType")->text(), QString("<b>proc</b>"));
+        // The volume's own type, in plain text; not the type last tested.
+        QCOMPARE(label(w, "FSType")->text(), QString("proc"));
         QCOMPARE(label(w, "FSType")->textFormat(), Qt::PlainText);
-        QCOMPARE(w->TabPanel1->tabText(1), QString("<b>proc</b>"));
+        QCOMPARE(w->TabPanel1->tabText(1), QString("proc"));
     }
 
     // A volume folder that is no volume any more shows no facts of what lies beneath it.
@@ -191,7 +197,7 @@ private slots:
         QVERIFY(w);
         for (const QString &n : valueNames())
             QVERIFY2(label(w, n)->text().isEmpty(), qPrintable(n));
-        QCOMPARE(w->TabPanel1->tabText(1), QString("MS-DOS FAT32"));
+        QCOMPARE(w->TabPanel1->tabText(1), QString());
     }
 
     // Captions and title come from the language of the window's building; yes and no from the

@@ -4,11 +4,11 @@
 #include "app/App.h"
 #include "core/Language.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderDialog.h"
 #include "platform/Localization.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,7 +62,7 @@ private slots:
     // Started in German (as main() below does): the folder dialog as Open Volume shows it.
     void folderDialogIsGerman()
     {
-        const std::unique_ptr<QFileDialog> dialog(Dialogs::folderDialog(
+        const std::unique_ptr<FolderDialog> dialog(Dialogs::folderDialog(
             Language::langSelectVolume(), QStringLiteral("Purvanex"), QDir::rootPath()));
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

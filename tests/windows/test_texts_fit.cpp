@@ -302,6 +302,69 @@ private slots:
         QVERIFY(w->centralWidget()->rect().contains(line->geometry()));
     }
 
+    // A refusal that names the volume keeps its reason whole whatever the name's length: where the whole
+    // does not fit the info line, the name is shortened in its middle, never the rest. At a scale of 1
+    // and 2, each in a process of its own.
+    void refusalKeepsItsReasonWhole_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("scale");
+        for (const char *scale : {"1", "2"})
+            for (const char *refusal : {"read-only", "not ejectable"})
+                for (const int length : {1, 11, 40, 70, 255})
+                    QTest::addRow("%s, a name of %d, scale %s", refusal, length, scale)
+                        << QString::fromLatin1(refusal) << length << QString::fromLatin1(scale);
+    }
+    void refusalKeepsItsReasonWhole()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(int, length);
+        QFETCH(QString, scale);
+        if (!ScaledRun::isAt(scale)) {
+            const QString failure = ScaledRun::runCurrentRowAt(scale, "refusalKeepsItsReasonWhole");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        // A folder name as a user's card gets it: words joined by hyphens, no label.
+        QString name;
+        while (name.size() < length)
+            name += QStringLiteral("karte-ohne-Bezeichnung-");
+        name = name.left(length);
+        const Window1::NamedMessage message =
+            refusal == "read-only" ? Window1::readOnlyMessage(name) : Window1::notEjectableMessage(name);
+        QCOMPARE(message.text.mid(message.nameAt, message.nameLength), name);
+        const QString before = message.text.left(message.nameAt);
+        const QString after = message.text.mid(message.nameAt + message.nameLength);
+        Window1 *w = Window1::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->devicePixelRatio(), scale.toDouble());
+        w->NoValidVolume(message);
+        FittedLabel *line = w->LabelFSType;
+        const FittedLabel::Fitted shown = line->shown();
+        // Everything but the name as it stands, and of the name its start and end around an ellipsis.
+        const QString flat = QString(shown.text).remove(u'\n');
+        QVERIFY2(flat.startsWith(before) && flat.endsWith(after), qPrintable("shows \"" + shown.text + '"'));
+        const QString shownName = flat.mid(before.size(), flat.size() - before.size() - after.size());
+        if (shown.complete) {
+            QCOMPARE(shownName, name);
+        } else {
+            const qsizetype ellipsis = shownName.indexOf(QChar(0x2026));
+            QVERIFY2(ellipsis >= 0 && name.startsWith(shownName.left(ellipsis)) &&
+                         name.endsWith(shownName.mid(ellipsis + 1)),
+                     qPrintable("shows \"" + shown.text + '"'));
+        }
+        // As the font wraps it at the line's width: within the line. The line's own text stays whole,
+        // for the pointer to show.
+        const QRect room = line->contentsRect();
+        const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10 * room.height()),
+                                                              Qt::AlignHCenter | Qt::TextWordWrap, flat);
+        QVERIFY2(needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("needs %1 of %2 points").arg(needed.height()).arg(room.height())));
+        QCOMPARE(line->text(), message.text);
+    }
+
     // The log pane wraps a long line, but never inside a name or command that it quotes and that fits on
     // one line of the pane: at every width the pane could have, each quoted span of the run's lines lies
     // on one line. (The English lines are the designed ones, quoted with apostrophes, and not held to it.)
