@@ -340,7 +340,9 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
 
     const Device dev = deviceOf(*entry, r, cards);
     f.wholeDeviceMount = entry->root == QLatin1String("/") && dev.tie.isTied();
-    f.untied = dev.tie.kind == MountTie::Kind::Unanswered ? ETIMEDOUT : dev.tie.ambiguous && dev.tie.device ? EBUSY : 0;
+    f.untied = dev.tie.kind == MountTie::Kind::Unanswered ? ETIMEDOUT
+               : dev.tie.ambiguous && dev.tie.device      ? EBUSY
+                                                          : 0;
     f.deviceUntold = dev.tie.untold;
     if (!dev.name.isEmpty()) {
         f.deviceNode = QStringLiteral("/dev/") + dev.name;
