@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/Errors.h"
 #include "platform/SystemRoots.h"
+#include "volumes/FatGeometry.h"
 #include "volumes/MountTable.h"
 #include "volumes/Volume.h"
 
@@ -291,17 +292,24 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QString, type);
-        // A FUSE mount names its device by a node in /dev: any block device of this machine's.
+        // A FUSE mount names its device by a node in /dev: a block device of this machine's that holds
+        // no FAT file system (such a mount would have to show that one's geometry). Loop devices come
+        // last: tests running beside this one attach cards to them.
         if (source == "@BLOCK@") {
-            for (const QString &name : QDir("/dev").entryList(QDir::System | QDir::NoSymLinks, QDir::Name)) {
+            QStringList names = QDir("/dev").entryList(QDir::System | QDir::NoSymLinks, QDir::Name);
+            std::stable_partition(names.begin(), names.end(), [](const QString &name) {
+                return !name.startsWith(QLatin1String("loop"));
+            });
+            for (const QString &name : names) {
                 struct stat st {};
-                if (::stat(QFile::encodeName("/dev/" + name).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+                if (::stat(QFile::encodeName("/dev/" + name).constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
+                    !FatGeometry::fromBootSector(readBootSector("/dev/" + name))) {
                     source = "/dev/" + name;
                     break;
                 }
             }
             if (source == "@BLOCK@")
-                PX_CANNOT_RUN(QStringLiteral("no block device in /dev"));
+                PX_CANNOT_RUN(QStringLiteral("no block device without a FAT file system in /dev"));
         }
         MountEntry e;
         QFETCH(QString, root);
