@@ -1,13 +1,17 @@
 #include "platform/FolderListing.h"
 
+#include "platform/MountTable.h"
 #include "platform/SystemRoots.h"
 
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -50,33 +54,30 @@ void post(const QPointer<QObject> &receiver, const std::function<void(const A &)
         Qt::QueuedConnection);
 }
 
-// A path as the mount table writes it: blanks, tabs, newlines and backslashes as \ooo.
-QByteArray asInMountTable(const QString &path)
+// The mount points of the mount table under procRoot.
+QSet<QString> mountPoints(const QString &procRoot)
 {
-    QByteArray out;
-    for (const char c : QFile::encodeName(path)) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\\')
-            out += '\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
-        else
-            out += c;
-    }
-    return out;
-}
-
-// The mount points as the mount table writes them.
-QSet<QByteArray> mountTableEntries()
-{
-    QSet<QByteArray> points;
-    QFile f(SystemRoots::current().proc + QStringLiteral("/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return points;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4)
-            points.insert(fields[4]);
-    }
+    QSet<QString> points;
+    for (const MountEntry &e : MountTable::read(procRoot))
+        points.insert(e.mountPoint);
     return points;
 }
+
+// The folder an open descriptor reads, as the kernel names it: the table names mount points by their
+// real paths, whatever link the folder was reached through.
+QString realPathOf(int fd, const QString &fallback)
+{
+    char path[PATH_MAX];
+    const ssize_t n =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path);
+    return n > 0 && size_t(n) < sizeof path && path[0] == '/' ? QFile::decodeName(QByteArray(path, n))
+                                                              : fallback;
+}
+
+// The links being followed now: a link into a volume that does not answer holds its thread, and a
+// folder read again must not start another one for it.
+std::mutex followingMutex;
+QSet<QString> following;
 
 QString joined(const QString &dir, const QString &name)
 {
@@ -92,32 +93,33 @@ QDateTime modifiedOf(const struct stat &st)
 
 bool isMountPoint(const QString &path)
 {
-    return mountTableEntries().contains(asInMountTable(path));
+    return mountPoints(SystemRoots::current().proc).contains(path);
 }
 
 void listFolders(const QString &dir, QObject *receiver, std::function<void(const Answer &)> answer)
 {
     const QPointer<QObject> to(receiver);
     mailbox();
-    const bool started = detached([dir, to, answer] {
-        const QSet<QByteArray> mounts = mountTableEntries();
+    const QString procRoot = SystemRoots::current().proc;
+    const bool started = detached([dir, procRoot, to, answer] {
+        const QSet<QString> mounts = mountPoints(procRoot);
         Answer found;
         const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR *d = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!d) {
             if (fd >= 0)
                 ::close(fd);
-            found.complete = false;
             post(to, answer, found);
             return;
         }
+        const QString real = realPathOf(fd, dir);
         QStringList links;
         while (const dirent *e = ::readdir(d)) {
             const QString name = QFile::decodeName(e->d_name);
             if (name.startsWith(u'.'))
                 continue;
-            if (mounts.contains(asInMountTable(joined(dir, name)))) {
-                found.folders << Folder{name, true, {}};
+            if (mounts.contains(joined(real, name))) {
+                found.folders << Folder{name, {}};
                 continue;
             }
             if (e->d_type == DT_LNK) {
@@ -129,7 +131,7 @@ void listFolders(const QString &dir, QObject *receiver, std::function<void(const
             if ((e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) &&
                 ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISDIR(st.st_mode))
-                    found.folders << Folder{name, false, modifiedOf(st)};
+                    found.folders << Folder{name, modifiedOf(st)};
                 else if (S_ISLNK(st.st_mode))
                     links << name;
             }
@@ -138,15 +140,32 @@ void listFolders(const QString &dir, QObject *receiver, std::function<void(const
         post(to, answer, found);
         // A link may lead anywhere, a stopped volume included: each is followed on a thread of its own.
         for (const QString &name : std::as_const(links)) {
-            detached([path = joined(dir, name), name, to, answer] {
+            const QString path = joined(dir, name);
+            {
+                const std::lock_guard lock(followingMutex);
+                if (following.contains(path))
+                    continue;
+                following.insert(path);
+            }
+            const bool followed = detached([path, name, to, answer] {
                 struct stat st {};
-                if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                    post(to, answer, Answer{{Folder{name, false, modifiedOf(st)}}, true, true});
+                const bool folder =
+                    ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                {
+                    const std::lock_guard lock(followingMutex);
+                    following.remove(path);
+                }
+                if (folder)
+                    post(to, answer, Answer{{Folder{name, modifiedOf(st)}}, true});
             });
+            if (!followed) {
+                const std::lock_guard lock(followingMutex);
+                following.remove(path);
+            }
         }
     });
     if (!started)
-        answer(Answer{{}, false, false});
+        answer(Answer{});
 }
 
 void askIsFolder(const QString &path, QObject *receiver, std::function<void(bool)> answer)

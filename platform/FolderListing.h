@@ -15,18 +15,17 @@ namespace FolderListing {
 
 struct Folder {
     QString name;
-    bool mountPoint = false; // a volume is mounted there; its file system is never asked
-    QDateTime modified;      // invalid for a mount point, and where the answer did not come
+    QDateTime modified; // invalid for a mount point (its file system is never asked), and where the
+                        // answer did not come
 };
 
 // The folders of dir, hidden ones left out, in the order the file system gives them. Known from dir's
 // own file system alone: a mount point in it is taken from the mount table and not asked. answer is
-// called on receiver's thread once the list is read (complete false when dir could not be read), then
+// called on receiver's thread once the list is read (empty when dir could not be read), then
 // once more for each symbolic link in dir that leads to a folder, with that folder alone (addition
 // true). No answer comes once receiver is gone, nor while dir's file system does not answer.
 struct Answer {
     QList<Folder> folders;
-    bool complete = true;
     bool addition = false;
 };
 void listFolders(const QString &dir, QObject *receiver, std::function<void(const Answer &)> answer);

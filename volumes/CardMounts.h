@@ -3,7 +3,7 @@
 #include "platform/SystemRoots.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/FuseDrivers.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

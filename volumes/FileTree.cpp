@@ -2,7 +2,7 @@
 
 #include "platform/Probe.h"
 #include "volumes/MountOf.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDir>

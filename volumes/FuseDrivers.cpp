@@ -1,7 +1,7 @@
 #include "volumes/FuseDrivers.h"
 
 #include "platform/ProcDescriptors.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 
 #include <QFile>
 #include <QScopeGuard>

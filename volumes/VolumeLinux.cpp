@@ -10,7 +10,7 @@
 #include "volumes/DeviceNode.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/MountOf.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 #include "workers/Unmountlet.h"
 
 #include <QDeadlineTimer>

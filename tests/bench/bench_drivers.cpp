@@ -9,7 +9,7 @@
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "volumes/FuseDrivers.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QCoreApplication>

@@ -126,20 +126,31 @@ private slots:
     void openVolumeBesideStoppedVolumes_data()
     {
         QTest::addColumn<int>("stopped");
-        QTest::addColumn<QString>("keys"); // "path": the card's path and Return; "escape": Escape alone
+        QTest::addColumn<QString>("keys");     // "path": the card's path and Return; "escape": Escape alone
+        QTest::addColumn<bool>("throughLink"); // the folder is shown by a link to it
         for (const int stopped : {1, 4}) {
-            QTest::addRow("%d stopped, the card's path typed", stopped) << stopped << QString("path");
-            QTest::addRow("%d stopped, Escape", stopped) << stopped << QString("escape");
+            QTest::addRow("%d stopped, the card's path typed", stopped)
+                << stopped << QString("path") << false;
+            QTest::addRow("%d stopped, Escape", stopped) << stopped << QString("escape") << false;
         }
+        QTest::addRow("1 stopped, the folder shown through a link, the card's path typed")
+            << 1 << QString("path") << true;
     }
     void openVolumeBesideStoppedVolumes()
     {
         QFETCH(int, stopped);
         QFETCH(QString, keys);
+        QFETCH(bool, throughLink);
         if (!onServer(false))
             return;
         PX_MAKE_VOLUME(card, Kind::Fat32, "card");
-        const QString folder = QFileInfo(card.mountPoint()).path();
+        const QString realFolder = QFileInfo(card.mountPoint()).path();
+        // The mount table names the mount points by their real paths, never by the link.
+        QTemporaryDir links;
+        QVERIFY(links.isValid());
+        const QString folder = throughLink ? links.path() + QStringLiteral("/folder") : realFolder;
+        if (throughLink)
+            QVERIFY(QFile::link(realFolder, folder));
         std::vector<std::unique_ptr<TestVolume>> beside;
         // Going on before anything is taken down: a stopped driver would hold its unmount.
         const auto goOn = qScopeGuard([&] {
@@ -153,8 +164,8 @@ private slots:
             beside.push_back(std::make_unique<TestVolume>(Kind::Fat32, QStringLiteral("stalled%1").arg(i)));
             TestVolume &v = *beside.back();
             names << QStringLiteral("stalled%1").arg(i);
-            QVERIFY(QDir().mkpath(folder + u'/' + names.constLast()));
-            QVERIFY2(v.ok() && v.moveTo(folder + u'/' + names.constLast()), qPrintable(v.error()));
+            QVERIFY(QDir().mkpath(realFolder + u'/' + names.constLast()));
+            QVERIFY2(v.ok() && v.moveTo(realFolder + u'/' + names.constLast()), qPrintable(v.error()));
             QVERIFY(v.driverPid() > 0);
             QCOMPARE(::kill(pid_t(v.driverPid()), SIGSTOP), 0);
         }

@@ -18,7 +18,7 @@
 #include "platform/Probe.h"
 #include "platform/SystemRoots.h"
 #include "volumeinfo/WindowVolumeInfo.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QAction>

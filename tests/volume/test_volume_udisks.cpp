@@ -6,7 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/BusProbe.h"
 #include "platform/SystemRoots.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDBusConnection>

@@ -8,7 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/SystemRoots.h"
 #include "volumes/FatGeometry.h"
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDir>

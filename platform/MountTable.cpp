@@ -1,4 +1,4 @@
-#include "volumes/MountTable.h"
+#include "platform/MountTable.h"
 
 #include <QFile>
 #include <QFileInfo>
