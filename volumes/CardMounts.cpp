@@ -189,6 +189,12 @@ std::optional<FatGeometry> CardMounts::geometryOf(dev_t device, const QString &n
     return *m_geometry.insert(device, FatGeometry::fromBootSector(sector));
 }
 
+std::optional<FatGeometry> CardMounts::geometry(dev_t device)
+{
+    int error = 0;
+    return geometryOf(device, QString(), &error);
+}
+
 // A FUSE mount of this user's own: its driver runs with this user's rights.
 bool CardMounts::isOwnMount(const MountEntry &mount) const
 {

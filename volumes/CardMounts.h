@@ -59,6 +59,8 @@ public:
     MountTie tieOf(const MountEntry &mount);
     // The statfs answer the mount's file system gave while being tied, when it was asked and answered.
     std::optional<struct statvfs> answerOf(const MountEntry &mount) const;
+    // The FAT or exFAT geometry in the device's first sector, as read while tying mounts to it (else now).
+    std::optional<FatGeometry> geometry(dev_t device);
     // The topmost mount showing the whole of the device's file system (root "/"), found from the table:
     // only the mounts that name the device, have its number or are served by its drivers are asked.
     // Where none is tied to it, a mount naming it that could not be: its driver did not answer, or

@@ -437,7 +437,7 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
         f.fileSystemId = sv.f_fsid;
         if (f.totalBlocks == 0 && f.fsType == QLatin1String("vfat") && sv.f_files > 0) {
             // The FAT FUSE driver reports clusters in the inode fields: total and free.
-            const std::optional<FatGeometry> g = FatGeometry::fromBootSector(readBootSector(f.deviceNode));
+            const std::optional<FatGeometry> g = cards.geometry(dev.tie.device);
             if (g) {
                 f.blockSize = g->clusterSize;
                 f.totalBlocks = sv.f_files;
