@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,7 +92,8 @@ struct DesktopServices {
 // limit), and the accessibility registry on it; the menu registrar for a Ping, which every D-Bus
 // library answers while its program runs.
 // Runs on a thread of its own: the calls wait for their answers.
-DesktopServices askDesktopServices(const QDBusConnection &bus, QDeadlineTimer deadline)
+DesktopServices askDesktopServices(const QDBusConnection &bus, QDeadlineTimer deadline,
+                                   const std::function<void(const QString &)> &connecting)
 {
     const QString a11y = QStringLiteral("org.a11y.Bus"), a11yPath = QStringLiteral("/org/a11y/bus");
     const QString registrar = QStringLiteral("com.canonical.AppMenu.Registrar");
@@ -146,6 +148,7 @@ DesktopServices askDesktopServices(const QDBusConnection &bus, QDeadlineTimer de
             return DesktopServices::Silent;
         // There the bridge registers the application with the accessibility registry, and waits for it.
         const QString probe = QStringLiteral("purvanex-accessibility-probe");
+        connecting(a11yBus);
         bool registry = false;
         {
             const QDBusConnection onA11y = QDBusConnection::connectToBus(a11yBus, probe);
@@ -181,6 +184,7 @@ std::optional<DesktopServices> toolkitConnects(const QString &entry, QDeadlineTi
         std::condition_variable done;
         std::optional<bool> connected;
         std::optional<DesktopServices> services;
+        QString a11yBus; // the accessibility bus, once its probe connects there
     };
     auto attempt = std::make_shared<Attempt>();
     std::thread([attempt, deadline] {
@@ -196,7 +200,10 @@ std::optional<DesktopServices> toolkitConnects(const QString &entry, QDeadlineTi
         }
         if (!connected)
             return;
-        const DesktopServices services = askDesktopServices(bus, deadline);
+        const DesktopServices services = askDesktopServices(bus, deadline, [attempt](const QString &a11yBus) {
+            const std::lock_guard lock(attempt->mutex);
+            attempt->a11yBus = a11yBus;
+        });
         const std::lock_guard lock(attempt->mutex);
         attempt->services = services;
         attempt->done.notify_all();
@@ -211,8 +218,16 @@ std::optional<DesktopServices> toolkitConnects(const QString &entry, QDeadlineTi
     waitUntil(QDeadlineTimer(qMax<qint64>(deadline.remainingTime(), 0) + grace),
               [&] { return attempt->services.has_value() || attempt->connected == false; });
     std::unique_lock lock(attempt->mutex);
-    if (attempt->connected.value_or(false))
-        return attempt->services.value_or(DesktopServices{});
+    if (attempt->connected.value_or(false)) {
+        if (attempt->services)
+            return *attempt->services;
+        // A probe still connecting to the accessibility bus would hold every bus call of the process.
+        const QString a11yBus = attempt->a11yBus;
+        lock.unlock();
+        if (!a11yBus.isEmpty())
+            BusProbe::cutConnections(a11yBus);
+        return DesktopServices{};
+    }
     const bool ended = attempt->connected.has_value();
     lock.unlock();
     // Cut also where the call ended by itself (its own timeout, an error): the connection would
