@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/MountTable.h"
 #include "platform/SystemRoots.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/FuseDrivers.h"
-#include "platform/MountTable.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

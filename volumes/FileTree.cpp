@@ -1,8 +1,8 @@
 #include "volumes/FileTree.h"
 
+#include "platform/MountTable.h"
 #include "platform/Probe.h"
 #include "volumes/MountOf.h"
-#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "volumes/FuseDrivers.h"
 
-#include "platform/ProcDescriptors.h"
 #include "platform/MountTable.h"
+#include "platform/ProcDescriptors.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -5,12 +5,12 @@
 #include "platform/Bundle.h"
 #include "platform/BusProbe.h"
 #include "platform/HelperProcess.h"
+#include "platform/MountTable.h"
 #include "platform/SystemRoots.h"
 #include "volumes/CardMounts.h"
 #include "volumes/DeviceNode.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/MountOf.h"
-#include "platform/MountTable.h"
 #include "workers/Unmountlet.h"
 
 #include <QDeadlineTimer>

@@ -8,8 +8,8 @@
 // Not a test: run it by hand (tests/bench/run_bench --drivers).
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
-#include "volumes/FuseDrivers.h"
 #include "platform/MountTable.h"
+#include "volumes/FuseDrivers.h"
 #include "volumes/Volume.h"
 
 #include <QCoreApplication>

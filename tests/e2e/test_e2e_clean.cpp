@@ -15,10 +15,10 @@
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/Localization.h"
+#include "platform/MountTable.h"
 #include "platform/Probe.h"
 #include "platform/SystemRoots.h"
 #include "volumeinfo/WindowVolumeInfo.h"
-#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "fixtures/TestVolume.h"
 #include "platform/Bundle.h"
 #include "platform/BusProbe.h"
-#include "platform/SystemRoots.h"
 #include "platform/MountTable.h"
+#include "platform/SystemRoots.h"
 #include "volumes/Volume.h"
 
 #include <QDBusConnection>

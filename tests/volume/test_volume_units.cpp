@@ -6,9 +6,9 @@
 #include "platform/AppleDouble.h"
 #include "platform/Bundle.h"
 #include "platform/Errors.h"
+#include "platform/MountTable.h"
 #include "platform/SystemRoots.h"
 #include "volumes/FatGeometry.h"
-#include "platform/MountTable.h"
 #include "volumes/Volume.h"
 
 #include <QDir>
