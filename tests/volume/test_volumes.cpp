@@ -300,6 +300,16 @@ private slots:
         QVERIFY(info.out.contains(
             QRegularExpression("^\\s*Ejectable:\\s+Yes$", QRegularExpression::MultilineOption)));
         QVERIFY(info.out.contains("Mount Point:") && info.out.contains(vol.mountPoint()));
+        // The allocation block is the card's cluster, whatever unit its driver counts in.
+        if (f.isFatVolume()) {
+            const std::optional<FatGeometry> g = FatGeometry::fromBootSector(readBootSector(vol.device()));
+            QVERIFY(g);
+            QCOMPARE(f.blockSize, g->clusterSize);
+            QVERIFY2(info.out.contains(QRegularExpression(
+                         QString("^\\s*Allocation Block Size:\\s+%1 Bytes$").arg(g->clusterSize),
+                         QRegularExpression::MultilineOption)),
+                     qPrintable(info.out));
+        }
     }
 
     void notAVolumeGivesNothing()
@@ -1100,6 +1110,7 @@ private slots:
         QTest::newRow("a folder of a volume bound elsewhere") << "bind";
         QTest::newRow("a tmpfs with the loop device as its source") << "tmpfs";
         QTest::newRow("a pass-through whose driver holds the card's device") << "pass-through";
+        QTest::newRow("a FUSE mount named like a network volume") << "network";
     }
     void onlyAWholeFatFileSystemIsAVolume()
     {
@@ -1110,12 +1121,28 @@ private slots:
         const QString at = dir.path() + "/x";
         QVERIFY(QDir().mkpath(at));
         std::unique_ptr<MountGuard> mounted;
+        std::unique_ptr<FuseMount> network;
         QProcess passThrough;
         const auto unmount = qScopeGuard([&] {
             ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
             passThrough.waitForFinished(ToolWaitMs);
         });
-        if (what == "pass-through") {
+        if (what == "network") {
+            // Its source names no device, as sshfs's "host:/folder" does: a volume of another kind, not a
+            // card whose device the system does not tell. Its driver serves an image file.
+            PX_REQUIRE_VOLUMES(Kind::Fat16);
+            const QString image = dir.path() + "/served.img";
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(12 << 20));
+            f.close();
+            QVERIFY(runQuietly("mkfs.fat", {"-F", "16", image}));
+            network = std::make_unique<FuseMount>(
+                at, "fusefat", QStringList{"-f", "-s", "-o", "rw+,fsname=server:/photos", image, at});
+            QVERIFY(network->ok());
+            QCOMPARE(mountSourceOf(at), QString("server:/photos"));
+            write(at + "/.DS_Store", "the server's");
+            QVERIFY(!VolumeService::instance().facts(at).deviceUntold);
+        } else if (what == "pass-through") {
             if (QStandardPaths::findExecutable("bindfs").isEmpty())
                 PX_CANNOT_RUN(QStringLiteral("bindfs (scripts/setup installs it)"));
             write(dir.path() + "/data/.DS_Store", "the system disk's");
