@@ -352,13 +352,15 @@ bool CardMounts::driversAddUp(dev_t device, const QList<dev_t> &copies, bool *ex
     for (const dev_t card : cards) {
         const QString number = MountTable::devNumberText(card);
         qsizetype naming = 0, namingSeen = 0;
+        QStringList counted; // a bind of a mount is the same connection, served by the same drivers
         for (const MountEntry &e : std::as_const(m_table)) {
             const bool fuseOfIt =
                 isFuseType(e.type) && (e.devNumber.startsWith(QLatin1String("0:"))
                                            ? named(e) == card
                                            : e.type == QLatin1String("fuseblk") && e.devNumber == number);
-            if (!fuseOfIt)
+            if (!fuseOfIt || counted.contains(e.devNumber))
                 continue;
+            counted << e.devNumber;
             ++naming;
             namingSeen += ::geteuid() == 0 || isOwnMount(e);
         }

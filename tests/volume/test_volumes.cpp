@@ -1539,11 +1539,12 @@ private slots:
     void ejectWhereTheKernelTellsNoConnection_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QString>("second"); // "", "driver" or "unnamed driver"
+        QTest::addColumn<QString>("second"); // "", "driver", "unnamed driver" or "bind"
         QTest::newRow("the volume's own driver alone") << Kind::Fat32 << "";
         QTest::newRow("a second driver naming the device") << Kind::Fat32 << "driver";
         QTest::newRow("a second driver without the device's name") << Kind::Fat32 << "unnamed driver";
         QTest::newRow("exFAT, the volume's own driver alone") << Kind::ExFat << "";
+        QTest::newRow("the volume bound elsewhere") << Kind::Fat32 << "bind";
     }
     void ejectWhereTheKernelTellsNoConnection()
     {
@@ -1553,7 +1554,12 @@ private slots:
         PX_MAKE_VOLUME(vol, kind, "UNTOLD");
         const QString p = vol.mountPoint();
         const QString at = dir.path() + "/second";
-        if (!second.isEmpty()) {
+        std::unique_ptr<MountGuard> bound;
+        if (second == "bind") {
+            QVERIFY(QDir().mkpath(at));
+            bound = std::make_unique<MountGuard>(p, at, nullptr, MS_BIND);
+            QVERIFY(bound->ok());
+        } else if (!second.isEmpty()) {
             QVERIFY(QDir().mkpath(at));
             QVERIFY2(vol.mountAgain(at, false, second == "driver"), qPrintable(vol.error()));
         }
@@ -1584,7 +1590,7 @@ private slots:
             }
             drivers += holds;
         }
-        QCOMPARE(drivers, second.isEmpty() ? 1 : 2);
+        QCOMPARE(drivers, second.isEmpty() || second == "bind" ? 1 : 2);
         SystemRoots::Roots roots;
         roots.proc = proc;
         SystemRoots::set(roots);
