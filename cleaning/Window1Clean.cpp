@@ -18,6 +18,7 @@
 #include "volumes/Volume.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,10 +64,15 @@ void Window1::connectCleaningHandlers()
     connect(PushButtonClean, &QPushButton::clicked, this, [this] {
         runCleaningHandler([this] { PushButtonClean_Pressed(); }, "Window1.PushButtonClean_Pressed");
     });
-    connect(TimerClean, &QTimer::timeout, this,
-            [this] { runCleaningHandler([this] { TimerClean_Action(); }, "Window1.TimerClean_Action"); });
-    connect(TimerWorker, &QTimer::timeout, this,
-            [this] { runCleaningHandler([this] { TimerWorker_Action(); }, "Window1.TimerWorker_Action"); });
+    // Once the application quits (its commands given up), no step of the run goes on: the quit ends it.
+    connect(TimerClean, &QTimer::timeout, this, [this] {
+        if (!Shell::givingUp())
+            runCleaningHandler([this] { TimerClean_Action(); }, "Window1.TimerClean_Action");
+    });
+    connect(TimerWorker, &QTimer::timeout, this, [this] {
+        if (!Shell::givingUp())
+            runCleaningHandler([this] { TimerWorker_Action(); }, "Window1.TimerWorker_Action");
+    });
     MenuBar1::AddMenuHandler(this, QStringLiteral("MnuOpenVolume"), [this] {
         bool handled = true;
         Guard::run([&] { handled = _MnuOpenVolume_Action(); }, "Window1._MnuOpenVolume_Action");
@@ -77,6 +83,23 @@ void Window1::connectCleaningHandlers()
 bool Window1::isCleaning() const
 {
     return m_cleaning;
+}
+
+void Window1::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || !m_cleaning)
+        return;
+    // Nothing more is done on the volume; the log and its notification say so, and so does the
+    // standard error, which outlives a quit's windows.
+    std::fprintf(stderr, "Purvanex: the window closed while cleaning %s; the cleaning failed.\n",
+                 qPrintable(m_cleanVolume.nativePath()));
+    runCleaningHandler(
+        [this] {
+            m_cleanFailures << Language::langCleaningClosed();
+            failCleaning();
+        },
+        "Window1.closeEvent");
 }
 
 // Runs a handler of the run. An exception that escapes it ends the run as a failure, so no run is
