@@ -195,6 +195,11 @@ void App::bringToFront()
 
 void App::serveWhileCommandRuns()
 {
+    // Only a cleaning's commands may wait on a card; the others (start-up, a volume's check) keep the
+    // order of what comes through the event loop as it was.
+    const Window1 *main = Window1::existing();
+    if (!main || !main->isCleaning())
+        return;
     // No timer and no socket of the application's own work: their handlers would start more of it.
     processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
 }

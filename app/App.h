@@ -73,9 +73,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    // While a command runs on the main thread (a cleaning's commands may wait on a card whose driver
-    // has stopped), the windows keep answering: they are drawn, and the quit comes through; nothing
-    // else the user does reaches them meanwhile.
+    // While a cleaning's command runs on the main thread (it may wait on a card whose driver has
+    // stopped), the windows keep answering: they are drawn, and the quit comes through; nothing else the
+    // user does reaches them meanwhile.
     void serveWhileCommandRuns();
     // True for the user's input that is held back while a command runs; the quit key, and the close of
     // the last window, ask for the quit.

@@ -589,8 +589,8 @@ private slots:
                         [] { return false; }});
         const auto unset = qScopeGuard([] { Shell::setWait({}); });
         const QString runs = m_scratch.path() + QStringLiteral("/nested");
-        Runlet4 *w = Runlet4::instance();
-        Module1::Runlet4IsDone = false;
+        Runlet2 *w = Runlet2::instance();
+        Module1::Runlet2IsDone = false;
         // No output: each of the four processes has its request answered with the command.
         w->RunletCMD = QStringLiteral("echo start >> '%1'; sleep 0.5; echo end >> '%1'").arg(runs);
         w->Start();
@@ -598,7 +598,7 @@ private slots:
         QFile f(runs);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("start\nend\nstart\nend\nstart\nend\nstart\nend\n"));
-        QVERIFY(Module1::Runlet4IsDone);
+        QVERIFY(Module1::Runlet2IsDone);
         QVERIFY(served > 0);
     }
 
