@@ -298,7 +298,7 @@ std::optional<DesktopServices> toolkitConnects(const QString &entry, QDeadlineTi
 }
 
 // What the desktop's services answered on the toolkit's connection, once the session bus answered.
-std::optional<DesktopServices> answered;
+std::optional<DesktopServices> servicesAnswered;
 
 bool sessionBusAnswers(QDeadlineTimer deadline)
 {
@@ -308,14 +308,15 @@ bool sessionBusAnswers(QDeadlineTimer deadline)
         // The toolkit gets exactly the entry that answered, and its own time for the connection.
         if (!entry.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", entry.toUtf8());
-        answered = entry.isEmpty() ? std::nullopt
-                                   : toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit));
-        decided = answered ? Decided::Answers : Decided::Silent;
+        servicesAnswered = entry.isEmpty()
+                               ? std::nullopt
+                               : toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit));
+        decided = servicesAnswered ? Decided::Answers : Decided::Silent;
         if (decided == Decided::Silent) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
             if (!address.isEmpty())
                 std::fprintf(stderr, "Purvanex: the session bus does not answer; going on without it.\n");
-        } else if (answered->menuRegistrar == DesktopServices::Answers) {
+        } else if (servicesAnswered->menuRegistrar == DesktopServices::Answers) {
             globalMenuBus = entry;
         } else {
             // Menus in each window rather than in the desktop's bar: nothing waits on a registrar.
@@ -341,16 +342,16 @@ void keepToolkitOffSilentAccessibility()
         // As for the session bus: exactly the entry that answered.
         if (!silent)
             qputenv("AT_SPI_BUS_ADDRESS", entry.toLocal8Bit());
-    } else if (answered) {
-        silent = answered->accessibility == DesktopServices::Silent;
+    } else if (servicesAnswered) {
+        silent = servicesAnswered->accessibility == DesktopServices::Silent;
         const QString shown = BusProbe::accessibilityBusOfDisplay();
         if (!silent && !shown.isEmpty()) {
             // Most often the bus the service gave, already asked.
-            silent =
-                shown == answered->accessibilityBus && answered->accessibility == DesktopServices::Answers
-                    ? false
-                    : accessibilityBusAnswers(shown, QDeadlineTimer(UserNotification::BusAnswerLimit))
-                          .isEmpty();
+            silent = shown == servicesAnswered->accessibilityBus &&
+                             servicesAnswered->accessibility == DesktopServices::Answers
+                         ? false
+                         : accessibilityBusAnswers(shown, QDeadlineTimer(UserNotification::BusAnswerLimit))
+                               .isEmpty();
         }
     }
     if (!silent)
