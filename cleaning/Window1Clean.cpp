@@ -64,15 +64,10 @@ void Window1::connectCleaningHandlers()
     connect(PushButtonClean, &QPushButton::clicked, this, [this] {
         runCleaningHandler([this] { PushButtonClean_Pressed(); }, "Window1.PushButtonClean_Pressed");
     });
-    // Once the application quits (its commands given up), no step of the run goes on: the quit ends it.
-    connect(TimerClean, &QTimer::timeout, this, [this] {
-        if (!Shell::givingUp())
-            runCleaningHandler([this] { TimerClean_Action(); }, "Window1.TimerClean_Action");
-    });
-    connect(TimerWorker, &QTimer::timeout, this, [this] {
-        if (!Shell::givingUp())
-            runCleaningHandler([this] { TimerWorker_Action(); }, "Window1.TimerWorker_Action");
-    });
+    connect(TimerClean, &QTimer::timeout, this,
+            [this] { runCleaningHandler([this] { TimerClean_Action(); }, "Window1.TimerClean_Action"); });
+    connect(TimerWorker, &QTimer::timeout, this,
+            [this] { runCleaningHandler([this] { TimerWorker_Action(); }, "Window1.TimerWorker_Action"); });
     MenuBar1::AddMenuHandler(this, QStringLiteral("MnuOpenVolume"), [this] {
         bool handled = true;
         Guard::run([&] { handled = _MnuOpenVolume_Action(); }, "Window1._MnuOpenVolume_Action");
@@ -228,10 +223,15 @@ void Window1::breakCleaning(const QString &why)
 }
 
 // False, with the run ended as a failure, once the volume at the run's path is no longer the one
-// checked at Clean, no longer answers, or a worker of the run has failed.
+// checked at Clean, no longer answers, or a worker of the run has failed; false, and the run left to
+// the quit's end, while the application quits.
 bool Window1::cleaningMayGoOn()
 {
     if (!m_cleaning)
+        return false;
+    // The application quits (its commands given up): no step goes on, the volume is asked nothing more,
+    // and the quit ends the run.
+    if (Shell::givingUp())
         return false;
     if (m_cleanBroken) {
         failCleaning();
