@@ -85,8 +85,8 @@ void Window1::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || !m_cleaning)
         return;
-    // Nothing more is done on the volume; the log and its notification say so, and so does the
-    // standard error, which outlives a quit's windows.
+    // Nothing more is done on the volume. The log says so, and so does standard error, which outlives
+    // a quit's windows.
     std::fprintf(stderr, "Purvanex: the window closed while cleaning %s; the cleaning failed.\n",
                  qPrintable(m_cleanVolume.nativePath()));
     runCleaningHandler(
