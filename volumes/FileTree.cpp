@@ -2,6 +2,8 @@
 
 #include "platform/MountTable.h"
 #include "platform/Probe.h"
+#include "platform/Within.h"
+#include "volumes/CardMounts.h"
 #include "volumes/MountOf.h"
 #include "volumes/Volume.h"
 
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -382,9 +386,20 @@ VolumeRoot &VolumeRoot::operator=(VolumeRoot &&other) noexcept
 
 bool VolumeRoot::isLost() const
 {
-    // The file system itself is asked: a folder's attributes may still come from a cache.
-    struct statvfs sv {};
-    return m_fd >= 0 && ::fstatvfs(m_fd, &sv) != 0 && (errno == ENOTCONN || errno == EIO);
+    if (m_fd < 0)
+        return false;
+    // The file system itself is asked: a folder's attributes may still come from a cache. Its own
+    // descriptor for the asking, which may be left behind: a stopped driver never answers.
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const std::optional<int> error = Within::run<int>(QDeadlineTimer(FileSystemAnswerLimit), [fd] {
+        struct statvfs sv {};
+        const int rc = ::fstatvfs(fd, &sv) == 0 ? 0 : errno;
+        ::close(fd);
+        return rc;
+    });
+    return !error || *error == ENOTCONN || *error == EIO;
 }
 
 void VolumeRoot::close()
