@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -391,14 +392,24 @@ bool VolumeRoot::isLost() const
     // The file system itself is asked: a folder's attributes may still come from a cache. Its own
     // descriptor for the asking, which may be left behind: a stopped driver never answers.
     const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    const std::optional<int> error = Within::run<int>(QDeadlineTimer(FileSystemAnswerLimit), [fd] {
-        struct statvfs sv {};
-        const int rc = ::fstatvfs(fd, &sv) == 0 ? 0 : errno;
-        ::close(fd);
-        return rc;
+    }
+    // Closed when the question is done with, or at once when the same one is under way already.
+    const auto held = std::shared_ptr<int>(new int(fd), [](int *f) {
+        ::close(*f);
+        delete f;
     });
+    // A stopped driver is asked once while it stays so, however often the run checks.
+    const std::string question = "held root " + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino);
+    const std::optional<int> error =
+        Within::shared<int>(question, QDeadlineTimer(FileSystemAnswerLimit), [held] {
+            struct statvfs sv {};
+            return ::fstatvfs(*held, &sv) == 0 ? 0 : errno;
+        });
     return !error || *error == ENOTCONN || *error == EIO;
 }
 
