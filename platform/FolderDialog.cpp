@@ -179,7 +179,8 @@ FolderDialog::FolderDialog(const QString &prompt, const QString &title, const QS
     acceptButton = buttons->addButton(QDialogButtonBox::Open);
     acceptButton->setText(prompt);
     acceptButton->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    acceptButton->setObjectName(QStringLiteral("acceptButton"));
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
 
     auto *grid = new QGridLayout(this);
     auto *top = new QHBoxLayout;
