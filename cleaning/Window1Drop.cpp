@@ -167,7 +167,10 @@ protected:
             return false;
         auto *e = static_cast<QDropEvent *>(event);
         if (type == QEvent::DragEnter) {
-            m_look = acceptable(e) ? lookAtDrag(e->mimeData()) : DragLook();
+            m_look = m_window->isCleaning() ? DragLook() : lookAtDrag(e->mimeData());
+            // A drag that cannot be taken has no preview to show, nor to take back.
+            if (!acceptable(e))
+                m_look.dragged = Window1::DraggedVolume();
             // The drag step refuses a plain folder: the info line says why, as for one chosen in the
             // folder dialog.
             if (m_look.dragged.volume.isNil() && m_look.carriesFolder)
