@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class FolderDialog;
 class MacPADVersionCheckSocket;
 class RunletWorker;
 class Worker;
@@ -163,7 +164,14 @@ private:
     // ---- Taking and cleaning a volume (Window1Drop.cpp, Window1Clean.cpp) ----
 public:
     void CanvasHDD_Opening();
-    bool CanvasHDD_DragOver(const FolderItem &volume);
+    // What a drag showed of its volume as it entered: the preview is judged once for a whole drag.
+    struct DraggedVolume {
+        FolderItem volume;    // Nil when the drag carries none
+        bool answered = true; // the volume told what it is within the answer limit
+        bool usable = false;  // a folder, no application, ejectable unless any disk is allowed
+        QString name;         // its display name
+    };
+    bool CanvasHDD_DragOver(const DraggedVolume &dragged);
     void CanvasHDD_DragExit();
     void CanvasHDD_DropObject(const FolderItem &volume);
     void TextFieldFolderName_TextChanged();
@@ -178,6 +186,8 @@ public:
     bool isCleaning() const;
     // Where the Open Volume dialog starts: the folder in which the system mounts volumes.
     static QString mountedVolumesFolder();
+    // The Open Volume dialog shows the keyboard's place as this application's windows do.
+    static void dressFolderDialog(FolderDialog &dialog);
 
 protected:
     // A run ends with its window, the quit's close among them: as failed, its workers stopped.
@@ -188,7 +198,16 @@ private:
         int refusal; // 0 when the volume passed every check
         NamedMessage message;
     };
-    static VolumeCheck checkVolume(const FolderItem &volume);
+    // What the system says of a chosen or dropped path, asked within the answer limit.
+    struct VolumeLook {
+        bool answered = false; // false: the volume did not answer in time, nothing else is known
+        QString path;          // the real path, links resolved where it exists
+        bool exists = false;
+        bool isDirectory = false;
+        VolumeFacts facts;
+    };
+    static VolumeLook lookAt(const QString &path);
+    static VolumeCheck checkVolume(const VolumeLook &look);
     static QString replaceFirst(QString text, const QString &what, const QString &with);
     void connectCleaningHandlers();
     void refuseVolume(const VolumeCheck &check, bool alsoInfoIcon);

@@ -47,11 +47,14 @@ FolderDialog *folderDialog(const QString &prompt, const QString &title, const QS
     return new FolderDialog(prompt, title, startDir, parent);
 }
 
-QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir, QWidget *parent)
+QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir, QWidget *parent,
+                     const std::function<void(FolderDialog &)> &prepare)
 {
     if (folderHandler())
         return folderHandler()(prompt, startDir);
     const std::unique_ptr<FolderDialog> dialog(folderDialog(prompt, title, startDir, parent));
+    if (prepare)
+        prepare(*dialog);
     if (dialog->exec() != QDialog::Accepted)
         return {};
     return dialog->selectedFolder();

@@ -12,9 +12,10 @@ void messageBox(const QString &text, QWidget *parent = nullptr);
 // The folder dialog as chooseFolder shows it, prompt on its accept button; the caller owns it.
 FolderDialog *folderDialog(const QString &prompt, const QString &title, const QString &startDir,
                            QWidget *parent = nullptr);
-// Returns the chosen folder, or an empty text when the user cancelled.
+// Returns the chosen folder, or an empty text when the user cancelled. prepare, when given, dresses the
+// dialog before it shows (the application's own look of the keyboard focus).
 QString chooseFolder(const QString &prompt, const QString &title, const QString &startDir,
-                     QWidget *parent = nullptr);
+                     QWidget *parent = nullptr, const std::function<void(FolderDialog &)> &prepare = {});
 
 using MessageBoxHandler = std::function<void(const QString &text)>;
 using FolderHandler = std::function<QString(const QString &prompt, const QString &startDir)>;

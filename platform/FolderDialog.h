@@ -7,13 +7,16 @@
 #include <QStringList>
 #include <QStringListModel>
 
+class QAbstractItemView;
 class QComboBox;
 class QCompleter;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class QTreeView;
 
@@ -23,6 +26,8 @@ class QTreeView;
 // dialog reads every entry of the folder it shows, a stopped volume among them, and waits for that
 // reader as it closes. Here each folder is read on a thread of its own (FolderListing), a mount point
 // is known from the mount table and never asked, and a typed path is taken by what it names alone.
+// The folder shown is read again when the system tells of a change in it or of a volume mounted or
+// unmounted, and only the rows that changed change.
 class FolderDialog : public QDialog {
     Q_OBJECT
 public:
@@ -51,8 +56,10 @@ public:
     QLineEdit *fileNameEdit = nullptr;
     QLabel *fileTypeLabel = nullptr;
     QComboBox *fileTypeCombo = nullptr;
+    QPushButton *acceptButton = nullptr;
 
 public slots:
+    // Select Volume: takes the folder the field names, else the one selected, else the one shown.
     void accept() override;
 
 protected:
@@ -62,22 +69,33 @@ private:
     void goTo(const QString &dir, bool remember);
     void list();
     void showFolders();
+    void fitColumns();
     void enter(const QModelIndex &index);
+    // Return on a row: a volume is taken at once, another folder is entered.
+    void returnOn(const QModelIndex &index);
+    // Return in the field: a volume is taken at once, another folder is entered.
+    void returnInField();
     void updateLookIn();
+    void showPlace();
     void selectionChanged();
     void complete(const QString &text);
-    // The folder the field names (a path, or a name in the shown folder), else the selected or shown one.
-    QString target() const;
+    // The folder the field names: a path as it stands, a name in the folder shown.
+    QString typedFolder() const;
+    bool isListed(const QString &folder) const;
+    // Asks whether folder is one (it may lie on a file system that does not answer), then enters or takes it.
+    void askThen(const QString &folder, bool enterIt);
     void take(const QString &folder);
+    QAbstractItemView *shownView() const;
 
     QStandardItemModel m_model;
     QStringListModel m_completions;
     QCompleter *m_completer = nullptr;
+    FolderListing::Watch *m_watch = nullptr;
+    QTimer *m_reread = nullptr;  // reads the folder again while no watch tells of its changes
+    QTimer *m_changed = nullptr; // a change told: read once it has settled
     QString m_dir;
     QList<FolderListing::Folder> m_folders; // of the shown folder, as last read
     QStringList m_back, m_forward;
-    quint64 m_listing = 0;      // the listing whose answer counts; older ones are dropped
-    bool m_listPending = false; // a listing of the shown folder has not answered yet
     QString m_completionBase;   // the folder whose entries the field completes
     QString m_completionPrefix; // as typed, before the entries' names
     QString m_asked;            // a typed path asked about, whose answer has not come

@@ -1,20 +1,24 @@
 #include "platform/FolderListing.h"
 
 #include "platform/MountTable.h"
+#include "platform/QuestionGate.h"
 #include "platform/SystemRoots.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
+#include <QSocketNotifier>
 
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace FolderListing {
@@ -30,17 +34,6 @@ QObject *mailbox()
     return box;
 }
 
-// Runs work on a thread of its own that nobody waits for; false when no thread could be had.
-bool detached(std::function<void()> work)
-{
-    try {
-        std::thread(std::move(work)).detach();
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
-
 // Hands the answer to receiver's event loop; dropped there when receiver is gone by then.
 template <typename A>
 void post(const QPointer<QObject> &receiver, const std::function<void(const A &)> &answer, const A &value)
@@ -54,7 +47,56 @@ void post(const QPointer<QObject> &receiver, const std::function<void(const A &)
         Qt::QueuedConnection);
 }
 
-// The mount points of the mount table under procRoot.
+// The one gate of every listing's questions, keyed by the mount they ask.
+QuestionGate &gate()
+{
+    static QuestionGate *questions = new QuestionGate;
+    return *questions;
+}
+
+QString joined(const QString &dir, const QString &name)
+{
+    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
+// The paths the listings found leading elsewhere: a folder by the real path of what was opened, a link
+// by its target. The mount table names mount points by their real paths; with these a path as typed
+// is known by the mount it leads to, without asking anything.
+std::mutex knownMutex;
+QHash<QString, QString> known;
+
+void learn(const QString &spelled, const QString &leadsTo)
+{
+    if (spelled == leadsTo)
+        return;
+    const std::lock_guard lock(knownMutex);
+    if (known.size() > 4096)
+        known.clear();
+    known.insert(spelled, leadsTo);
+}
+
+// The path with every part the listings know to lead elsewhere taken there (as far as known).
+QString resolved(QString path)
+{
+    const std::lock_guard lock(knownMutex);
+    for (int hop = 0; hop < 40; ++hop) {
+        QString prefix = path;
+        for (;;) {
+            const auto found = known.constFind(prefix);
+            if (found != known.constEnd()) {
+                path = QDir::cleanPath(*found + path.mid(prefix.size()));
+                break;
+            }
+            if (prefix == QLatin1String("/")) {
+                return path;
+            }
+            const qsizetype slash = prefix.lastIndexOf(u'/');
+            prefix = slash <= 0 ? QStringLiteral("/") : prefix.left(slash);
+        }
+    }
+    return path;
+}
+
 QSet<QString> mountPoints(const QString &procRoot)
 {
     QSet<QString> points;
@@ -63,8 +105,21 @@ QSet<QString> mountPoints(const QString &procRoot)
     return points;
 }
 
-// The folder an open descriptor reads, as the kernel names it: the table names mount points by their
-// real paths, whatever link the folder was reached through.
+// The mount a question about path goes to: the deepest mount point that holds it, by the table alone.
+QString mountKey(const QString &path, const QSet<QString> &mounts)
+{
+    for (QString p = resolved(QDir::cleanPath(path));; p = QFileInfo(p).path()) {
+        if (mounts.contains(p) || p == QLatin1String("/") || !p.startsWith(u'/'))
+            return p;
+    }
+}
+
+QString slotOf(const QObject *receiver, const QString &kind)
+{
+    return QString::number(quintptr(receiver), 16) + u':' + kind;
+}
+
+// The folder an open descriptor reads, as the kernel names it.
 QString realPathOf(int fd, const QString &fallback)
 {
     char path[PATH_MAX];
@@ -74,14 +129,15 @@ QString realPathOf(int fd, const QString &fallback)
                                                               : fallback;
 }
 
-// The links being followed now: a link into a volume that does not answer holds its thread, and a
-// folder read again must not start another one for it.
-std::mutex followingMutex;
-QSet<QString> following;
-
-QString joined(const QString &dir, const QString &name)
+// Where a link in the folder real leads, read from the folder's own file system; empty when unknown.
+QString targetOf(int dirFd, const char *name, const QString &real)
 {
-    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(dirFd, name, target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target)
+        return {};
+    const QString t = QFile::decodeName(QByteArray(target, n));
+    return QDir::cleanPath(t.startsWith(u'/') ? t : joined(real, t));
 }
 
 QDateTime modifiedOf(const struct stat &st)
@@ -89,19 +145,41 @@ QDateTime modifiedOf(const struct stat &st)
     return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
 }
 
+// Follows the links of one folder that lead to one mount, on a thread of that mount's questions.
+void follow(const QList<QPair<QString, QString>> &links, const QPointer<QObject> &to,
+            const std::function<void(const Answer &)> &answer)
+{
+    for (const auto &[name, path] : links) {
+        struct stat st {};
+        Answer a;
+        a.read = true;
+        a.link = name;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            a.folders << Folder{name, modifiedOf(st)};
+        post(to, answer, a);
+    }
+}
+
+constexpr uint32_t WatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
 } // namespace
 
 bool isMountPoint(const QString &path)
 {
-    return mountPoints(SystemRoots::current().proc).contains(path);
+    const QSet<QString> mounts = mountPoints(SystemRoots::current().proc);
+    return mounts.contains(path) || mounts.contains(resolved(path));
 }
 
-void listFolders(const QString &dir, QObject *receiver, std::function<void(const Answer &)> answer)
+void listFolders(const QString &dir, QObject *receiver, const QString &kind,
+                 std::function<void(const Answer &)> answer, Watch *watch)
 {
     const QPointer<QObject> to(receiver);
     mailbox();
     const QString procRoot = SystemRoots::current().proc;
-    const bool started = detached([dir, procRoot, to, answer] {
+    const QString receiverId = slotOf(receiver, QString());
+    const std::shared_ptr<int> notify = watch ? watch->share() : nullptr;
+    gate().ask(mountKey(dir, mountPoints(procRoot)), slotOf(receiver, kind), [=] {
         const QSet<QString> mounts = mountPoints(procRoot);
         Answer found;
         const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,8 +190,14 @@ void listFolders(const QString &dir, QObject *receiver, std::function<void(const
             post(to, answer, found);
             return;
         }
+        found.read = true;
         const QString real = realPathOf(fd, dir);
-        QStringList links;
+        learn(dir, real);
+        if (notify && *notify >= 0)
+            found.watch = ::inotify_add_watch(
+                *notify, QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), WatchedChanges);
+        // Links by the mount they lead to, each followed once this folder's answer is out.
+        QHash<QString, QList<QPair<QString, QString>>> links;
         while (const dirent *e = ::readdir(d)) {
             const QString name = QFile::decodeName(e->d_name);
             if (name.startsWith(u'.'))
@@ -122,50 +206,32 @@ void listFolders(const QString &dir, QObject *receiver, std::function<void(const
                 found.folders << Folder{name, {}};
                 continue;
             }
-            if (e->d_type == DT_LNK) {
-                links << name;
-                continue;
-            }
             // The folder's own entries, on the folder's own file system.
             struct stat st {};
-            if ((e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) &&
-                ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISDIR(st.st_mode))
-                    found.folders << Folder{name, modifiedOf(st)};
-                else if (S_ISLNK(st.st_mode))
-                    links << name;
+            if (e->d_type != DT_LNK && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+                continue;
+            if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                found.folders << Folder{name, modifiedOf(st)};
+            } else if (S_ISLNK(st.st_mode)) {
+                const QString target = targetOf(::dirfd(d), e->d_name, real);
+                if (!target.isEmpty())
+                    learn(joined(real, name), target);
+                found.following << name;
+                links[mountKey(target.isEmpty() ? real : target, mounts)]
+                    << qMakePair(name, joined(dir, name));
             }
         }
         ::closedir(d);
         post(to, answer, found);
-        // A link may lead anywhere, a stopped volume included: each is followed on a thread of its own.
-        for (const QString &name : std::as_const(links)) {
-            const QString path = joined(dir, name);
-            {
-                const std::lock_guard lock(followingMutex);
-                if (following.contains(path))
-                    continue;
-                following.insert(path);
-            }
-            const bool followed = detached([path, name, to, answer] {
-                struct stat st {};
-                const bool folder =
-                    ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-                {
-                    const std::lock_guard lock(followingMutex);
-                    following.remove(path);
-                }
-                if (folder)
-                    post(to, answer, Answer{{Folder{name, modifiedOf(st)}}, true});
-            });
-            if (!followed) {
-                const std::lock_guard lock(followingMutex);
-                following.remove(path);
-            }
+        // A link may lead anywhere, a stopped volume included: asked as a question of that volume.
+        for (auto it = links.cbegin(); it != links.cend(); ++it) {
+            const QList<QPair<QString, QString>> group = it.value();
+            gate().ask(it.key(), receiverId + QStringLiteral("follow:") + real + u'\n' + it.key(),
+                       [group, to, answer] { follow(group, to, answer); });
         }
     });
-    if (!started)
-        answer(Answer{});
 }
 
 void askIsFolder(const QString &path, QObject *receiver, std::function<void(bool)> answer)
@@ -173,12 +239,81 @@ void askIsFolder(const QString &path, QObject *receiver, std::function<void(bool
     const QPointer<QObject> to(receiver);
     mailbox();
     const std::function<void(const bool &)> tell = [answer](const bool &isFolder) { answer(isFolder); };
-    const bool started = detached([path, to, tell] {
-        struct stat st {};
-        post(to, tell, ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+    gate().ask(mountKey(path, mountPoints(SystemRoots::current().proc)),
+               slotOf(receiver, QStringLiteral("ask")), [path, to, tell] {
+                   struct stat st {};
+                   post(to, tell,
+                        ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+               });
+}
+
+Watch::Watch(QObject *parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed))
+{
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify >= 0) {
+        m_inotifyNotifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
+        connect(m_inotifyNotifier, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    // The kernel marks its mount table changed for whoever polls it.
+    m_mounts =
+        ::open(QFile::encodeName(SystemRoots::current().proc + QStringLiteral("/self/mountinfo")).constData(),
+               O_RDONLY | O_CLOEXEC);
+    if (m_mounts >= 0) {
+        m_mountsNotifier = new QSocketNotifier(m_mounts, QSocketNotifier::Exception, this);
+        connect(m_mountsNotifier, &QSocketNotifier::activated, this, [this] { m_changed(); });
+    }
+}
+
+Watch::~Watch()
+{
+    delete m_inotifyNotifier;
+    delete m_mountsNotifier;
+    for (const int fd : {m_inotify, m_mounts})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool Watch::follow(int watch)
+{
+    if (m_inotify < 0)
+        return false;
+    if (m_watch >= 0 && m_watch != watch)
+        ::inotify_rm_watch(m_inotify, m_watch);
+    m_watch = watch;
+    return watch >= 0;
+}
+
+void Watch::forget(int watch)
+{
+    if (m_inotify >= 0 && watch >= 0 && watch != m_watch)
+        ::inotify_rm_watch(m_inotify, watch);
+}
+
+std::shared_ptr<int> Watch::share() const
+{
+    if (m_inotify < 0)
+        return nullptr;
+    return std::shared_ptr<int>(new int(::fcntl(m_inotify, F_DUPFD_CLOEXEC, 0)), [](int *fd) {
+        if (*fd >= 0)
+            ::close(*fd);
+        delete fd;
     });
-    if (!started)
-        answer(false);
+}
+
+void Watch::read()
+{
+    alignas(inotify_event) char buffer[4096];
+    bool told = false;
+    ssize_t n = 0;
+    while ((n = ::read(m_inotify, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+            told |= e->wd == m_watch || (e->mask & IN_Q_OVERFLOW);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    if (told && m_watch >= 0)
+        m_changed();
 }
 
 } // namespace FolderListing

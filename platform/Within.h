@@ -17,6 +17,17 @@
 // that the caller waits no longer than its deadline. Work that overruns is left behind: it owns
 // everything it uses, drops its result when it ends, and may still be under way when the process exits.
 namespace Within {
+// Runs work on a thread of its own that nobody waits for; false when no thread could be had.
+inline bool detach(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
 // The work's result; nothing when it has not ended by the deadline, or no thread could be had.
 template <typename T> std::optional<T> run(const QDeadlineTimer &deadline, std::function<T()> work)
 {
@@ -26,16 +37,14 @@ template <typename T> std::optional<T> run(const QDeadlineTimer &deadline, std::
         std::optional<T> result;
     };
     auto state = std::make_shared<State>();
-    try {
-        std::thread([state, work = std::move(work)] {
-            T result = work();
-            const std::lock_guard lock(state->mutex);
-            state->result = std::move(result);
-            state->done.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
+    const bool started = detach([state, work = std::move(work)] {
+        T result = work();
+        const std::lock_guard lock(state->mutex);
+        state->result = std::move(result);
+        state->done.notify_all();
+    });
+    if (!started)
         return std::nullopt;
-    }
     std::unique_lock lock(state->mutex);
     const auto ended = [&] { return state->result.has_value(); };
     if (deadline.isForever())
@@ -113,21 +122,20 @@ template <typename T> Asked<T> ask(const std::string &question, std::function<T(
     }
     auto state = std::make_shared<State>();
     asked.m_state = state;
-    try {
-        std::thread([state, question, work = std::move(work)] {
-            T result = work();
-            {
-                const std::lock_guard done(state->mutex);
-                state->result = std::move(result);
-                state->done.notify_all();
-            }
-            auto &q = WithinDetail::questions<T>();
-            const std::lock_guard forget(q.mutex);
-            const auto it = q.underWay.find(question);
-            if (it != q.underWay.end() && it->second.lock() == state)
-                q.underWay.erase(it);
-        }).detach();
-    } catch (const std::system_error &) {
+    const bool started = detach([state, question, work = std::move(work)] {
+        T result = work();
+        {
+            const std::lock_guard done(state->mutex);
+            state->result = std::move(result);
+            state->done.notify_all();
+        }
+        auto &q = WithinDetail::questions<T>();
+        const std::lock_guard forget(q.mutex);
+        const auto it = q.underWay.find(question);
+        if (it != q.underWay.end() && it->second.lock() == state)
+            q.underWay.erase(it);
+    });
+    if (!started) {
         state->failed = true;
         q.underWay.erase(question);
         return asked;

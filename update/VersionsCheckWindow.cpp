@@ -317,6 +317,14 @@ void VersionsCheckWindow::pressDefaultButton()
 void VersionsCheckWindow::AktuelleVersionText_Opening(QLabel *control)
 {
     control->setText(oneLine(UpdateLanguage::langVinfoNewVersion()));
+    // A caption longer than its place takes room on its left, where the row is free, and keeps its
+    // distance to the version it names.
+    const QRect at = control->geometry();
+    const int need = control->fontMetrics().horizontalAdvance(control->text()) + at.width() -
+                     control->contentsRect().width();
+    if (need > at.width())
+        m_locks->place(control, QRect(at.right() + 1 - need, at.top(), need, at.height()),
+                       m_locks->edges(control));
 }
 
 void VersionsCheckWindow::CheckButton_Opening(QPushButton *control)

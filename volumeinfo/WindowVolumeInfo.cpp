@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RowHeight = 20;
@@ -96,6 +98,7 @@ void WindowVolumeInfo::CreateControls0()
                    Locks::Left | Locks::Top | Locks::Right | Locks::Bottom);
 
     createCaptions(0, 0, 13);
+    fitCaptions(0);
     createValues(0, 0, 13, 1);
     createCaptions(1, 0, 3);
 }
@@ -103,6 +106,7 @@ void WindowVolumeInfo::CreateControls0()
 void WindowVolumeInfo::CreateControls1()
 {
     createCaptions(1, 3, 8);
+    fitCaptions(1);
     createValues(1, 7, -1, -1);
 }
 
@@ -182,8 +186,37 @@ void WindowVolumeInfo::createValues(int tab, int from, int to, int step)
 {
     for (int row = from; row != to; row += step) {
         const RowSpec &r = rowSpec(tab, row);
-        this->*r.value = addLabel(tab, r.valueName, valueGeometry(tab, row), true);
+        this->*r.value = addLabel(tab, r.valueName,
+                                  valueGeometry(tab, row).adjusted(m_valueShift[tab], 0, m_widened, 0), true);
     }
+}
+
+// A caption is shown whole in every language: one longer than the designed column widens the column,
+// the values begin that much later, and the window grows by as much, so they keep their width.
+void WindowVolumeInfo::fitCaptions(int tab)
+{
+    int wider = 0;
+    for (const Placed &p : std::as_const(m_placed[tab])) {
+        const int frame = p.label->width() - p.label->contentsRect().width();
+        wider = std::max(wider, p.label->fontMetrics().horizontalAdvance(p.label->text()) + frame -
+                                    p.geometry.width());
+    }
+    if (wider <= 0)
+        return;
+    for (Placed &p : m_placed[tab])
+        p.geometry.setWidth(p.geometry.width() + wider);
+    m_valueShift[tab] = wider;
+    const int grow = wider - m_widened;
+    if (grow > 0) {
+        m_widened = wider;
+        for (QList<Placed> &placed : m_placed)
+            for (Placed &p : placed)
+                if (p.stretches)
+                    p.geometry.setRight(p.geometry.right() + grow);
+        resize(width() + grow, height());
+    }
+    for (QWidget *page : m_pages)
+        placeLabels(page);
 }
 
 QLabel *WindowVolumeInfo::addLabel(int tab, const char *objectName, const QRect &geometry, bool stretches)
@@ -209,7 +242,7 @@ void WindowVolumeInfo::placeLabels(QWidget *page)
 {
     const int tab = page == m_pages[0] ? 0 : 1;
     const QPoint offset = page->mapTo(this, QPoint(0, 0));
-    const QSize design(DesignWidth, DesignHeight);
+    const QSize design(DesignWidth + m_widened, DesignHeight);
     for (const Placed &p : std::as_const(m_placed[tab])) {
         const Locks::Edges edges =
             p.stretches ? Locks::Left | Locks::Top | Locks::Right : Locks::Left | Locks::Top;

@@ -111,6 +111,9 @@ private:
     // Caption labels of rows [from, to) of a tab; value labels of rows from, from + step, ... until to.
     void createCaptions(int tab, int from, int to);
     void createValues(int tab, int from, int to, int step);
+    // Widens the caption column of a tab to its longest caption; its values begin that much later, and
+    // the window is that much wider.
+    void fitCaptions(int tab);
     QLabel *addLabel(int tab, const char *objectName, const QRect &geometry, bool stretches);
     void placeLabels(QWidget *page);
     void setSecondTabCaption(const QString &text);
@@ -119,4 +122,6 @@ private:
     Locks *m_locks = nullptr;
     QWidget *m_pages[2] = {nullptr, nullptr};
     QList<Placed> m_placed[2];
+    int m_valueShift[2] = {0, 0}; // how much later than designed the values of a tab begin
+    int m_widened = 0;            // how much wider than designed the window is for its captions
 };

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -124,6 +125,28 @@ protected:
         for (int i = 0; i < limit && focusName() != name; ++i)
             focusAfter("Tab");
         return focusName() == name;
+    }
+
+    // Tab from the focused control until a control comes again (at most limit steps); each control met
+    // must look otherwise with the focus than without. The controls met, or, in *why, the first that
+    // showed no focus.
+    static QStringList tabShowingFocus(int limit, QString *why)
+    {
+        QStringList seen;
+        for (int i = 0; i < limit; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            const QString name = focusName();
+            if (!focused || seen.contains(name))
+                break;
+            seen << name;
+            const QImage with = focused->grab().toImage();
+            focusAfter("Tab");
+            if (QApplication::focusWidget() == focused || focused->grab().toImage() == with) {
+                *why = name + QStringLiteral(" shows no focus");
+                break;
+            }
+        }
+        return seen;
     }
 
     // Tab from the focused control until the focus is back where it started (at most limit steps):

@@ -1,7 +1,9 @@
-// A cleaning by keyboard alone, as a user does it on a real X server: the application starts, Ctrl+O
-// opens the folder dialog, the volume's path is typed, Return chooses it and Return again cleans and
-// ejects it. A real FUSE volume, the real worker executables and stand-in tools; with and without a
-// window manager, in English and in German.
+// A cleaning as a user does it on a real X server: the application starts, Ctrl+O opens the folder
+// dialog, the volume is chosen (its path typed and Return; the places, a typed folder and Return on the
+// card's row; or by mouse, a double-click on the card and Select Volume), and Return or a click on
+// Clean cleans and ejects it. A real FUSE volume, the real worker executables and stand-in tools; with
+// and without a window manager, in English and in German. And a card whose driver has stopped, chosen,
+// dragged or typed into: refused within the answer limit, one wait for each, the window answering.
 #include "app/App.h"
 #include "cleaning/Window1.h"
 #include "common/IsolatedHome.h"
@@ -11,15 +13,22 @@
 #include "platform/Bundle.h"
 #include "platform/FolderDialog.h"
 #include "platform/Localization.h"
+#include "volumes/CardMounts.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -122,12 +131,160 @@ QString windowOf(qint64 pid, const QString &type)
     }
     return {};
 }
+
+int threadsWaitingForFuse();
+
+// Whether, within the time, a moment comes when no thread of this process waits for a FUSE driver: a
+// thread may wait for a running driver for a moment at any time, but none stays waiting.
+bool noThreadWaitsForFuseWithin(int ms)
+{
+    QDeadlineTimer until(ms);
+    while (threadsWaitingForFuse() != 0) {
+        if (until.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The threads of this process that wait for a FUSE driver's answer.
+int threadsWaitingForFuse()
+{
+    int n = 0;
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+        const QByteArray where = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
+        n += where.contains("fuse") || where.contains("request_wait");
+    }
+    return n;
+}
+
+QModelIndex rowOf(const FolderDialog &dialog, const QString &name)
+{
+    const QAbstractItemModel *model = dialog.treeView->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == name)
+            return model->index(row, 0);
+    return {};
+}
+
+// Stops a volume's driver and lets it go on again however the test ends (before the volume is taken
+// down: a stopped driver would hold its unmount).
+class StoppedDriver {
+public:
+    explicit StoppedDriver(qint64 pid) : m_pid(pid)
+    {
+        m_stopped = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+        // The signal is delivered later: until the driver has stopped, it still answers.
+        QDeadlineTimer until(30000);
+        while (m_stopped && !stopped() && !until.hasExpired())
+            QThread::msleep(10);
+        m_stopped = m_stopped && stopped();
+    }
+    ~StoppedDriver() { goOn(); }
+    bool ok() const { return m_stopped; }
+    void goOn()
+    {
+        if (m_stopped)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    bool stopped() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        const QByteArray text = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "T";
+    }
+
+    qint64 m_pid;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 class TestDesktopClean : public DesktopFixture {
     Q_OBJECT
 
     QTemporaryDir m_config;
+
+    // A step the user takes in the folder dialog: act runs once the step before is done and the dialog
+    // has the keyboard; the step is done when done holds (at once where there is none).
+    struct Step {
+        std::function<void(FolderDialog &)> act;
+        std::function<bool(FolderDialog &)> done;
+    };
+
+    // Opens the folder dialog with Ctrl+O and takes the steps in it, from inside its own loop; true
+    // when every one was done. A dialog whose steps stall is closed.
+    bool inFolderDialog(const QList<Step> &steps)
+    {
+        qsizetype next = 0;
+        bool acted = false;
+        bool busy = false;
+        QElapsedTimer since;
+        since.start();
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<FolderDialog *>(QApplication::activeModalWidget());
+            if (busy || !dialog || next >= steps.size())
+                return;
+            busy = true;
+            if (since.elapsed() > 60000) {
+                qWarning("step %lld of the folder dialog never ended", qint64(next));
+                dialog->reject();
+            } else if (!acted && dialog->isActiveWindow() && XServer::hasInputFocus(dialog)) {
+                acted = true;
+                steps[next].act(*dialog);
+            }
+            if (acted && (!steps[next].done || steps[next].done(*dialog))) {
+                ++next;
+                acted = false;
+                since.start();
+            }
+            busy = false;
+        });
+        poll.start();
+        if (!XServer::keys({"ctrl+o"}))
+            return false;
+        (void)QTest::qWaitFor([&] { return next >= steps.size() && !QApplication::activeModalWidget(); },
+                              180000);
+        return next >= steps.size();
+    }
+
+    // Junk on the volume, its user data's sums, and the settings of a cleaning in this language.
+    void prepare(TestVolume &vol, Junk::Layout *junk, QHash<QString, QByteArray> *sums,
+                 const QString &language)
+    {
+        *junk = Junk::populate(vol.mountPoint());
+        *sums = Junk::checksums(vol.mountPoint(), junk->userData);
+        resetSettings();
+        Module1::PlaySound = false;
+        qputenv("PURVANEX_LANGUAGE", language.toLatin1());
+        Localization::reset();
+        Localization::installQtTranslations();
+    }
+
+    // The volume was cleaned and ejected: read back, its junk is gone and its user data as it was.
+    void verifyCleaned(TestVolume &vol, const Junk::Layout &junk, const QHash<QString, QByteArray> &sums)
+    {
+        Window1 *w = Window1::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 180000);
+        QVERIFY2(!vol.isMounted(), qPrintable(w->ProtokollText->Text()));
+        QVERIFY2(vol.remount(false), qPrintable(vol.error()));
+        for (const QString &file : junk.appleDouble)
+            QVERIFY2(!QFileInfo::exists(vol.mountPoint() + u'/' + file), qPrintable(file));
+        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.DS_Store")));
+        QCOMPARE(Junk::checksums(vol.mountPoint(), junk.userData), sums);
+    }
+
+    static QString chosen()
+    {
+        return Module1::HDDFolder.isNil() ? QString() : Module1::HDDFolder.nativePath();
+    }
 
 private slots:
     void initTestCase()
@@ -161,13 +318,9 @@ private slots:
         if (!onServer(windowManager))
             return;
         PX_MAKE_VOLUME(vol, Kind::Fat32, "KeyStick");
-        const Junk::Layout junk = Junk::populate(vol.mountPoint());
-        const auto sums = Junk::checksums(vol.mountPoint(), junk.userData);
-        resetSettings();
-        Module1::PlaySound = false;
-        qputenv("PURVANEX_LANGUAGE", language.toLatin1());
-        Localization::reset();
-        Localization::installQtTranslations();
+        Junk::Layout junk;
+        QHash<QString, QByteArray> sums;
+        prepare(vol, &junk, &sums, language);
 
         // The start: the main window has the keyboard of the X server by itself.
         Window1 *w = Window1::instance();
@@ -208,14 +361,7 @@ private slots:
         QVERIFY(XServer::keys({"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(w->isCleaning(), 30000);
         QVERIFY(!QApplication::activePopupWidget());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 180000);
-        QVERIFY2(!vol.isMounted(), qPrintable(w->ProtokollText->Text()));
-
-        QVERIFY2(vol.remount(false), qPrintable(vol.error()));
-        for (const QString &file : junk.appleDouble)
-            QVERIFY2(!QFileInfo::exists(vol.mountPoint() + u'/' + file), qPrintable(file));
-        QVERIFY(!QFileInfo::exists(vol.mountPoint() + QStringLiteral("/.DS_Store")));
-        QCOMPARE(Junk::checksums(vol.mountPoint(), junk.userData), sums);
+        verifyCleaned(vol, junk, sums);
     }
 
     // Open Volume in a folder where other FUSE volumes beside the card have stopped drivers, as a
@@ -434,6 +580,252 @@ private slots:
         QVERIFY(!leftAtQuit.isEmpty());
         QTest::qWait(2000);
         QCOMPARE(left(), leftAtQuit);
+    }
+
+    // The card chosen in the list and cleaned, by mouse: the card's folder shown, a double-click on the
+    // card shows what is on it and empties the field, Select Volume takes the card shown, and a click
+    // on Clean cleans and ejects it. By keyboard: the places by the arrow keys (the folder shown
+    // follows), the card's folder typed and Return (it is shown, the field empties), Return on the
+    // card's row (it is taken at once), the Clean button showing right away that it has the keyboard,
+    // and Return cleans and ejects it.
+    void cardChosenInTheList_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");
+        for (const char *way : {"mouse", "keyboard"}) {
+            QTest::addRow("%s, window manager, en-us, FAT32", way)
+                << way << true << "en-us" << int(Kind::Fat32);
+            QTest::addRow("%s, no window manager, en-us, exFAT", way)
+                << way << false << "en-us" << int(Kind::ExFat);
+            QTest::addRow("%s, window manager, de-de, exFAT", way)
+                << way << true << "de-de" << int(Kind::ExFat);
+            QTest::addRow("%s, no window manager, de-de, FAT32", way)
+                << way << false << "de-de" << int(Kind::Fat32);
+        }
+    }
+    void cardChosenInTheList()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, windowManager);
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        if (!onServer(windowManager))
+            return;
+        PX_MAKE_VOLUME(vol, Kind(kind), "ListCard");
+        Junk::Layout junk;
+        QHash<QString, QByteArray> sums;
+        prepare(vol, &junk, &sums, language);
+        Window1 *w = Window1::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
+        const QString card = QFileInfo(vol.mountPoint()).fileName();
+        const QString folder = QFileInfo(vol.mountPoint()).path();
+        const auto focusIs = [](QWidget *w) { return QApplication::focusWidget() == w; };
+        const QList<Step> byMouse{
+            {[&](FolderDialog &d) { d.setDirectory(folder); },
+             [&](FolderDialog &d) { return rowOf(d, card).isValid(); }},
+            {[&](FolderDialog &d) {
+                 // The second press within the double-click time, where the first one went.
+                 XServer::click(d.treeView->viewport(), d.treeView->visualRect(rowOf(d, card)).center());
+                 XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+             },
+             [&](FolderDialog &d) {
+                 return d.directory() == vol.mountPoint() && d.fileNameEdit->text().isEmpty();
+             }},
+            {[&](FolderDialog &d) { XServer::click(d.acceptButton, d.acceptButton->rect().center()); }, {}},
+        };
+        const QList<Step> byKeyboard{
+            // Back from the field to the places.
+            {[](FolderDialog &) {
+                 XServer::keys({"shift+Tab", "shift+Tab"});
+             },
+             [&](FolderDialog &d) { return focusIs(d.sidebar); }},
+            {[](FolderDialog &) { XServer::keys({"Down"}); },
+             [](FolderDialog &d) { return d.directory() == QDir::rootPath(); }},
+            {[](FolderDialog &) { XServer::keys({"Down"}); },
+             [](FolderDialog &d) { return d.directory() == QDir::cleanPath(QDir::homePath()); }},
+            {[](FolderDialog &) {
+                 XServer::keys({"Tab", "Tab"});
+             },
+             [&](FolderDialog &d) { return focusIs(d.fileNameEdit); }},
+            {[&](FolderDialog &) {
+                 XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("40"), folder});
+                 XServer::keys({"Return"});
+             },
+             [&](FolderDialog &d) {
+                 return d.directory() == folder && d.fileNameEdit->text().isEmpty() &&
+                        rowOf(d, card).isValid();
+             }},
+            {[](FolderDialog &) { XServer::keys({"shift+Tab"}); },
+             [&](FolderDialog &d) {
+                 if (!focusIs(d.treeView))
+                     return false;
+                 if (d.treeView->currentIndex().siblingAtColumn(0).data().toString() == card)
+                     return true;
+                 XServer::keys({"Down"});
+                 return false;
+             }},
+            {[](FolderDialog &) { XServer::keys({"Return"}); }, {}},
+        };
+        QVERIFY(inFolderDialog(way == "mouse" ? byMouse : byKeyboard));
+        QTRY_COMPARE_WITH_TIMEOUT(chosen(), vol.mountPoint(), 60000);
+        if (way == "mouse") {
+            QVERIFY(XServer::click(w->PushButtonClean, w->PushButtonClean->rect().center()));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
+            QCOMPARE(QApplication::focusWidget(), w->PushButtonClean);
+            QVERIFY(w->testAttribute(Qt::WA_KeyboardFocusChange));
+            QVERIFY(XServer::keys({"Return"}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w->isCleaning(), 30000);
+        verifyCleaned(vol, junk, sums);
+    }
+
+    // A card whose driver has stopped, chosen: its path typed and Return. It is refused as not
+    // answering after one wait of the answer limit, not two; chosen again while it still does not
+    // answer, it is refused at once, and no more threads wait on it. Once its driver goes on, it is
+    // taken.
+    void chosenStoppedCardIsRefusedWithinTheLimit_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("FAT32 (fusefat)") << int(Kind::Fat32);
+        QTest::newRow("exFAT (fuseblk)") << int(Kind::ExFat);
+    }
+    void chosenStoppedCardIsRefusedWithinTheLimit()
+    {
+        QFETCH(int, kind);
+        if (!onServer(false))
+            return;
+        PX_MAKE_VOLUME(vol, Kind(kind), "StopCard");
+        resetSettings();
+        Module1::PlaySound = false;
+        Window1 *w = Window1::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
+        StoppedDriver stopped(vol.driverPid());
+        QVERIFY(stopped.ok());
+        const QString refusal = QStringLiteral("The volume does not answer");
+        QElapsedTimer sinceReturn;
+        const QList<Step> typed{
+            {[&](FolderDialog &) {
+                 XServer::tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("40"), vol.mountPoint()});
+                 sinceReturn.start();
+                 XServer::keys({"Return"});
+             },
+             {}},
+        };
+        QVERIFY(inFolderDialog(typed));
+        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), refusal, 60000);
+        const qint64 first = sinceReturn.elapsed();
+        qInfo("refused %lld ms after Return", first);
+        QVERIFY2(first < 2 * FileSystemAnswerLimit, "more than one wait of the answer limit");
+        QVERIFY(chosen() != vol.mountPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
+        const int waiting = threadsWaitingForFuse();
+        QVERIFY(waiting >= 1);
+
+        w->LabelFSType->setText(QString());
+        QVERIFY(inFolderDialog(typed));
+        QTRY_COMPARE_WITH_TIMEOUT(w->LabelFSType->text(), refusal, 60000);
+        const qint64 again = sinceReturn.elapsed();
+        qInfo("refused again %lld ms after Return", again);
+        QVERIFY2(again < FileSystemAnswerLimit, "asked again of a card that does not answer");
+        QCOMPARE(threadsWaitingForFuse(), waiting);
+
+        // Going on, it answers again and is taken.
+        stopped.goOn();
+        QVERIFY(noThreadWaitsForFuseWithin(30000));
+        QVERIFY(inFolderDialog(typed));
+        QTRY_COMPARE_WITH_TIMEOUT(chosen(), vol.mountPoint(), 60000);
+    }
+
+    // A card whose driver has stopped, dragged over the window: what it is is asked once, as the drag
+    // enters (one wait of the answer limit); moves over the window ask nothing, the drop is refused at
+    // once as not answering, and no thread more waits on it for the moves, the drop or the next drag.
+    void draggedStoppedCardIsAskedOnce()
+    {
+        if (!onServer(false))
+            return;
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "DragCard");
+        resetSettings();
+        Module1::PlaySound = false;
+        Window1 *w = Window1::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 30000);
+        StoppedDriver stopped(vol.driverPid());
+        QVERIFY(stopped.ok());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(vol.mountPoint())});
+        const auto drag = [&](QEvent::Type type, const QPoint &at) {
+            std::unique_ptr<QDropEvent> e;
+            if (type == QEvent::DragEnter)
+                e = std::make_unique<QDragEnterEvent>(at, Qt::CopyAction | Qt::MoveAction, &data,
+                                                      Qt::LeftButton, Qt::NoModifier);
+            else if (type == QEvent::DragMove)
+                e = std::make_unique<QDragMoveEvent>(at, Qt::CopyAction | Qt::MoveAction, &data,
+                                                     Qt::LeftButton, Qt::NoModifier);
+            else
+                e = std::make_unique<QDropEvent>(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data,
+                                                 Qt::LeftButton, Qt::NoModifier);
+            QElapsedTimer took;
+            took.start();
+            QCoreApplication::sendEvent(w->CanvasHDD, e.get());
+            return took.elapsed();
+        };
+        const qint64 entered = drag(QEvent::DragEnter, QPoint(60, 60));
+        qInfo("the drag entered in %lld ms", entered);
+        QVERIFY2(entered < 2 * FileSystemAnswerLimit, "more than one wait of the answer limit");
+        const int waiting = threadsWaitingForFuse();
+        QVERIFY(waiting >= 1);
+        qint64 moves = 0;
+        for (int i = 0; i < 30; ++i)
+            moves += drag(QEvent::DragMove, QPoint(60 + i, 60 + i));
+        qInfo("30 moves took %lld ms", moves);
+        QVERIFY2(moves < FileSystemAnswerLimit, "the moves asked the card");
+        QVERIFY(w->TextFieldFolderName->isHidden());
+        QVERIFY(drag(QEvent::Drop, QPoint(90, 90)) < FileSystemAnswerLimit);
+        QCOMPARE(w->LabelFSType->text(), QStringLiteral("The volume does not answer"));
+        QVERIFY(chosen() != vol.mountPoint());
+        QVERIFY(drag(QEvent::DragEnter, QPoint(60, 60)) < FileSystemAnswerLimit);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(w->CanvasHDD, &leave);
+        QCOMPARE(threadsWaitingForFuse(), waiting);
+    }
+
+    // Typing a path into a volume whose driver has stopped, folder after folder: the completions ask
+    // that volume one question at a time, so one thread waits on it, not one for each folder typed.
+    void typingIntoAStoppedVolumeHoldsOneThread()
+    {
+        if (!onServer(false))
+            return;
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "TypeCard");
+        resetSettings();
+        Window1 *w = Window1::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && XServer::hasInputFocus(w), 30000);
+        QVERIFY(noThreadWaitsForFuseWithin(30000));
+        StoppedDriver stopped(vol.driverPid());
+        QVERIFY(stopped.ok());
+        int typedIn = -1;
+        const QList<Step> steps{
+            {[&](FolderDialog &) {
+                 XServer::tool(QStringLiteral("xdotool"),
+                               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                vol.mountPoint() + QStringLiteral("/a/b/c/d/e/f/g/h/")});
+             },
+             [&](FolderDialog &) {
+                 // The completions' questions have gone out and stay unanswered.
+                 QTest::qWait(2000);
+                 typedIn = threadsWaitingForFuse();
+                 return true;
+             }},
+            {[](FolderDialog &) { XServer::keys({"Escape"}); }, {}},
+        };
+        QVERIFY(inFolderDialog(steps));
+        qInfo("%d threads wait on the stopped volume", typedIn);
+        QVERIFY2(typedIn <= 1, qPrintable(QString::number(typedIn)));
+        stopped.goOn();
+        QVERIFY(noThreadWaitsForFuseWithin(30000));
     }
 };
 

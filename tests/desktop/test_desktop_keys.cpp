@@ -8,9 +8,12 @@
 #include "common/Appearances.h"
 #include "common/Preferences.h"
 #include "common/Windows.h"
+#include "core/Language.h"
 #include "core/MenuBar1.h"
 #include "core/Module1.h"
 #include "desktop/DesktopFixture.h"
+#include "platform/Dialogs.h"
+#include "platform/FolderDialog.h"
 #include "settings/ARListBox.h"
 #include "settings/ContainerDelete.h"
 #include "settings/ToolbarSettings.h"
@@ -28,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 class TestDesktopKeys : public DesktopFixture {
     Q_OBJECT
@@ -536,22 +541,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), XWait);
         // Desktops show the focus once the keyboard is in use.
         focusAfter("Tab");
-        QStringList seen;
-        for (int i = 0; i < 8; ++i) {
-            QWidget *focused = QApplication::focusWidget();
-            const QString name = focusName();
-            if (seen.contains(name))
-                break;
-            seen << name;
-            const QImage with = focused->grab().toImage();
-            focusAfter("Tab");
-            QVERIFY2(QApplication::focusWidget() != focused, qPrintable(name));
-            const QImage without = focused->grab().toImage();
-            QVERIFY2(with != without, qPrintable(name + " shows no focus"));
-        }
+        QString why;
+        const QStringList seen = tabShowingFocus(8, &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(seen.size() >= 3);
         for (const QString &name : among)
             QVERIFY2(seen.contains(name), qPrintable(name + " not reached: " + seen.join(", ")));
+    }
+
+    // Every control of the Open Volume dialog that Tab reaches shows that it has the focus, the empty
+    // folder list and the places among them.
+    void folderDialogFocusIsShown_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("window manager") << true;
+        QTest::newRow("no window manager") << false;
+    }
+    void folderDialogFocusIsShown()
+    {
+        QFETCH(bool, windowManager);
+        if (!onServer(windowManager))
+            return;
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        const std::unique_ptr<FolderDialog> dialog(
+            Dialogs::folderDialog(Language::langSelectVolume(), QStringLiteral("Purvanex"), empty.path()));
+        Window1::dressFolderDialog(*dialog);
+        QVERIFY(front(dialog.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == dialog->fileNameEdit, XWait);
+        QString why;
+        const QStringList seen = tabShowingFocus(14, &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        for (const char *name : {"fileNameEdit", "acceptButton", "lookInCombo", "sidebar", "treeView"})
+            QVERIFY2(seen.contains(QLatin1String(name)),
+                     qPrintable(QString(name) + " not reached: " + seen.join(", ")));
     }
 };
 

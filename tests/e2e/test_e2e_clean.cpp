@@ -579,7 +579,8 @@ private slots:
         if (!named && !vol.driverConnectionTold()) {
             const QStringList all = Junk::listTree(vol.mountPoint());
             QVERIFY(drop(vol.mountPoint()));
-            QCOMPARE(window()->LabelFSType->text(), QString("The system does not name this volume's device"));
+            QCOMPARE(window()->LabelFSType->text(),
+                     QString("The system does not report this volume's device"));
             QVERIFY(Module1::HDDFolder.isNil());
             QVERIFY(window()->PushButtonClean->isHidden());
             QCOMPARE(Junk::listTree(vol.mountPoint()), all);
@@ -1301,8 +1302,8 @@ private slots:
         QTest::mouseClick(w->PushButtonClean, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w->isCleaning(), 60000);
         QVERIFY(w->ProtokollText->Text().contains("\nWorker Error"));
-        QVERIFY(
-            w->ProtokollText->Text().endsWith("\f'TrueDelete' stayed: its worker failed\f" + failedText()));
+        QVERIFY(w->ProtokollText->Text().endsWith(
+            "\f'TrueDelete' was not removed: its helper process failed\f" + failedText()));
         verifyFailedWithoutUnmount();
         QVERIFY(vol.isMounted());
 
@@ -1515,7 +1516,7 @@ private slots:
         QTest::newRow("the .Trashes deletion step") << int(Probe::Kind::TreeDeletion) << "/.Trashes"
                                                     << "An internal error stopped the cleaning";
         QTest::newRow("the dot_clean job handler") << int(Probe::Kind::Command) << "dot_clean"
-                                                   << "'._*' stayed: its worker failed";
+                                                   << "'._*' was not removed: its helper process failed";
     }
     void exceptionEndsTheRun()
     {

@@ -98,7 +98,7 @@ private slots:
         ContainerDelete *page = settings->ContainerDelete1;
         page->CheckBoxEnableDeleteUserFiles->click();
         QVERIFY(page->ListboxDeleteUserFiles->isVisible());
-        addByTyping(page, QStringLiteral("notes,old.txt"), QStringLiteral("A name cannot hold a comma."));
+        addByTyping(page, QStringLiteral("notes,old.txt"), QStringLiteral("A name cannot contain a comma."));
         addByTyping(page, QStringLiteral("junk.tmp"));
         QCOMPARE(rows(page->ListboxDeleteUserFiles), QStringList{"junk.tmp"});
         QVERIFY(closeSingleWindow<WindowSettings>());

@@ -279,9 +279,9 @@ private slots:
         const QString untouched = QStringLiteral("x1,x2,x3,");
         // "+" writes the list as it adds its empty row.
         const QString plusWritten = QStringLiteral("x1,x2,x3");
-        const QString comma = QStringLiteral("A name cannot hold a comma.");
-        const QString slash = QStringLiteral("A name cannot hold a slash.");
-        const QString lineBreak = QStringLiteral("A name cannot hold a line break: ");
+        const QString comma = QStringLiteral("A name cannot contain a comma.");
+        const QString slash = QStringLiteral("A name cannot contain a slash.");
+        const QString lineBreak = QStringLiteral("A name cannot contain a line break: ");
         QTest::newRow("minus, last row") << "minus" << 2 << "" << QStringList{"x1", "x2"} << "x1,x2"
                                          << "";
         QTest::newRow("delete key, first row") << "delete" << 0 << "" << QStringList{"x2", "x3"} << "x2,x3"

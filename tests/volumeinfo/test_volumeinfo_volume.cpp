@@ -70,7 +70,9 @@ private slots:
 
     void fat32FactsOnBothTabs()
     {
-        PX_MAKE_VOLUME(vol, TestVolume::Kind::Fat32, "PX INFO", {QStringLiteral("PXLABEL")});
+        TestVolume::Options labelled;
+        labelled.label = QStringLiteral("PXLABEL");
+        PX_MAKE_VOLUME(vol, TestVolume::Kind::Fat32, "PX INFO", labelled);
         take(vol);
         QCOMPARE(Module1::FileSystemType, QString("MS-DOS FAT32"));
         WindowVolumeInfo *w = openWindow();

@@ -69,6 +69,8 @@ private slots:
         const QStringList texts = textsOf(dialog.get());
         QVERIFY2(texts.contains(QStringLiteral("Medium auswählen")), qPrintable(texts.join(" | ")));
         QVERIFY2(texts.contains(QStringLiteral("Abbrechen")), qPrintable(texts.join(" | ")));
+        // The field names what is chosen with the application's own word, as its manual does.
+        QVERIFY2(texts.contains(QStringLiteral("Ordner:")), qPrintable(texts.join(" | ")));
         // Qt's English labels of this dialog, none of which may show.
         for (const char *english : {"Cancel", "Look in:", "Directory:", "&Choose", "Open"})
             QVERIFY2(!texts.contains(QLatin1String(english)), english);

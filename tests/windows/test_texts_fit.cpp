@@ -10,6 +10,7 @@
 #include "common/TextFit.h"
 #include "common/XServer.h"
 #include "platform/Bundle.h"
+#include "platform/FolderDialog.h"
 #include "platform/Localization.h"
 #include "widgets/FittedLabel.h"
 #include "widgets/TextArea.h"
@@ -17,20 +18,28 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
+
+#include <utime.h>
 
 namespace {
 
@@ -300,6 +309,70 @@ private slots:
                                 .arg(room.height())));
         QVERIFY(w->cvInfoLine->geometry().contains(line->geometry()));
         QVERIFY(w->centralWidget()->rect().contains(line->geometry()));
+    }
+
+    // The folder dialog's size, type and date columns hold their headers and their texts whole, with
+    // the list's scroll bar showing, as their texts read in this language; the names take what is
+    // left. At a scale of 1 and 2, each in a process of its own.
+    void folderDialogColumnsHoldTheirTexts_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("scale 1") << "1";
+        QTest::newRow("scale 2") << "2";
+    }
+    void folderDialogColumnsHoldTheirTexts()
+    {
+        QFETCH(QString, scale);
+        if (!ScaledRun::isAt(scale)) {
+            // Without an X server the scaled run gets a screen of 1920 x 1080, as a desktop at a scale of
+            // 2 has: the offscreen platform's own is too small to hold the dialog there.
+            QTemporaryFile screens;
+            const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+            const auto restore = qScopeGuard([&] { qputenv("QT_QPA_PLATFORM", platform); });
+            if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+                QVERIFY(screens.open());
+                screens.write(
+                    R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                screens.close();
+                qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+            }
+            const QString failure = ScaledRun::runCurrentRowAt(scale, "folderDialogColumnsHoldTheirTexts");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A folder of every month, late in it.
+        for (int i = 0; i < 60; ++i) {
+            const QString folder = dir.filePath(QStringLiteral("Folder %1").arg(i));
+            QVERIFY(QDir().mkpath(folder));
+            const QDateTime when(QDate(2026, 1 + i % 12, 28), QTime(23, 58, 58));
+            const utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
+            QCOMPARE(::utime(QFile::encodeName(folder).constData(), &times), 0);
+        }
+        FolderDialog dialog(Language::langSelectVolume(), QStringLiteral("Purvanex"), dir.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.devicePixelRatio(), scale.toDouble());
+        QTreeView *view = dialog.treeView;
+        QTRY_COMPARE(view->model()->rowCount(), 60);
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+        QHeaderView *header = view->header();
+        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        for (int column = 1; column <= 3; ++column) {
+            const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column), qPrintable(title));
+            QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                         view->viewport()->width(),
+                     qPrintable(title + " lies beyond the list"));
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QString text = view->model()->index(row, column).data().toString();
+                QVERIFY2(view->fontMetrics().horizontalAdvance(text) + margin <= header->sectionSize(column),
+                         qPrintable(
+                             QStringLiteral("\"%1\" in %2 wide").arg(text).arg(header->sectionSize(column))));
+            }
+        }
     }
 
     // A refusal that names the volume keeps its reason whole whatever the name's length: where the whole
