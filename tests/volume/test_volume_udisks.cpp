@@ -499,7 +499,7 @@ private slots:
         if (viaDiskutil) {
             QProcess diskutil;
             const QStringList command =
-                (bus == "silent resolver" ? resolver.namespaceCommand() : QStringList())
+                (bus == "silent resolver" ? resolver.namespaceCommand({mp}) : QStringList())
                 << Bundle::toolsDir() + "/diskutil"
                 << "unmount" << mp;
             diskutil.start(command.constFirst(), command.mid(1));
