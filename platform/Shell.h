@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The shell object: runs one command line through /bin/sh -c, synchronously.
+// The shell object: runs one command line through /bin/sh -c, synchronously, in the root folder.
 class Shell {
 public:
     void Execute(const QString &commandLine);
