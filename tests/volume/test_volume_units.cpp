@@ -99,7 +99,8 @@ private slots:
         QVERIFY(image.open(QIODevice::WriteOnly) && image.resize(20 * 1024 * 1024));
         image.close();
         QProcess mkfs;
-        mkfs.start("mkfs.fat", {"-F", "16", "-n", "IMAGEVOL", t + "/card.img"});
+        mkfs.start(TestEnvironment::systemProgram("mkfs.fat"),
+                   {"-F", "16", "-n", "IMAGEVOL", t + "/card.img"});
         QVERIFY2(mkfs.waitForFinished() && mkfs.exitCode() == 0, "mkfs.fat (dosfstools) is needed");
         // As udev writes a label with a blank and an umlaut: "_" in the plain value, \xNN in the encoded one.
         write(t + "/udev/data/b8:17",
