@@ -51,7 +51,8 @@ struct ToolRun {
     QString out, err;
 };
 
-// A program run to its end: its exit code (-1 when it crashed or did not end in time) and its output.
+// A program run to its end (waitMs at most, -1 for no limit): its exit code (-1 when it crashed or did not
+// end in time) and its output.
 ToolRun runProgram(const QString &program, const QStringList &args, int waitMs = ToolWaitMs)
 {
     QProcess p;
@@ -951,12 +952,13 @@ private slots:
         QVERIFY(makeDeepTree(p + '/' + junk + "/501", 4000));
         write(p + "/keep/d/f", "kept");
         const QStringList limits{"--nofile=64", "--stack=1048576", "--"};
+        // Waited for to its end, however slow the machine: ctest's limit ends a deletion that never does.
         if (viaMdutil) {
             const ToolRun run =
-                runProgram("prlimit", limits + QStringList{Bundle::toolsDir() + "/mdutil", "-E", p});
+                runProgram("prlimit", limits + QStringList{Bundle::toolsDir() + "/mdutil", "-E", p}, -1);
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         } else {
-            const ToolRun run = runProgram("prlimit", limits + QStringList{PX_DELETER_PATH, p, junk});
+            const ToolRun run = runProgram("prlimit", limits + QStringList{PX_DELETER_PATH, p, junk}, -1);
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
             QCOMPARE(run.out.trimmed(), QString("0"));
         }
