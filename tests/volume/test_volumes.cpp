@@ -1577,6 +1577,10 @@ private slots:
     void ejectOfWhatRootMountedIsNotPermitted()
     {
         QFETCH(bool, usersCard);
+        // The user's eject goes to fusermount, which reads /etc/mtab first; a bare root (a chroot) has
+        // none, and there it fails for that, whoever mounted the card.
+        if (!QFileInfo::exists("/etc/mtab"))
+            PX_CANNOT_RUN(QStringLiteral("a user's unmount, for which fusermount needs /etc/mtab"));
         TestVolume::Options options;
         if (usersCard)
             options.mountedBy = "nobody";
