@@ -41,8 +41,10 @@ std::string unescaped(const std::string &field)
 {
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += char(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+        const std::string digits = field.substr(i + 1, 3);
+        if (field[i] == '\\' && digits.size() == 3 &&
+            digits.find_first_not_of("01234567") == std::string::npos) {
+            out += char(std::stoi(digits, nullptr, 8));
             i += 3;
         } else {
             out += field[i];
