@@ -79,13 +79,13 @@ public:
     bool ready() const { return m_ready; }
     int questions() const { return m_questions; }
 
-    // The command that runs a program in the namespace, which keeps the cards mounted at cards: the
-    // program and its arguments go after it.
-    QStringList namespaceCommand(const QStringList &cards = {}) const
+    // The command that runs a program in the namespace, which keeps the mounts at the folders and the
+    // cards below them as the system has them: the program and its arguments go after it.
+    QStringList namespaceCommand(const QStringList &kept = {}) const
     {
         QStringList command{PX_OWNMOUNTS_PATH};
-        for (const QString &card : cards)
-            command << "--keep" << card;
+        for (const QString &folder : kept)
+            command << "--keep" << folder;
         return command << "--"
                        << "sh"
                        << "-c"

@@ -3,10 +3,13 @@
 // system does not share its mounts those copies stay for the namespace's life: a card copied so is not
 // free after its eject.
 //   px_ownmounts [--hold PATH]... [--keep PATH]... -- PROGRAM [ARGUMENTS...]
-// Every mount here is made a slave first: what is mounted or taken away outside reaches the namespace
-// where the system shares it, and nothing done inside goes out. A held mount is made private: its copy
-// stays when it goes outside. Then every mount of a FUSE file system, a loop device or a removable disk
-// goes, but the ones at or above a kept or held path. Exits 125 when the namespace cannot be made so.
+// Every other mount here is made a slave first: what is mounted or taken away outside reaches the
+// namespace where the system shares it, and nothing done inside goes out. A kept mount, and all below
+// it, stays as the system has it: where the system shares it, taking away a mount below it here takes
+// it away outside too (a tool run in the namespace ejects the system's card). A held mount is made
+// private: its copy stays when it goes outside. Then every mount of a FUSE file system, a loop device
+// or a removable disk goes, but the ones at, above or below a kept path and at or above a held one.
+// Exits 125 when the namespace cannot be made so.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -128,29 +131,47 @@ int main(int argc, char **argv)
     if (::unshare(CLONE_NEWNS) != 0)
         fail("unshare");
 
-    // A slave of the system's mounts before anything goes here: taking away a mount that is still
-    // shared would take it away outside too. Where / is no mount point (a chroot), each mount whose
-    // parent lies outside is made one.
+    // Slaves of the system's mounts before anything goes here: taking away a mount that is still
+    // shared would take it away outside too. The mounts above a kept or held path are made so one by
+    // one, the kept ones and all below them left; every other mount with all below it. Where / is no mount
+    // point (a chroot), a mount whose parent lies outside heads its own part.
+    std::vector<std::string> wanted = held;
+    wanted.insert(wanted.end(), kept.begin(), kept.end());
+    const auto isKept = [&kept](const Mount &m) {
+        for (const std::string &path : kept)
+            if (atOrAbove(path, m.point) && path != "/")
+                return true;
+        return false;
+    };
     std::vector<Mount> table = mounts();
-    std::set<int> ids;
-    for (const Mount &m : table)
+    std::set<int> ids, chain;
+    for (const Mount &m : table) {
         ids.insert(m.id);
-    for (const Mount &m : table)
-        if (!ids.count(m.parent) &&
-            ::mount(nullptr, m.point.c_str(), nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
+        for (const std::string &path : wanted)
+            if (atOrAbove(m.point, path))
+                chain.insert(m.id);
+    }
+    for (const Mount &m : table) {
+        unsigned long flags = 0;
+        if (isKept(m))
+            continue;
+        if (chain.count(m.id))
+            flags = MS_SLAVE;
+        else if (!ids.count(m.parent) || chain.count(m.parent))
+            flags = MS_REC | MS_SLAVE;
+        if (flags && ::mount(nullptr, m.point.c_str(), nullptr, flags, nullptr) != 0)
             fail("making " + m.point + " a slave");
+    }
     for (const std::string &path : held)
         if (::mount(nullptr, path.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
             fail("holding " + path);
     table = mounts();
     for (const Mount &m : table)
-        if (m.shared) {
+        if (m.shared && !isKept(m)) {
             errno = EINVAL;
             fail(m.point + " is still shared");
         }
 
-    std::vector<std::string> wanted = held;
-    wanted.insert(wanted.end(), kept.begin(), kept.end());
     std::set<int> gone;
     for (const Mount &m : table) {
         // Below a mount that went: gone with it, and its path is not walked.
@@ -161,7 +182,7 @@ int main(int argc, char **argv)
         bool wantedHere = false;
         for (const std::string &path : wanted)
             wantedHere = wantedHere || atOrAbove(m.point, path);
-        if (wantedHere || !mayBeACard(m))
+        if (wantedHere || isKept(m) || !mayBeACard(m))
             continue;
         if (::umount2(m.point.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0 && errno != EINVAL &&
             errno != ENOENT)

@@ -416,7 +416,8 @@ private slots:
         QFETCH(bool, viaDiskutil);
         QFETCH(bool, tableAlone);
         // The tool that meets the silent resolver runs in a mount namespace of its own. The volume is
-        // mounted below a folder whose mount is shared, so that its unmount out here reaches there.
+        // mounted below a folder whose mount is shared, and kept so there: its unmount out here (by
+        // UDisks2) reaches there, and its unmount there (the tool's own) reaches out here.
         SilentResolver resolver;
         QByteArray shared;
         const auto unshare = qScopeGuard([&] {
@@ -490,6 +491,27 @@ private slots:
         };
         const auto restore = qScopeGuard(restoreBus);
 
+        // What the tool asked UDisks2, as the bus saw it: where a loaded machine lets the tool's own way
+        // come first, UDisks2 answers too late or finds nothing left to do, and says nothing.
+        QProcess monitor;
+        const QString calls = m_dir.path() + "/udisks-calls.log";
+        const auto monitorSaw = [&calls](const QByteArray &what) {
+            QFile log(calls);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains(what);
+        };
+        const auto stopMonitor = qScopeGuard([&] {
+            monitor.kill();
+            monitor.waitForFinished(ToolWaitMs);
+        });
+        if (bus == "silent resolver") {
+            QFile::remove(calls);
+            monitor.setStandardOutputFile(calls);
+            monitor.start("dbus-monitor", {"--address", QString::fromLocal8Bit(realBus),
+                                           "type='method_call',destination='org.freedesktop.UDisks2'"});
+            // It is one once the bus has taken its name back.
+            QVERIFY(waitFor([&] { return monitorSaw("member=NameLost"); }));
+        }
+
         std::unique_ptr<MountIdTaker> taker;
         if (bus == "holds the answer") {
             const QString folder = m_dir.path() + "/taker";
@@ -499,7 +521,8 @@ private slots:
         if (viaDiskutil) {
             QProcess diskutil;
             const QStringList command =
-                (bus == "silent resolver" ? resolver.namespaceCommand({mp}) : QStringList())
+                (bus == "silent resolver" ? resolver.namespaceCommand({QFile::decodeName(shared)})
+                                          : QStringList())
                 << Bundle::toolsDir() + "/diskutil"
                 << "unmount" << mp;
             diskutil.start(command.constFirst(), command.mid(1));
@@ -516,10 +539,11 @@ private slots:
         QVERIFY(!vol.isMounted());
         QCOMPARE(runningHelpers(), QList<qint64>());
         // The local way did it where UDisks2 never got the call. Where it did get it, UDisks2 took the
-        // mount away itself unless a loaded machine let the local way come first: either is done.
+        // mount away itself unless a loaded machine let the local way come first: either is done. Behind
+        // the name no resolver answers, the bus of the next entry was asked.
         if (bus == "silent resolver") {
             QVERIFY(resolver.questions() > 0);
-            QVERIFY2(waitFor([&] { return udisksLog().mid(logged).contains(unmountedLine); }),
+            QVERIFY2(waitFor([&] { return monitorSaw("destination=org.freedesktop.UDisks2 "); }),
                      udisksLog().constData());
         } else if (bus != "holds the answer") {
             QVERIFY(!udisksLog().mid(logged).contains(unmountedLine));
