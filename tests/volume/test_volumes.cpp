@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -132,6 +133,24 @@ ToolRun runAs(const QString &user, const QString &program, const QStringList &ar
                       QStringList{QString("--reuid=%1").arg(pw->pw_uid),
                                   QString("--regid=%1").arg(pw->pw_gid), "--clear-groups", "--", program} +
                           args);
+}
+
+// A size in MiB, from about the one given, that no block device here has: a card of it has no twin,
+// which another run of these tests may be mounting beside it, and which a kernel that tells no FUSE
+// connection could not tell apart from it.
+int sizeNoDeviceHas(int from)
+{
+    QSet<QString> sizes;
+    const QString classBlock = QStringLiteral("/sys/class/block/");
+    for (const QString &name : QDir(classBlock).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        QFile size(classBlock + name + QStringLiteral("/size"));
+        if (size.open(QIODevice::ReadOnly))
+            sizes.insert(QString::fromLatin1(size.readAll().trimmed()));
+    }
+    int mib = from + int(::getpid() % 64);
+    while (sizes.contains(QString::number(qint64(mib) * 2048)))
+        ++mib;
+    return mib;
 }
 
 QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
@@ -1151,7 +1170,6 @@ private slots:
             QVERIFY(cover->ok());
             write(at + "/tmpfs.txt", "the other mount's");
         }
-        const QString ownNumber = devNumberOf(p);
 
         // A second driver that does not name the device is the card's by the connection it serves, which
         // only newer kernels tell: elsewhere it is a driver holding the card that nothing here accounts for.
@@ -1160,8 +1178,9 @@ private slots:
         const bool ejected = !busy && second != "covered" && (second != "unnamed driver" || told);
         if (ejected) {
             QCOMPARE(rc, 0);
-            QCOMPARE(mountsOf(ownNumber), QStringList());
-            QCOMPARE(mountsOf(secondNumber), QStringList());
+            // By their points: a freed number is handed out again at once, to another run's card too.
+            QVERIFY(!vol.isMounted());
+            QVERIFY(!mountPoints().contains(at));
         } else {
             QCOMPARE(rc, EBUSY);
             QVERIFY2(vol.isMounted(), "a failed eject leaves the volume's own mount");
@@ -1190,7 +1209,9 @@ private slots:
         QFETCH(Kind, kind);
         QFETCH(QString, second);
         QTemporaryDir dir;
-        PX_MAKE_VOLUME(vol, kind, "UNTOLD");
+        TestVolume::Options alone;
+        alone.sizeMiB = sizeNoDeviceHas(kind == Kind::ExFat ? 20 : 40);
+        PX_MAKE_VOLUME(vol, kind, "UNTOLD", alone);
         const QString p = vol.mountPoint();
         const QString at = dir.path() + "/second";
         if (!second.isEmpty()) {
