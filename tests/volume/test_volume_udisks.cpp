@@ -23,7 +23,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -241,6 +243,7 @@ class TestVolumeUDisks : public QObject {
     QTemporaryDir m_dir;
     QProcess m_bus, m_udev, m_udisks;
     bool m_madeUdevRoot = false, m_startedUdev = false;
+    int m_udevLock = -1;
 
     // udisksd writes its log to a file: this test runs no event loop that would drain a pipe.
     QByteArray udisksLog()
@@ -304,6 +307,10 @@ private slots:
         QVERIFY(!address.isEmpty());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
+        // udev is one for the whole machine, and another run of this test starts and stops it too: one
+        // run at a time has it.
+        m_udevLock = ::open("/tmp/px-test-udev.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(m_udevLock >= 0 && ::flock(m_udevLock, LOCK_EX) == 0);
         // udev as a desktop runs it; a running one is used as it is.
         if (!runQuietly("udevadm", {"control", "--ping"})) {
             m_madeUdevRoot = !QFileInfo::exists("/run/udev");
@@ -343,6 +350,8 @@ private slots:
             QDir("/run/udev").removeRecursively();
         else if (m_startedUdev)
             QDir("/run/udev/data").removeRecursively();
+        if (m_udevLock >= 0)
+            ::close(std::exchange(m_udevLock, -1));
     }
 
     // An exFAT volume through FUSE on its block device (fuseblk) is a mount UDisks2 knows: the unmount
