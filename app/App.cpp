@@ -16,6 +16,7 @@
 #include "platform/Guard.h"
 #include "platform/JsonStore.h"
 #include "platform/Localization.h"
+#include "platform/Shell.h"
 #include "platform/SystemInfo.h"
 #include "settings/WindowSettings.h"
 #include "support/ModuleErrorAndFeature.h"
@@ -23,9 +24,14 @@
 #include "support/wHelp.h"
 #include "workers/ChildProcesses.h"
 
+#include <QAction>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -64,6 +70,13 @@ App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, arg
             leaveSessionBus();
     });
     Guard::setListener([this](const char *what) { Event_UnhandledException(what); });
+    // A timer: a command's wait serves none, so the quit comes once the wait has given up.
+    m_quit = new QTimer(this);
+    m_quit->setSingleShot(true);
+    m_quit->setInterval(0);
+    connect(m_quit, &QTimer::timeout, this,
+            [] { MenuBar1::instance()->trigger(QStringLiteral("FileQuit")); });
+    Shell::setWait({[this] { serveWhileCommandRuns(); }, [this] { return m_quitAsked; }});
 
     FileTypesPX::Create();
     setWindowIcon(QIcon::fromTheme(QStringLiteral("purvanex"), QIcon(PurvanexIcon128())));
@@ -77,6 +90,7 @@ App::App(int &argc, char **argv) : QApplication(rememberTypedArguments(argc, arg
 
 App::~App()
 {
+    Shell::setWait({});
     // Lock and socket go before the event dispatcher does.
     delete m_instance;
     Guard::setListener({});
@@ -179,8 +193,74 @@ void App::bringToFront()
         Module1::ShowInFront(Window1::instance());
 }
 
+void App::serveWhileCommandRuns()
+{
+    // Only a cleaning's commands may wait on a card; the others (start-up, a volume's check) keep the
+    // order of what comes through the event loop as it was.
+    const Window1 *main = Window1::existing();
+    if (!main || !main->isCleaning())
+        return;
+    // No timer and no socket of the application's own work: their handlers would start more of it.
+    processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
+}
+
+bool App::heldWhileCommandRuns(QObject *receiver, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: {
+        const QKeySequence quitKey = MenuBar1::instance()->item(QStringLiteral("FileQuit"))->shortcut();
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!quitKey.isEmpty() && QKeySequence(key->keyCombination()) == quitKey)
+            m_quitAsked = true;
+        return true;
+    }
+    case QEvent::Close: {
+        if (!event->spontaneous())
+            return false;
+        // The window manager's close of the last window quits, as it would at any other time.
+        const QWidgetList windows = topLevelWidgets();
+        const bool last = std::none_of(windows.begin(), windows.end(), [receiver](const QWidget *w) {
+            return w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) &&
+                   receiver != w && receiver != static_cast<QObject *>(w->windowHandle());
+        });
+        if (last && AllowAutoQuit())
+            m_quitAsked = true;
+        event->ignore();
+        return true;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool App::notify(QObject *receiver, QEvent *event)
 {
+    if (Shell::waiting() && heldWhileCommandRuns(receiver, event)) {
+        if (m_quitAsked && !m_quit->isActive())
+            m_quit->start();
+        return true;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+class QTimer;
 class SingleInstance;
 
 // The application object: exactly one per process, reached through App::instance(). It reads the
@@ -72,6 +73,15 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    // While a cleaning's command runs on the main thread (it may wait on a card whose driver has
+    // stopped), the windows keep answering: they are drawn, and the quit comes through; nothing else the
+    // user does reaches them meanwhile.
+    void serveWhileCommandRuns();
+    // True for the user's input that is held back while a command runs; the quit key, and the close of
+    // the last window, ask for the quit.
+    bool heldWhileCommandRuns(QObject *receiver, QEvent *event);
+    bool m_quitAsked = false;
+    QTimer *m_quit = nullptr; // the quit asked for during a command, once no command runs
     // Held from a successful claim to the end of the application object.
     SingleInstance *m_instance = nullptr;
     // The command line as typed, Qt's own options included: debug mode is judged on it.

@@ -25,6 +25,9 @@ QString RunletWorker::Event_JobRequested()
 
 QString RunletWorker::runJob()
 {
+    // The application quits: no job runs, and the volume is not asked whether it still answers.
+    if (Shell::givingUp())
+        return {};
     Shell shell;
     if (RequiredVolume && !VolumeService::instance().isSameVolume(*RequiredVolume))
         return {};
@@ -37,6 +40,9 @@ QString RunletWorker::runJob()
     // crashes or fails ends the line and fails the step.
     shell.StopAtFirstFailure = true;
     shell.Execute(RunletCMD);
+    // Ended before its end as the application quits: the job did not run.
+    if (shell.GivenUp)
+        return {};
     WorkerResult = shell.Result;
     m_done = true;
     if (shell.ErrorCode != 0)

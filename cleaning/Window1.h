@@ -179,6 +179,10 @@ public:
     // Where the Open Volume dialog starts: the folder in which the system mounts volumes.
     static QString mountedVolumesFolder();
 
+protected:
+    // A run ends with its window, the quit's close among them: as failed, its workers stopped.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     struct VolumeCheck {
         int refusal; // 0 when the volume passed every check

@@ -18,6 +18,7 @@
 #include "volumes/Volume.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +78,23 @@ void Window1::connectCleaningHandlers()
 bool Window1::isCleaning() const
 {
     return m_cleaning;
+}
+
+void Window1::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || !m_cleaning)
+        return;
+    // Nothing more is done on the volume. The log says so, and so does standard error, which outlives
+    // a quit's windows.
+    std::fprintf(stderr, "Purvanex: the window closed while cleaning %s; the cleaning failed.\n",
+                 qPrintable(m_cleanVolume.nativePath()));
+    runCleaningHandler(
+        [this] {
+            m_cleanFailures << Language::langCleaningClosed();
+            failCleaning();
+        },
+        "Window1.closeEvent");
 }
 
 // Runs a handler of the run. An exception that escapes it ends the run as a failure, so no run is
@@ -205,10 +223,15 @@ void Window1::breakCleaning(const QString &why)
 }
 
 // False, with the run ended as a failure, once the volume at the run's path is no longer the one
-// checked at Clean, no longer answers, or a worker of the run has failed.
+// checked at Clean, no longer answers, or a worker of the run has failed; false, and the run left to
+// the quit's end, while the application quits.
 bool Window1::cleaningMayGoOn()
 {
     if (!m_cleaning)
+        return false;
+    // The application quits (its commands given up): no step goes on, the volume is asked nothing more,
+    // and the quit ends the run.
+    if (Shell::givingUp())
         return false;
     if (m_cleanBroken) {
         failCleaning();

@@ -119,6 +119,13 @@ MenuBar1::MenuBar1()
 
 bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window whose bar went to the desktop's global menu is about to go: its bar would tell the
+    // registrar, and wait.
+    if (event->type() == QEvent::Close && watched->isWidgetType()) {
+        const QMenuBar *bar = barOf(static_cast<QWidget *>(watched));
+        if (bar && bar->isNativeMenuBar() && askGlobalMenu() == GlobalMenu::GivenUp)
+            keepOwnBars();
+    }
     // A bar that takes the keyboard takes the focus from the control that had it. A text control
     // would take that for the end of its use: a text field drops its selection, a list's cell editor
     // commits and closes. The control is told what a menu opened with the mouse tells it: a popup
@@ -302,6 +309,9 @@ void MenuBar1::append(Item item)
 QMenuBar *MenuBar1::install(QWidget *window)
 {
     throwIfNil(!window, "window for the menu bar");
+    // The toolkit tells the desktop's menu registrar of the new bar, and waits for its answer.
+    if (askGlobalMenu() == GlobalMenu::GivenUp)
+        keepOwnBars();
     auto *bar = new WindowMenuBar(window);
     bar->setObjectName(QStringLiteral("MenuBar1"));
     // Each window carries its own bar; tight items keep all five menus visible on the narrow main window.
@@ -309,8 +319,12 @@ QMenuBar *MenuBar1::install(QWidget *window)
     for (const Item &item : std::as_const(m_items))
         if (item.kind == Kind::Menu)
             bar->addMenu(item.menu);
-    // F10 opens the first menu, as on the desktops this runs on; the arrow keys go on from there.
+    // F10 opens the first menu, as on the desktops this runs on; the arrow keys go on from there. A bar
+    // that takes the place of another takes its key too: two would leave the key to neither.
+    const QString f10Name = QStringLiteral("MenuBar1.F10");
+    delete window->findChild<QShortcut *>(f10Name, Qt::FindDirectChildrenOnly);
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    f10->setObjectName(f10Name);
     f10->setContext(Qt::WindowShortcut);
     connect(f10, &QShortcut::activated, bar, [bar] {
         if (!bar->actions().isEmpty() && bar->isVisible())
@@ -323,6 +337,23 @@ QMenuBar *MenuBar1::install(QWidget *window)
     m_bars.append(bar);
     updateEnabled();
     return bar;
+}
+
+void MenuBar1::keepOwnBars()
+{
+    const QList<QPointer<QMenuBar>> bars = m_bars;
+    for (const QPointer<QMenuBar> &bar : bars) {
+        if (!bar || !bar->isNativeMenuBar())
+            continue;
+        QWidget *window = bar->parentWidget();
+        m_bars.removeAll(bar);
+        // Out of its window (whose layout lets go of it) but never deleted: the toolkit tells the
+        // registrar of a bar that goes, and waits.
+        bar->setParent(nullptr);
+        m_handedOver.append(bar);
+        if (window)
+            install(window);
+    }
 }
 
 void MenuBar1::serveKeys(QWidget *window)

@@ -40,6 +40,8 @@ public:
     // bar; any other window gets it at the top of its layout when it has one. F10 in the window opens
     // its first menu. However a menu was opened, its items act on the widget that had the focus before.
     QMenuBar *install(QWidget *window);
+    // Every open window whose bar went to the desktop's global menu gets a bar of its own in its place.
+    void keepOwnBars();
     // A window without a bar answers the items' keys as a window with one does: which of them act
     // stays the handlers' rule (its own, then the application's).
     void serveKeys(QWidget *window);
@@ -116,6 +118,7 @@ private:
     QHash<QString, int> m_index;
     QList<Binding> m_bindings;
     QList<QPointer<QMenuBar>> m_bars;
+    QList<QMenuBar *> m_handedOver; // bars put aside from the global menu, kept to the end
     QPointer<QWidget> m_lastActive;
     // The last widget that had the focus outside the menus.
     QPointer<QWidget> m_lastFocus;

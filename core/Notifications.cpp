@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -77,6 +78,19 @@ Decided decided = Decided::Not;
 // The entry the toolkit is connected to while its menu bars are the desktop's global menu.
 QString globalMenuBus;
 
+// An answer of the one called, an error included; not one the bus or the connection made up for it.
+bool replied(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage ||
+           (reply.type() == QDBusMessage::ErrorMessage &&
+            reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+            reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout") &&
+            reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Disconnected"));
+}
+
+const QString menuRegistrar = QStringLiteral("com.canonical.AppMenu.Registrar");
+const QString menuRegistrarPath = QStringLiteral("/com/canonical/AppMenu/Registrar");
+
 // What the desktop's services that the toolkit calls by itself answered on the toolkit's connection.
 // The toolkit asks them on the main thread, each call waiting up to 25 s: the accessibility bridge as
 // the first window shows, the global menu for every window's menu bar as it comes and goes.
@@ -84,7 +98,72 @@ struct DesktopServices {
     enum Answer { Absent, Answers, Silent };
     Answer accessibility = Silent;
     Answer menuRegistrar = Silent;
+    QString accessibilityBus; // the address the accessibility service gave for its bus
 };
+
+// Where the accessibility bus at the address lets this process in and answers a call, the bridge
+// registers the application with the accessibility registry there, and waits for it: the entry that
+// answered, once the registry has answered too; empty when either did not by the deadline. The
+// connection's entry is told before the connection is made, so that a caller that gives up can cut it.
+QString registryAnswers(const QString &address, QDeadlineTimer deadline,
+                        const std::function<void(const QString &)> &connecting)
+{
+    const QString entry = BusProbe::answeringEntry(address, deadline);
+    if (entry.isEmpty())
+        return {};
+    // A name of its own for each probe: one left behind by an earlier probe would be taken up again.
+    static std::atomic<int> probes = 0;
+    const QString probe = QStringLiteral("purvanex-accessibility-probe-%1").arg(++probes);
+    connecting(entry);
+    bool registry = false;
+    {
+        const QDBusConnection onA11y = QDBusConnection::connectToBus(entry, probe);
+        registry = onA11y.isConnected() &&
+                   onA11y.call(QDBusMessage::createMethodCall(
+                                   QStringLiteral("org.a11y.atspi.Registry"),
+                                   QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                   QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                               QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)))
+                           .type() == QDBusMessage::ReplyMessage;
+    }
+    QDBusConnection::disconnectFromBus(probe);
+    return registry ? entry : QString();
+}
+
+// The same on a thread of its own, so that the caller waits no longer than the deadline: a bus that
+// stalls between the probe's questions, or a connect that is never answered, is left behind with its
+// connection cut, which ends any wait on it in the process.
+QString accessibilityBusAnswers(const QString &address, QDeadlineTimer deadline)
+{
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<QString> answer;
+        QString entry;
+    };
+    auto probe = std::make_shared<Probe>();
+    std::thread([probe, address, deadline] {
+        const QString answer = registryAnswers(address, deadline, [probe](const QString &entry) {
+            const std::lock_guard lock(probe->mutex);
+            probe->entry = entry;
+        });
+        const std::lock_guard lock(probe->mutex);
+        probe->answer = answer;
+        probe->done.notify_all();
+    }).detach();
+    // The calls end at the deadline by themselves; their answers get a moment to arrive.
+    constexpr int grace = 500;
+    std::unique_lock lock(probe->mutex);
+    probe->done.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 0) + grace),
+                         [&] { return probe->answer.has_value(); });
+    if (probe->answer)
+        return *probe->answer;
+    const QString entry = probe->entry;
+    lock.unlock();
+    if (!entry.isEmpty())
+        BusProbe::cutConnections(entry);
+    return {};
+}
 
 // Asks the services what the toolkit would ask them, every call ending by the deadline: whether
 // their names have owners; the accessibility service whether a screen reader or accessibility is on
@@ -96,36 +175,32 @@ DesktopServices askDesktopServices(const QDBusConnection &bus, QDeadlineTimer de
                                    const std::function<void(const QString &)> &connecting)
 {
     const QString a11y = QStringLiteral("org.a11y.Bus"), a11yPath = QStringLiteral("/org/a11y/bus");
-    const QString registrar = QStringLiteral("com.canonical.AppMenu.Registrar");
     const auto send = [&](const QDBusMessage &msg) {
         return bus.asyncCall(msg, int(qMax<qint64>(deadline.remainingTime(), 1)));
     };
     const auto answered = [](QDBusPendingCall call) {
         call.waitForFinished();
-        const QDBusMessage reply = call.reply();
-        return reply.type() == QDBusMessage::ReplyMessage ||
-               (reply.type() == QDBusMessage::ErrorMessage &&
-                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
-                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout") &&
-                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Disconnected"));
+        return replied(call.reply());
     };
     const auto isTrue = [](const QDBusPendingCall &call) {
         const QVariant v = call.reply().arguments().value(0);
         return (v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v).toBool();
     };
     const QDBusPendingCall a11yOwned = send(busCall(QStringLiteral("NameHasOwner"), {a11y}));
-    const QDBusPendingCall menuOwned = send(busCall(QStringLiteral("NameHasOwner"), {registrar}));
+    const QDBusPendingCall menuOwned = send(busCall(QStringLiteral("NameHasOwner"), {menuRegistrar}));
     if (!answered(a11yOwned) || !answered(menuOwned))
         return {};
     // The registrar's answer is awaited last, so that the accessibility service's questions have the
     // time that the registrar may not use.
     std::optional<QDBusPendingCall> pong;
     if (isTrue(menuOwned))
-        pong = send(QDBusMessage::createMethodCall(
-            registrar, QStringLiteral("/com/canonical/AppMenu/Registrar"),
-            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        pong = send(QDBusMessage::createMethodCall(menuRegistrar, menuRegistrarPath,
+                                                   QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                   QStringLiteral("Ping")));
+    DesktopServices found;
     const auto accessibility = [&] {
-        if (!isTrue(a11yOwned))
+        // Where the environment names the accessibility bus, the bridge asks the session bus nothing.
+        if (!isTrue(a11yOwned) || !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
             return DesktopServices::Absent;
         QList<QDBusPendingCall> status;
         for (const char *property : {"ScreenReaderEnabled", "IsEnabled"}) {
@@ -142,28 +217,11 @@ DesktopServices askDesktopServices(const QDBusConnection &bus, QDeadlineTimer de
             send(QDBusMessage::createMethodCall(a11y, a11yPath, a11y, QStringLiteral("GetAddress")));
         if (!answered(address) || address.reply().type() != QDBusMessage::ReplyMessage)
             return DesktopServices::Silent;
-        const QString a11yBus =
-            BusProbe::answeringEntry(address.reply().arguments().value(0).toString(), deadline);
-        if (a11yBus.isEmpty())
-            return DesktopServices::Silent;
-        // There the bridge registers the application with the accessibility registry, and waits for it.
-        const QString probe = QStringLiteral("purvanex-accessibility-probe");
-        connecting(a11yBus);
-        bool registry = false;
-        {
-            const QDBusConnection onA11y = QDBusConnection::connectToBus(a11yBus, probe);
-            registry = onA11y.isConnected() &&
-                       onA11y.call(QDBusMessage::createMethodCall(
-                                       QStringLiteral("org.a11y.atspi.Registry"),
-                                       QStringLiteral("/org/a11y/atspi/accessible/root"),
-                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-                                   QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)))
-                               .type() == QDBusMessage::ReplyMessage;
-        }
-        QDBusConnection::disconnectFromBus(probe);
-        return registry ? DesktopServices::Answers : DesktopServices::Silent;
+        found.accessibilityBus = address.reply().arguments().value(0).toString();
+        return registryAnswers(found.accessibilityBus, deadline, connecting).isEmpty()
+                   ? DesktopServices::Silent
+                   : DesktopServices::Answers;
     };
-    DesktopServices found;
     found.accessibility = accessibility();
     found.menuRegistrar = !pong             ? DesktopServices::Absent
                           : answered(*pong) ? DesktopServices::Answers
@@ -239,25 +297,8 @@ std::optional<DesktopServices> toolkitConnects(const QString &entry, QDeadlineTi
     return std::nullopt;
 }
 
-// Keeps the toolkit off a desktop service that did not answer, for the rest of the process.
-void keepToolkitOffSilentServices(const DesktopServices &services)
-{
-    if (services.menuRegistrar != DesktopServices::Answers)
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    if (services.accessibility == DesktopServices::Silent) {
-        // Where the environment names the accessibility bus, the bridge asks the session bus nothing and
-        // connects there: where nothing listens, it fails at once. Built now, so that the variable
-        // need not stay for the programs this process starts.
-        const bool given = qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS");
-        const QByteArray was = qgetenv("AT_SPI_BUS_ADDRESS");
-        qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null");
-        QAccessible::isActive();
-        if (given)
-            qputenv("AT_SPI_BUS_ADDRESS", was);
-        else
-            qunsetenv("AT_SPI_BUS_ADDRESS");
-    }
-}
+// What the desktop's services answered on the toolkit's connection, once the session bus answered.
+std::optional<DesktopServices> servicesAnswered;
 
 bool sessionBusAnswers(QDeadlineTimer deadline)
 {
@@ -267,21 +308,65 @@ bool sessionBusAnswers(QDeadlineTimer deadline)
         // The toolkit gets exactly the entry that answered, and its own time for the connection.
         if (!entry.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", entry.toUtf8());
-        const std::optional<DesktopServices> services =
-            entry.isEmpty() ? std::nullopt
-                            : toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit));
-        decided = services ? Decided::Answers : Decided::Silent;
+        servicesAnswered = entry.isEmpty()
+                               ? std::nullopt
+                               : toolkitConnects(entry, QDeadlineTimer(UserNotification::BusAnswerLimit));
+        decided = servicesAnswered ? Decided::Answers : Decided::Silent;
         if (decided == Decided::Silent) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
             if (!address.isEmpty())
                 std::fprintf(stderr, "Purvanex: the session bus does not answer; going on without it.\n");
+        } else if (servicesAnswered->menuRegistrar == DesktopServices::Answers) {
+            globalMenuBus = entry;
         } else {
-            keepToolkitOffSilentServices(*services);
-            if (services->menuRegistrar == DesktopServices::Answers)
-                globalMenuBus = entry;
+            // Menus in each window rather than in the desktop's bar: nothing waits on a registrar.
+            QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
         }
     }
     return decided == Decided::Answers;
+}
+
+// Every bus the toolkit's accessibility bridge would connect to as it starts, asked as it would use
+// it: the one the environment names, which overrides all else, session bus or none; else, on a
+// session bus, the one the desktop's accessibility service gives and the one the X root window names.
+// The bridge connects and registers there without a limit of its own: where one of them does not
+// answer, it is kept off accessibility for this run.
+void keepToolkitOffSilentAccessibility()
+{
+    bool silent = false;
+    const QString named = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (!named.isEmpty()) {
+        const QString entry =
+            accessibilityBusAnswers(named, QDeadlineTimer(UserNotification::BusAnswerLimit));
+        silent = entry.isEmpty();
+        // As for the session bus: exactly the entry that answered.
+        if (!silent)
+            qputenv("AT_SPI_BUS_ADDRESS", entry.toLocal8Bit());
+    } else if (servicesAnswered) {
+        silent = servicesAnswered->accessibility == DesktopServices::Silent;
+        const QString shown = BusProbe::accessibilityBusOfDisplay();
+        if (!silent && !shown.isEmpty()) {
+            // Most often the bus the service gave, already asked.
+            silent = shown == servicesAnswered->accessibilityBus &&
+                             servicesAnswered->accessibility == DesktopServices::Answers
+                         ? false
+                         : accessibilityBusAnswers(shown, QDeadlineTimer(UserNotification::BusAnswerLimit))
+                               .isEmpty();
+        }
+    }
+    if (!silent)
+        return;
+    std::fprintf(stderr, "Purvanex: the accessibility bus does not answer; going on without it.\n");
+    // Where the environment names the accessibility bus, the bridge asks nothing else and connects
+    // there: where nothing listens, it fails at once. Built now, so that the variable need not stay
+    // for the programs this process starts.
+    const QByteArray was = qgetenv("AT_SPI_BUS_ADDRESS");
+    qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null");
+    QAccessible::isActive();
+    if (!was.isEmpty())
+        qputenv("AT_SPI_BUS_ADDRESS", was);
+    else
+        qunsetenv("AT_SPI_BUS_ADDRESS");
 }
 
 // The session bus, once it has answered; a connection that is not connected when it does not
@@ -348,6 +433,23 @@ void UserNotification::whenAvailable(QObject *context, const std::function<void(
 void forgoSilentSessionBus()
 {
     sessionBusAnswers(QDeadlineTimer(UserNotification::BusAnswerLimit));
+    keepToolkitOffSilentAccessibility();
+}
+
+GlobalMenu askGlobalMenu()
+{
+    if (globalMenuBus.isEmpty())
+        return GlobalMenu::Unused;
+    // A Ping, which every D-Bus library answers while its program runs.
+    const QDBusMessage ping =
+        QDBusMessage::createMethodCall(menuRegistrar, menuRegistrarPath,
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    if (replied(QDBusConnection::sessionBus().call(ping, QDBus::Block, UserNotification::BusAnswerLimit)))
+        return GlobalMenu::Answers;
+    globalMenuBus.clear();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    std::fprintf(stderr, "Purvanex: the desktop's menu bar does not answer; each window shows its own.\n");
+    return GlobalMenu::GivenUp;
 }
 
 void leaveSessionBus()

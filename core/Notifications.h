@@ -31,8 +31,18 @@ struct UserNotification {
 // otherwise the toolkit is connected to exactly the entry of the address that answered, within the
 // same limit. The bus is asked once per process, here or at the first notification, whichever comes
 // first. The desktop toolkit connects to the bus on its own (for its accessibility bridge), and would
-// wait without limit for a bus that accepts and never answers (a stopped daemon).
+// wait without limit for a bus that accepts and never answers (a stopped daemon). So would its
+// accessibility bridge on the accessibility bus, wherever that is named: every bus the bridge would use
+// is asked within the same limit, and the bridge is kept off accessibility where one does not answer.
 void forgoSilentSessionBus();
+
+// For a window's menu bar that comes or goes while the windows' bars are the desktop's global menu:
+// the toolkit tells the menu's registrar of each, and waits for its answer up to 25 s. The registrar
+// is asked first, within UserNotification::BusAnswerLimit. Where it no longer answers (stopped since
+// start), the global menu is given up for the rest of the process: a bar made from then on is the
+// window's own, and GivenUp tells the caller (once) to give each open window its own bar too.
+enum class GlobalMenu { Unused, Answers, GivenUp };
+GlobalMenu askGlobalMenu();
 
 // For quitting, before the windows go: the toolkit's connection to the session bus is cut where its
 // menu bars are the desktop's global menu, whose registrar it tells of every window that goes, each

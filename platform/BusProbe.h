@@ -28,6 +28,10 @@ QString sessionBusAddress();
 // own that it closes again.
 QString answeringEntry(const QString &address, QDeadlineTimer deadline);
 
+// The accessibility bus that the X server's root window names (its AT_SPI_BUS property), where the
+// desktop toolkit's accessibility bridge also looks on X; empty where there is none, or no X display.
+QString accessibilityBusOfDisplay();
+
 // Shuts down every socket of this process that is connected, or still connecting over TCP, to the
 // bus of the entry, which ends a wait on it anywhere in the process; the number of sockets.
 int cutConnections(const QString &entry);

@@ -26,15 +26,6 @@ QString sysName(dev_t device, const SystemRoots::Roots &r)
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
 }
 
-// A mount that cannot be told apart from another card's (or, where it names one, from that card).
-MountTie cannotTell(dev_t named)
-{
-    MountTie tie;
-    tie.ambiguous = true;
-    tie.device = named;
-    return tie;
-}
-
 bool holdsDevice(const FuseDriver &d, dev_t device)
 {
     return d.blockDevices.contains(device);
@@ -85,19 +76,43 @@ bool elsewhere(const CardMounts::Plan &plan, const QString &procRoot)
     return false;
 }
 
-// A device the kernel built on the card (device-mapper, md), or a loop device that reads it.
+// The card's device and, for a partition, its whole disk: a device stacked on the whole disk (a loop
+// device reading it, device-mapper) shows the partition too.
+QList<dev_t> cardAndDisk(dev_t device, const SystemRoots::Roots &r)
+{
+    QList<dev_t> devices{device};
+    const QString name = sysName(device, r);
+    const QString dir = r.sys + QStringLiteral("/class/block/") + name;
+    if (name.isEmpty() || !QFileInfo::exists(dir + QStringLiteral("/partition")))
+        return devices;
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    dev_t whole = 0;
+    if (!real.isEmpty() &&
+        MountTable::parseDevNumber(SystemRoots::firstLine(QFileInfo(real).path() + QStringLiteral("/dev")),
+                                   &whole))
+        devices << whole;
+    return devices;
+}
+
+// A device the kernel built on the card or its disk (device-mapper, md), or a loop device that reads one.
 bool stackedOn(dev_t device, const SystemRoots::Roots &r)
 {
-    const QString name = sysName(device, r);
+    const QList<dev_t> devices = cardAndDisk(device, r);
     const QString classBlock = r.sys + QStringLiteral("/class/block/");
-    if (!name.isEmpty() && !QDir(classBlock + name + QStringLiteral("/holders"))
-                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                                .isEmpty())
-        return true;
+    for (const dev_t d : devices) {
+        const QString name = sysName(d, r);
+        if (!name.isEmpty() && !QDir(classBlock + name + QStringLiteral("/holders"))
+                                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                    .isEmpty())
+            return true;
+    }
     for (const QString &loop : QDir(classBlock).entryList({QStringLiteral("loop*")}, QDir::AllEntries)) {
         const QString backing =
             SystemRoots::firstLine(classBlock + loop + QStringLiteral("/loop/backing_file"));
-        if (backing.startsWith(QLatin1String("/dev/")) && DeviceNode::blockDevice(backing) == device)
+        if (!backing.startsWith(QLatin1String("/dev/")))
+            continue;
+        const std::optional<dev_t> read = DeviceNode::blockDevice(backing);
+        if (read && devices.contains(*read))
             return true;
     }
     return false;
@@ -130,39 +145,59 @@ const QList<FuseDriver> &CardMounts::drivers()
     return *m_drivers;
 }
 
-// The mount's own statfs answer, asked once for its file system and no longer than the limit: its
-// driver may be stopped.
-const CardMounts::Answer &CardMounts::answer(const MountEntry &mount)
+namespace {
+
+QString answerKey(const MountEntry &mount)
 {
-    const auto found = m_answers.constFind(mount.devNumber);
-    if (found != m_answers.constEnd())
-        return *found;
-    const QByteArray path = QFile::encodeName(mount.mountPoint);
-    const quint64 id = quint64(mount.mountId);
-    const std::optional<Answer> a = Within::run<Answer>(QDeadlineTimer(FileSystemAnswerLimit), [path, id] {
-        Answer a;
-        a.answered = true;
-        // The path must reach that very mount, not one mounted over it since (what the system knows of
-        // its root is enough).
-        MountOf seen;
-        if (seen.read(path.constData()) && seen.hasMountId && seen.mountId != id)
-            a.error = EXDEV;
-        else if (::statvfs(path.constData(), &a.stats) != 0)
-            a.error = errno;
-        // The kernel answers for a FUSE file system that another user may not ask: with nothing in it.
-        else if (a.stats.f_bsize == 0 && a.stats.f_namemax == 0)
-            a.error = EACCES;
-        return a;
-    });
-    return *m_answers.insert(mount.devNumber, a.value_or(Answer()));
+    return mount.devNumber + u' ' + QString::number(mount.mountId);
 }
 
-std::optional<struct statvfs> CardMounts::answerOf(const MountEntry &mount) const
+} // namespace
+
+// What the mount at path says of its file system; EXDEV when the path no longer reaches that mount.
+CardMounts::Answer askFileSystem(const QByteArray &path, quint64 mountId)
 {
-    const auto found = m_answers.constFind(mount.devNumber);
-    if (found == m_answers.constEnd() || !found->answered || found->error)
-        return std::nullopt;
-    return found->stats;
+    CardMounts::Answer a;
+    a.answered = true;
+    MountOf seen;
+    if (seen.read(path.constData()) && seen.hasMountId && seen.mountId != mountId)
+        a.error = EXDEV;
+    else if (::statvfs(path.constData(), &a.stats) != 0)
+        a.error = errno;
+    // The kernel answers for a FUSE file system that another user may not ask: with nothing in it.
+    else if (a.stats.f_bsize == 0 && a.stats.f_namemax == 0)
+        a.error = EACCES;
+    else
+        a.writeable = ::access(path.constData(), W_OK) == 0;
+    return a;
+}
+
+void CardMounts::ask(const QList<MountEntry> &mounts)
+{
+    for (const MountEntry &mount : mounts) {
+        const QString key = answerKey(mount);
+        if (m_answers.contains(key) || m_asking.contains(key))
+            continue;
+        const QByteArray path = QFile::encodeName(mount.mountPoint);
+        const quint64 id = quint64(mount.mountId);
+        // Every ask of this mount in this process shares one thread while its driver does not answer.
+        const std::string question = "statfs " + key.toStdString() + ' ' + path.toStdString();
+        m_asking.insert(key,
+                        Asking{Within::ask<Answer>(question, [path, id] { return askFileSystem(path, id); }),
+                               QDeadlineTimer(FileSystemAnswerLimit)});
+    }
+}
+
+// The mount's own answer: asked with the others asked before it, within one limit.
+const CardMounts::Answer &CardMounts::answer(const MountEntry &mount)
+{
+    const QString key = answerKey(mount);
+    const auto found = m_answers.constFind(key);
+    if (found != m_answers.constEnd())
+        return *found;
+    ask({mount});
+    const Asking asking = m_asking.take(key);
+    return *m_answers.insert(key, asking.asked.wait(asking.deadline).value_or(Answer()));
 }
 
 // The geometry in the device's first sector, read from its node in /dev (else from the node the mount
@@ -215,28 +250,8 @@ QStringList CardMounts::connectionsNaming(dev_t device)
     return connections;
 }
 
-// The other block devices of the device's size: a card that may have its very geometry.
-QList<dev_t> CardMounts::sameSized(dev_t device) const
-{
-    QList<dev_t> found;
-    const QString size = SystemRoots::firstLine(m_roots.sys + QStringLiteral("/dev/block/") +
-                                                MountTable::devNumberText(device) + QStringLiteral("/size"));
-    if (size.isEmpty() || size == QLatin1String("0"))
-        return found;
-    const QString classBlock = m_roots.sys + QStringLiteral("/class/block/");
-    for (const QString &name : QDir(classBlock).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        dev_t other = 0;
-        if (SystemRoots::firstLine(classBlock + name + QStringLiteral("/size")) == size &&
-            MountTable::parseDevNumber(SystemRoots::firstLine(classBlock + name + QStringLiteral("/dev")),
-                                       &other) &&
-            other != device)
-            found << other;
-    }
-    return found;
-}
-
 // The block devices the drivers of the FUSE mount's connection hold; nothing when no driver of it can be
-// seen (the kernel does not tell their connections, or they are another user's).
+// seen (the kernel does not tell their connections, they are another user's, or they are gone).
 std::optional<QList<dev_t>> CardMounts::heldByDriversOf(const MountEntry &mount)
 {
     std::optional<QList<dev_t>> held;
@@ -251,65 +266,249 @@ std::optional<QList<dev_t>> CardMounts::heldByDriversOf(const MountEntry &mount)
     return held;
 }
 
-// Of the devices, the one whose geometry the mount's file system shows.
-MountTie CardMounts::shownAmong(const MountEntry &mount, const QList<dev_t> &devices)
+// Drivers are seen that the kernel does not tell the connections of (Linux 6.1): then no mount's driver
+// can be seen, and the drivers holding a card can only be counted.
+bool CardMounts::untoldKernel()
 {
-    const Answer &a = answer(mount);
-    MountTie tie;
-    if (a.error == EXDEV)
-        return cannotTell(0);
-    if (!a.answered || a.error)
-        return tie;
-    QList<dev_t> shown;
-    for (const dev_t device : devices) {
-        int error = 0;
-        const std::optional<FatGeometry> g = geometryOf(device, QString(), &error);
-        if (g && g->shownBy(a.stats))
-            shown << device;
-    }
-    if (shown.size() == 1)
-        return MountTie{MountTie::Kind::Shown, shown.first()};
-    tie.ambiguous = shown.size() > 1;
-    return tie;
+    const QList<FuseDriver> &all = drivers();
+    return std::any_of(all.cbegin(), all.cend(), [](const FuseDriver &d) { return d.untold > 0; });
 }
 
-// A FUSE mount that shows the geometry of the device its source names is that device's, unless another
-// card may show the same: another connection names the device too, or a device of its size is there.
-// Then the drivers decide: where the kernel tells their connections, this mount's drivers must hold
-// the device; where it does not, every such device must be held by as many drivers as mounts name it
-// (no more, for a user, who does not see other users' drivers), and no driver may hold two of them.
-MountTie CardMounts::checkedAgainstOthers(const MountEntry &mount, dev_t device)
+// Other block devices with the device's very layout in their first sector: a copy of the card, a card
+// formatted the same way, or a device stacked on it. Any of them could show what the card shows.
+// Nothing when they could not all be read within the limit (a device that does not answer).
+std::optional<QList<dev_t>> CardMounts::copiesOf(dev_t device)
 {
-    const MountTie shown{MountTie::Kind::Shown, device};
-    const QList<dev_t> twins = sameSized(device);
-    if (twins.isEmpty() && connectionsNaming(device) == QStringList{mount.devNumber})
-        return shown;
-    if (const std::optional<QList<dev_t>> held = heldByDriversOf(mount))
-        return held->contains(device) ? shown : shownAmong(mount, *held);
+    const auto found = m_copies.constFind(device);
+    if (found != m_copies.constEnd())
+        return *found;
+    int error = 0;
+    const std::optional<FatGeometry> g = geometryOf(device, QString(), &error);
+    if (!g)
+        return QList<dev_t>();
+    const QString classBlock = m_roots.sys + QStringLiteral("/class/block/");
+    QList<QPair<QString, dev_t>> others;
+    for (const QString &name : QDir(classBlock).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        dev_t other = 0;
+        // A device smaller than the file system cannot hold it.
+        const quint64 bytes =
+            SystemRoots::firstLine(classBlock + name + QStringLiteral("/size")).toULongLong() * 512;
+        if (bytes >= g->volumeBytes &&
+            MountTable::parseDevNumber(SystemRoots::firstLine(classBlock + name + QStringLiteral("/dev")),
+                                       &other) &&
+            other != device)
+            others << qMakePair(QStringLiteral("/dev/") + name, other);
+    }
+    const FatGeometry card = *g;
+    const std::string question = "copies " + MountTable::devNumberText(device).toStdString();
+    const std::optional<QList<dev_t>> copies =
+        Within::shared<QList<dev_t>>(question, QDeadlineTimer(FileSystemAnswerLimit), [others, card] {
+            QList<dev_t> same;
+            for (const auto &[node, number] : others) {
+                const std::optional<FatGeometry> other =
+                    FatGeometry::fromBootSector(readBootSector(node, number));
+                if (other && *other == card)
+                    same << number;
+            }
+            return same;
+        });
+    return *m_copies.insert(device, copies);
+}
+
+// Another mount here may be the device's instance: one with its device number, one whose driver is seen
+// to hold it, or one naming it whose driver cannot be seen.
+bool CardMounts::claimedElsewhere(const MountEntry &mount, dev_t device)
+{
+    const QString number = MountTable::devNumberText(device);
+    for (const MountEntry &e : std::as_const(m_table)) {
+        if (e.devNumber == mount.devNumber)
+            continue;
+        if (e.devNumber == number)
+            return true;
+        if (!isFuseType(e.type) || !e.devNumber.startsWith(QLatin1String("0:")))
+            continue;
+        if (const std::optional<QList<dev_t>> held = heldByDriversOf(e)) {
+            if (held->contains(device))
+                return true;
+        } else if (named(e) == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the kernel does not tell which mount a driver serves: each of the cards (the device and its
+// copies) is held by no fewer drivers than mounts name it where every such mount's driver can be seen
+// (root's look, or this user's own mounts), and no driver holds two of them. More drivers than mounts
+// (extra) are let pass only where every mount that names no device shows something else.
+bool CardMounts::driversAddUp(dev_t device, const QList<dev_t> &copies, bool *extra)
+{
     QList<FuseDriver> untold;
     for (const FuseDriver &d : drivers())
         if (d.untold)
             untold << d;
-    if (untold.isEmpty())
-        return shown; // no driver of it can be seen (another user's): the name stands
-    const MountTie cannotTell = ::cannotTell(device);
-    const QList<dev_t> cards = QList<dev_t>{device} + twins;
+    *extra = false;
+    const QList<dev_t> cards = QList<dev_t>{device} + copies;
     for (const dev_t card : cards) {
         const QString number = MountTable::devNumberText(card);
-        const bool block = std::any_of(m_table.cbegin(), m_table.cend(), [&number](const MountEntry &e) {
-            return e.type == QLatin1String("fuseblk") && e.devNumber == number;
-        });
+        qsizetype naming = 0, namingSeen = 0;
+        QStringList counted; // a bind of a mount is the same connection, served by the same drivers
+        for (const MountEntry &e : std::as_const(m_table)) {
+            const bool fuseOfIt =
+                isFuseType(e.type) && (e.devNumber.startsWith(QLatin1String("0:"))
+                                           ? named(e) == card
+                                           : e.type == QLatin1String("fuseblk") && e.devNumber == number);
+            if (!fuseOfIt || counted.contains(e.devNumber))
+                continue;
+            counted << e.devNumber;
+            ++naming;
+            namingSeen += ::geteuid() == 0 || isOwnMount(e);
+        }
         const qsizetype holders = std::count_if(untold.cbegin(), untold.cend(),
                                                 [card](const FuseDriver &d) { return holdsDevice(d, card); });
-        const qsizetype naming = connectionsNaming(card).size() + (block ? 1 : 0);
-        if (holders > naming || (holders < naming && ::geteuid() == 0))
+        if (holders < namingSeen)
+            return false;
+        *extra = *extra || holders > naming;
+    }
+    return std::none_of(untold.cbegin(), untold.cend(), [&cards](const FuseDriver &d) {
+        return std::count_if(cards.cbegin(), cards.cend(),
+                             [&d](dev_t card) { return holdsDevice(d, card); }) > 1;
+    });
+}
+
+// The FUSE mounts here that name no block device and whose drivers cannot be seen, but the one given.
+QList<MountEntry> CardMounts::unnamedUnseen(const MountEntry &except)
+{
+    QList<MountEntry> found;
+    QStringList numbers{except.devNumber};
+    for (const MountEntry &e : std::as_const(m_table))
+        if (isFuseType(e.type) && e.devNumber.startsWith(QLatin1String("0:")) &&
+            !numbers.contains(e.devNumber) && !named(e) && !heldByDriversOf(e)) {
+            numbers << e.devNumber;
+            found << e;
+        }
+    return found;
+}
+
+// A FUSE mount whose drivers are seen: by what they hold. A mount that names the device they hold and
+// shows its geometry is that device's; one that does not name it is its only where no other mount and
+// no other device could be that device's file system. Drivers that hold no block device serve an image
+// file, a folder or the network: the mount is no card's, whatever it is named, and is not asked.
+MountTie CardMounts::bySeenDrivers(const MountEntry &mount, std::optional<dev_t> device,
+                                   const QList<dev_t> &held)
+{
+    MountTie tie;
+    if (held.isEmpty())
+        return tie;
+    const bool namesHeld = device && held.contains(*device);
+    QList<dev_t> cards;
+    for (const dev_t d : held) {
+        int error = 0;
+        if (geometryOf(d, namesHeld && d == *device ? mount.source : QString(), &error))
+            cards << d;
+    }
+    if (namesHeld && !cards.contains(*device))
+        return MountTie::of(MountTie::Kind::Named, *device); // a file system of another kind: refused as such
+    if (cards.isEmpty())
+        return tie;
+    const bool namesCard = namesHeld && cards.contains(*device);
+    const Answer &a = answer(mount);
+    if (!a.answered) {
+        tie.kind = MountTie::Kind::Unanswered;
+        tie.device = namesCard ? *device : cards.size() == 1 ? cards.first() : 0;
+        tie.couldBe = cards;
+        return tie;
+    }
+    if (a.error == EXDEV) {
+        tie.ambiguous = true;
+        tie.couldBe = cards;
+        return tie;
+    }
+    // One that may not be asked (another user's, to root) is judged by what its drivers hold alone.
+    if (a.error)
+        return namesCard ? MountTie::of(MountTie::Kind::Named, *device) : tie;
+    QList<dev_t> shown;
+    for (const dev_t d : std::as_const(cards))
+        if (geometry(d)->shownBy(a.stats))
+            shown << d;
+    if (namesCard && shown.contains(*device))
+        return MountTie::of(MountTie::Kind::Shown, *device);
+    if (shown.isEmpty())
+        return tie;
+    const std::optional<QList<dev_t>> copies = shown.size() == 1 ? copiesOf(shown.first()) : std::nullopt;
+    if (shown.size() > 1 || !copies || !copies->isEmpty() || claimedElsewhere(mount, shown.first())) {
+        tie.ambiguous = true;
+        tie.device = shown.size() == 1 ? shown.first() : 0;
+        tie.couldBe = shown;
+        return tie;
+    }
+    return MountTie::of(MountTie::Kind::Shown, shown.first());
+}
+
+// A FUSE mount whose drivers cannot be seen: by the device its source names. Where the kernel does not
+// tell a driver's connections, it is that device's only where its geometry shows, the drivers holding the
+// device and its copies add up, and no mount here that names no device shows it too (or does not
+// answer, or may not be asked where more drivers hold the card than mounts name it).
+// Elsewhere (another user's mount, or one whose driver is gone) the name stands, as it must for a user.
+MountTie CardMounts::byName(const MountEntry &mount, std::optional<dev_t> device)
+{
+    MountTie tie;
+    const bool untold = untoldKernel();
+    if (!device) {
+        if (!untold)
+            return tie;
+        // A card mounted without naming its device, on a kernel that does not tell which it reads: said
+        // so where it shows the geometry of a card a driver holds; anything else is of another kind.
+        const Answer &a = answer(mount);
+        if (!a.answered) {
+            tie.kind = MountTie::Kind::Unanswered;
+            return tie;
+        }
+        for (const FuseDriver &d : drivers())
+            for (const dev_t held : d.blockDevices)
+                if (!a.error && d.untold && !tie.untold) {
+                    const std::optional<FatGeometry> g = geometry(held);
+                    tie.untold = g && g->shownBy(a.stats);
+                }
+        return tie;
+    }
+    int error = 0;
+    const std::optional<FatGeometry> g = geometryOf(*device, mount.source, &error);
+    if (!g)
+        // No card's file system there (it is never cleaned or ejected), or one that this user may not
+        // read, named by another user's mount. This user's own driver could not have read it either.
+        return !error || !isOwnMount(mount) ? MountTie::of(MountTie::Kind::Named, *device) : tie;
+    MountTie cannotTell;
+    cannotTell.ambiguous = true;
+    cannotTell.device = *device;
+    cannotTell.couldBe = {*device};
+    QList<MountEntry> others;
+    bool extra = false;
+    if (untold) {
+        // Counted before anything is asked: a stopped mount that borrowed the name costs no wait.
+        const std::optional<QList<dev_t>> copies = copiesOf(*device);
+        if (!copies || !driversAddUp(*device, *copies, &extra))
+            return cannotTell;
+        others = unnamedUnseen(mount);
+        ask(QList<MountEntry>{mount} + others);
+    }
+    const Answer &a = answer(mount);
+    if (!a.answered)
+        return MountTie::of(MountTie::Kind::Unanswered, *device);
+    if (a.error == EXDEV)
+        return cannotTell;
+    // Another user's mount refuses to show itself, and one whose driver is gone shows nothing: the name
+    // stands. This user's own driver, alive, answers.
+    if (a.error)
+        return a.error == ENOTCONN || !isOwnMount(mount) ? MountTie::of(MountTie::Kind::Named, *device) : tie;
+    if (!g->shownBy(a.stats))
+        return tie;
+    for (const MountEntry &other : std::as_const(others)) {
+        const Answer &o = answer(other);
+        if (!o.answered || (o.error && extra) || (!o.error && g->shownBy(o.stats)))
             return cannotTell;
     }
-    for (const FuseDriver &d : std::as_const(untold))
-        if (std::count_if(cards.cbegin(), cards.cend(), [&d](dev_t card) { return holdsDevice(d, card); }) >
-            1)
-            return cannotTell;
-    return shown;
+    return MountTie::of(MountTie::Kind::Shown, *device);
 }
 
 MountTie CardMounts::tieOf(const MountEntry &mount)
@@ -319,7 +518,7 @@ MountTie CardMounts::tieOf(const MountEntry &mount)
     if (!mount.devNumber.startsWith(QLatin1String("0:"))) {
         // A kernel mount of a device, or fuseblk: the number is the device's own.
         if (MountTable::parseDevNumber(mount.devNumber, &number))
-            tie = MountTie{MountTie::Kind::Device, number};
+            tie = MountTie::of(MountTie::Kind::Device, number);
         return tie;
     }
     const std::optional<dev_t> device = named(mount);
@@ -328,36 +527,9 @@ MountTie CardMounts::tieOf(const MountEntry &mount)
         tie.device = device.value_or(0);
         return tie;
     }
-    if (device) {
-        int error = 0;
-        const std::optional<FatGeometry> g = geometryOf(*device, mount.source, &error);
-        if (g) {
-            const Answer &a = answer(mount);
-            if (!a.answered)
-                return MountTie{MountTie::Kind::Unanswered, *device};
-            if (a.error == EXDEV)
-                return cannotTell(*device);
-            // Another user's mount refuses to show itself, and one whose driver is gone shows nothing:
-            // the name stands. This user's own driver, alive, answers.
-            if (a.error && (a.error == ENOTCONN || !isOwnMount(mount)))
-                return MountTie{MountTie::Kind::Named, *device};
-            if (!a.error && g->shownBy(a.stats))
-                return checkedAgainstOthers(mount, *device);
-        } else if (!error || !isOwnMount(mount)) {
-            // No card's file system there (it is never cleaned or ejected), or one that this user may not
-            // read, named by another user's mount. This user's own driver could not have read it either.
-            return MountTie{MountTie::Kind::Named, *device};
-        }
-    }
-    // Not the device it names, or none named: the one its drivers hold whose geometry it shows.
-    const std::optional<QList<dev_t>> held = heldByDriversOf(mount);
-    if (!held) {
-        // A card's driver mounted the ordinary way (its program's name as source) on a kernel that does
-        // not tell its connections, or another user's.
-        tie.untold = !device && !mount.source.startsWith(u'/');
-        return tie;
-    }
-    return shownAmong(mount, *held);
+    if (const std::optional<QList<dev_t>> held = heldByDriversOf(mount))
+        return bySeenDrivers(mount, device, *held);
+    return byName(mount, device);
 }
 
 std::optional<MountEntry> CardMounts::volumeOf(dev_t device)
@@ -373,7 +545,8 @@ std::optional<MountEntry> CardMounts::volumeOf(dev_t device)
             const MountTie tie = tieOf(*it);
             if (tie.isTied() && tie.device == device)
                 return *it;
-            if ((tie.kind == MountTie::Kind::Unanswered || tie.ambiguous) && tie.device == device && !untied)
+            if ((tie.kind == MountTie::Kind::Unanswered || tie.ambiguous) &&
+                (tie.device == device || tie.couldBe.contains(device)) && !untied)
                 untied = *it;
         }
         return std::nullopt;
@@ -420,11 +593,12 @@ CardMounts::Plan CardMounts::plan(const MountEntry &own, dev_t device)
             return p;
         }
         const MountTie tie = tieOf(*shown);
-        if (tie.kind == MountTie::Kind::Unanswered && tie.device == device) {
+        if (tie.kind == MountTie::Kind::Unanswered &&
+            (tie.device == device || tie.couldBe.contains(device))) {
             p.error = ETIMEDOUT;
             return p;
         }
-        if (tie.ambiguous) {
+        if (tie.ambiguous && tie.couldBe.contains(device)) {
             p.error = EBUSY;
             return p;
         }

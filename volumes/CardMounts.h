@@ -2,6 +2,7 @@
 
 #include "platform/MountTable.h"
 #include "platform/SystemRoots.h"
+#include "platform/Within.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/FuseDrivers.h"
 
@@ -23,31 +24,44 @@ struct MountTie {
         None,       // no block device's file system, or none that can be told
         Device,     // the kernel's own fact: the mount's device number is the device's (a kernel or fuseblk
                     // mount)
-        Shown,      // a FUSE mount whose file system shows the device's own geometry
+        Shown,      // a FUSE mount whose file system shows the device's own geometry, served by a driver
+                    // that holds the device where the system shows its driver
         Named,      // a FUSE mount that this process may not ask (another user's), or whose device holds
                     // no FAT or exFAT file system: the device its source names
-        Unanswered, // a FUSE mount naming a FAT or exFAT device whose driver did not answer in time
+        Unanswered, // a FUSE mount that may be a card's whose driver did not answer in time
     };
     Kind kind = Kind::None;
     dev_t device = 0; // for None, the device a kernel mount of several devices or a pseudo file system names
     // None because the system does not tell which device the mount reads: a FUSE mount that names no
-    // device, and whose drivers cannot be seen (a kernel that does not tell a driver's connections, or
-    // another user's driver).
+    // device, shows the geometry of a card that a driver holds, and whose drivers cannot be seen (a
+    // kernel that does not tell a driver's connections).
     bool untold = false;
-    // None because the mount cannot be told apart from another card's (the same geometry, and the
-    // drivers that hold them do not tell which is which); device is the one it names, if any.
+    // None because the mount cannot be told apart from another instance of a card's file system (a
+    // copy, a card formatted the same way, the card's own mount); couldBe are the cards it may be.
     bool ambiguous = false;
+    QList<dev_t> couldBe;
 
+    static MountTie of(Kind kind, dev_t device)
+    {
+        MountTie tie;
+        tie.kind = kind;
+        tie.device = device;
+        return tie;
+    }
     bool isTied() const { return kind == Kind::Device || kind == Kind::Shown || kind == Kind::Named; }
 };
 
 // Which mounts are a card's, and whether the card is free: the one place that decides it, for the drop
-// checks, diskutil and the eject alike. A mount is a card's only by a fact of its file system, never by
-// what its source says or what its driver holds alone: a kernel or fuseblk mount by its device number,
-// a FUSE mount by the geometry its file system reports, checked against the device's first sector.
-// Only the mounts in question are asked, and a FUSE driver no longer than FileSystemAnswerLimit. One
-// object answers for one look at the system: what it found (the table, the drivers, the answers) it
-// keeps.
+// checks, diskutil and the eject alike. A card's file system is claimed by a mount only through that
+// mount's own facts, never by what its source says, what its driver holds or the geometry it shows
+// alone: a kernel or fuseblk mount by its device number; a FUSE mount by the geometry its file system
+// reports (checked against the device's first sector) together with the driver that serves it holding
+// the device, where the system shows which driver serves it. A FUSE mount that does not name the device,
+// or whose driver cannot be seen, is the card's only where nothing else could be: no other mount of the
+// card, no copy or twin of it on another device, and (where the kernel does not tell a driver's mount)
+// as many drivers holding each such card as mounts naming it. Only the mounts in question are asked,
+// together, and a FUSE driver no longer than FileSystemAnswerLimit. One object answers for one look at
+// the system: what it found (the table, the drivers, the answers) it keeps.
 class CardMounts {
 public:
     explicit CardMounts(const SystemRoots::Roots &roots, MountTable::Ids ids = MountTable::Ids::Table);
@@ -57,8 +71,15 @@ public:
 
     // The device whose file system the mount shows.
     MountTie tieOf(const MountEntry &mount);
-    // The statfs answer the mount's file system gave while being tied, when it was asked and answered.
-    std::optional<struct statvfs> answerOf(const MountEntry &mount) const;
+    // What a mount's file system says of itself, asked once a look and no longer than
+    // FileSystemAnswerLimit: a driver may be stopped, a disk gone.
+    struct Answer {
+        bool answered = false;
+        int error = 0; // the errno of a refusal
+        struct statvfs stats {};
+        bool writeable = false; // access(W_OK) on its root
+    };
+    const Answer &answer(const MountEntry &mount);
     // The FAT or exFAT geometry in the device's first sector, as read while tying mounts to it (else now).
     std::optional<FatGeometry> geometry(dev_t device);
     // The topmost mount showing the whole of the device's file system (root "/"), found from the table:
@@ -92,25 +113,31 @@ public:
     static int whenFree(const Plan &plan, const SystemRoots::Roots &roots, const QDeadlineTimer &deadline);
 
 private:
-    struct Answer {
-        bool answered = false;
-        int error = 0; // the errno of a refusal
-        struct statvfs stats {};
-    };
-    const Answer &answer(const MountEntry &mount);
+    // Puts the question to each mount not asked yet, so that they answer together within one limit.
+    void ask(const QList<MountEntry> &mounts);
     std::optional<FatGeometry> geometryOf(dev_t device, const QString &namedNode, int *error);
     const QList<FuseDriver> &drivers();
     std::optional<dev_t> named(const MountEntry &mount);
     std::optional<QList<dev_t>> heldByDriversOf(const MountEntry &mount);
-    MountTie shownAmong(const MountEntry &mount, const QList<dev_t> &devices);
-    MountTie checkedAgainstOthers(const MountEntry &mount, dev_t device);
+    MountTie bySeenDrivers(const MountEntry &mount, std::optional<dev_t> device, const QList<dev_t> &held);
+    MountTie byName(const MountEntry &mount, std::optional<dev_t> device);
+    bool claimedElsewhere(const MountEntry &mount, dev_t device);
+    std::optional<QList<dev_t>> copiesOf(dev_t device);
+    bool driversAddUp(dev_t device, const QList<dev_t> &copies, bool *extra);
+    bool untoldKernel();
+    QList<MountEntry> unnamedUnseen(const MountEntry &except);
     QStringList connectionsNaming(dev_t device);
-    QList<dev_t> sameSized(dev_t device) const;
     bool isOwnMount(const MountEntry &mount) const;
 
     SystemRoots::Roots m_roots;
     QList<MountEntry> m_table;
     QHash<QString, Answer> m_answers; // by the mount's device number: one file system, one answer
+    struct Asking {
+        Within::Asked<Answer> asked;
+        QDeadlineTimer deadline;
+    };
+    QHash<QString, Asking> m_asking;
+    QHash<dev_t, std::optional<QList<dev_t>>> m_copies;
     QHash<dev_t, std::optional<FatGeometry>> m_geometry;
     QHash<QString, std::optional<dev_t>> m_named;
     std::optional<QList<FuseDriver>> m_drivers;

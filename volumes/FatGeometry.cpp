@@ -32,10 +32,11 @@ std::optional<FatGeometry> FatGeometry::fromBootSector(const QByteArray &s)
         return std::nullopt;
     if (s.mid(3, 8) == "EXFAT   ") {
         const int sectorShift = quint8(s[108]), clusterShift = quint8(s[109]);
-        const quint64 count = le(s, 92, 4);
-        if (sectorShift < 9 || sectorShift > 12 || clusterShift > 25 - sectorShift || !count)
+        const quint64 count = le(s, 92, 4), length = le(s, 72, 8);
+        if (sectorShift < 9 || sectorShift > 12 || clusterShift > 25 - sectorShift || !count || !length ||
+            length > (quint64(1) << (63 - sectorShift)))
             return std::nullopt;
-        return FatGeometry{quint64(1) << (sectorShift + clusterShift), count};
+        return FatGeometry{quint64(1) << (sectorShift + clusterShift), count, length << sectorShift};
     }
     const quint8 jump = quint8(s[0]);
     const quint64 bytesPerSector = le(s, 11, 2), sectorsPerCluster = quint8(s[13]), reserved = le(s, 14, 2),
@@ -49,13 +50,28 @@ std::optional<FatGeometry> FatGeometry::fromBootSector(const QByteArray &s)
     const quint64 meta = reserved + fats * fatSectors + rootSectors;
     if (sectors <= meta || (sectors - meta) / sectorsPerCluster == 0)
         return std::nullopt;
-    return FatGeometry{bytesPerSector * sectorsPerCluster, (sectors - meta) / sectorsPerCluster};
+    return FatGeometry{bytesPerSector * sectorsPerCluster, (sectors - meta) / sectorsPerCluster,
+                       sectors * bytesPerSector};
 }
 
 bool FatGeometry::shownBy(const struct statvfs &answer) const
 {
-    const quint64 blockSize = answer.f_frsize ? answer.f_frsize : answer.f_bsize;
-    return answer.f_files == clusters || (answer.f_blocks == clusters && blockSize == clusterSize);
+    const quint64 unit = answer.f_frsize ? answer.f_frsize : answer.f_bsize;
+    if (!unit || !clusters)
+        return false;
+    // As the kernel's FAT and exFAT drivers report.
+    if (answer.f_blocks == clusters && unit == clusterSize && answer.f_files == 0 &&
+        answer.f_bfree <= answer.f_blocks)
+        return true;
+    if (answer.f_files != clusters || answer.f_ffree > answer.f_files)
+        return false;
+    // Clusters as inodes, with blocks of a unit no larger than a cluster, or of 1 KiB where a cluster is
+    // smaller (a cluster then counts none).
+    const quint64 share = clusterSize / unit;
+    if (answer.f_blocks == clusters * share && answer.f_bfree == answer.f_ffree * share)
+        return true;
+    // Clusters as inodes, with blocks of the cluster's size over the whole volume.
+    return unit == clusterSize && answer.f_blocks * unit == volumeBytes && answer.f_bfree == answer.f_ffree;
 }
 
 QByteArray readBootSector(const QString &node, std::optional<dev_t> device)

@@ -2,6 +2,8 @@
 
 #include "platform/MountTable.h"
 #include "platform/Probe.h"
+#include "platform/Within.h"
+#include "volumes/CardMounts.h"
 #include "volumes/MountOf.h"
 #include "volumes/Volume.h"
 
@@ -12,6 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -382,9 +387,30 @@ VolumeRoot &VolumeRoot::operator=(VolumeRoot &&other) noexcept
 
 bool VolumeRoot::isLost() const
 {
-    // The file system itself is asked: a folder's attributes may still come from a cache.
-    struct statvfs sv {};
-    return m_fd >= 0 && ::fstatvfs(m_fd, &sv) != 0 && (errno == ENOTCONN || errno == EIO);
+    if (m_fd < 0)
+        return false;
+    // The file system itself is asked: a folder's attributes may still come from a cache. Its own
+    // descriptor for the asking, which may be left behind: a stopped driver never answers.
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    // Closed when the question is done with, or at once when the same one is under way already.
+    const auto held = std::shared_ptr<int>(new int(fd), [](int *f) {
+        ::close(*f);
+        delete f;
+    });
+    // A stopped driver is asked once while it stays so, however often the run checks.
+    const std::string question = "held root " + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino);
+    const std::optional<int> error =
+        Within::shared<int>(question, QDeadlineTimer(FileSystemAnswerLimit), [held] {
+            struct statvfs sv {};
+            return ::fstatvfs(*held, &sv) == 0 ? 0 : errno;
+        });
+    return !error || *error == ENOTCONN || *error == EIO;
 }
 
 void VolumeRoot::close()

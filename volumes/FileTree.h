@@ -41,9 +41,10 @@ public:
     // Who the volume was at the check; invalid when nothing was mounted at the path.
     const VolumeIdentity &identity() const { return m_identity; }
     int descriptor() const { return m_fd; }
-    // True when the held root no longer answers at all: its FUSE driver gone (ENOTCONN) or its device
-    // pulled (EIO). Whatever a failed call on the volume seemed to say (read-only, say), the volume is
-    // lost. False while it answers, and when no root is held.
+    // True when the held root no longer answers at all: its FUSE driver gone (ENOTCONN) or stopped (no
+    // answer within FileSystemAnswerLimit), or its device pulled (EIO). Whatever a failed call on the
+    // volume seemed to say (read-only, say), the volume is lost. False while it answers, and when no
+    // root is held.
     bool isLost() const;
     void close();
 

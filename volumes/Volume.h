@@ -19,6 +19,9 @@ struct VolumeFacts {
     // time what it shows, EBUSY when another card cannot be told apart from it; 0 otherwise.
     int untied = 0;
     bool deviceUntold = false; // a FUSE mount that names no device, and the system does not tell its device
+    // Its file system did not answer within the limit (a stopped driver, a disk gone): nothing more is
+    // known of it, and nothing more is asked.
+    bool unanswered = false;
 
     QString mountType;    // as the mount table says: "vfat", "exfat", "fuse", "fuseblk", "fuse.sshfs" ...
     QString mountSource;  // the mount's source field ("/dev/loop0", "/dev/sdb1", "server:/x")

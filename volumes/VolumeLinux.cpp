@@ -340,9 +340,9 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
 
     const Device dev = deviceOf(*entry, r, cards);
     f.wholeDeviceMount = entry->root == QLatin1String("/") && dev.tie.isTied();
-    f.untied = dev.tie.kind == MountTie::Kind::Unanswered ? ETIMEDOUT
-               : dev.tie.ambiguous && dev.tie.device      ? EBUSY
-                                                          : 0;
+    f.untied = dev.tie.kind == MountTie::Kind::Unanswered && dev.tie.device ? ETIMEDOUT
+               : dev.tie.ambiguous && dev.tie.device                        ? EBUSY
+                                                                            : 0;
     f.deviceUntold = dev.tie.untold;
     if (!dev.name.isEmpty()) {
         f.deviceNode = QStringLiteral("/dev/") + dev.name;
@@ -418,33 +418,42 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
     const QStringList options = entry->options.split(u',');
     f.readOnlyVolume = options.contains(QStringLiteral("ro"));
     // A driver that did not answer what its file system is would not answer this either.
-    if (!askTheFileSystem || f.untied == ETIMEDOUT)
+    f.unanswered = dev.tie.kind == MountTie::Kind::Unanswered;
+    if (!askTheFileSystem || f.unanswered)
         return f;
-    struct statvfs sv {};
-    if (const std::optional<struct statvfs> told = cards.answerOf(*entry))
-        sv = *told;
-    else if (::statvfs(QFile::encodeName(p).constData(), &sv) != 0)
-        sv.f_frsize = sv.f_bsize = 0;
-    if (sv.f_frsize || sv.f_bsize) {
+    // Asked within the limit: a disk pulled out, or a stopped driver, holds no caller.
+    const CardMounts::Answer &a = cards.answer(*entry);
+    if (!a.answered) {
+        f.unanswered = true;
+        return f;
+    }
+    const struct statvfs &sv = a.stats;
+    if (!a.error && (sv.f_frsize || sv.f_bsize)) {
         f.limitedInformation = false;
         if (sv.f_flag & ST_RDONLY)
             f.readOnlyVolume = true;
-        f.blockSize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+        const quint64 unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+        f.blockSize = unit;
         f.totalBlocks = sv.f_blocks;
         f.freeBlocks = sv.f_bavail;
-        f.totalBytes = quint64(sv.f_blocks) * f.blockSize;
-        f.freeBytes = quint64(sv.f_bavail) * f.blockSize;
+        f.totalBytes = quint64(sv.f_blocks) * unit;
+        f.freeBytes = quint64(sv.f_bavail) * unit;
         f.fileSystemId = sv.f_fsid;
-        if (f.totalBlocks == 0 && f.fsType == QLatin1String("vfat") && sv.f_files > 0) {
-            // The FAT FUSE driver reports clusters in the inode fields: total and free.
-            const std::optional<FatGeometry> g = cards.geometry(dev.tie.device);
-            if (g) {
-                f.blockSize = g->clusterSize;
+        // A FUSE driver counts in a unit of its own; the card's allocation block is its cluster.
+        const std::optional<FatGeometry> g =
+            dev.tie.isTied() && f.fatFamily ? cards.geometry(dev.tie.device) : std::nullopt;
+        if (g && g->shownBy(sv) && unit != g->clusterSize) {
+            f.blockSize = g->clusterSize;
+            if (sv.f_files == g->clusters) {
+                // Clusters as inodes: total and free.
                 f.totalBlocks = sv.f_files;
                 f.freeBlocks = sv.f_ffree;
-                f.totalBytes = quint64(sv.f_files) * g->clusterSize;
-                f.freeBytes = quint64(sv.f_ffree) * g->clusterSize;
+            } else {
+                f.totalBlocks = f.totalBytes / g->clusterSize;
+                f.freeBlocks = f.freeBytes / g->clusterSize;
             }
+            f.totalBytes = f.totalBlocks * g->clusterSize;
+            f.freeBytes = f.freeBlocks * g->clusterSize;
         }
         if (f.totalBlocks == 0 && !dev.sysDir.isEmpty() && f.blockSize) {
             // Some FUSE file systems report no sizes; the device's size is still known.
@@ -452,8 +461,15 @@ VolumeFacts LinuxVolumeService::factsOf(const QString &path, bool askTheFileSyst
             f.totalBlocks = f.totalBytes / f.blockSize;
         }
     }
-    f.writeable =
-        !f.readOnlyVolume && !f.readOnlyMedia && ::access(QFile::encodeName(p).constData(), W_OK) == 0;
+    bool writeable = a.writeable;
+    if (!f.isMountRoot) {
+        const QByteArray inside = QFile::encodeName(p);
+        writeable =
+            Within::shared<bool>("access " + inside.toStdString(), QDeadlineTimer(FileSystemAnswerLimit),
+                                 [inside] { return ::access(inside.constData(), W_OK) == 0; })
+                .value_or(false);
+    }
+    f.writeable = !f.readOnlyVolume && !f.readOnlyMedia && writeable;
     return f;
 }
 

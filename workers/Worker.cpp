@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 #include "workers/WorkerFrame.h"
 #include "workers/WorkerPeer.h"
 
@@ -47,7 +48,43 @@ constexpr int KillAfterMs = 3000;
 // The longest path a private local server listens on: it binds a longer temporary name first
 // ("<path>-XXXXXX/s") inside the 108-byte socket address.
 constexpr qsizetype MaxSocketPath = 100;
+
+// What the workers' sockets and processes brought while a command was being waited for, in order. The
+// wait may serve them (it serves the windows), but a job request among them would run its command
+// inside the other's: they are taken up once the wait is over. A timer does that, as a wait serves
+// no timers.
+struct Later {
+    QPointer<Worker> worker;
+    std::function<void()> work;
+};
+QList<Later> s_later;
+
+QTimer *laterTimer()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            for (const Later &l : std::exchange(s_later, {}))
+                if (l.worker)
+                    l.work();
+        });
+    }
+    return timer;
+}
+
 } // namespace
+
+bool Worker::later(std::function<void()> work)
+{
+    if (!Shell::waiting())
+        return false;
+    s_later.append({this, std::move(work)});
+    laterTimer()->start();
+    return true;
+}
 
 Worker::Worker(const QString &className, QObject *parent) : QObject(parent), m_className(className)
 {
@@ -356,6 +393,8 @@ void Worker::acceptConnections(Record &rec)
 
 void Worker::readFrames(Record &rec)
 {
+    if (later([this, r = &rec] { readFrames(*r); }))
+        return;
     QLocalSocket *socket = rec.connection;
     if (!socket)
         return;
@@ -396,6 +435,8 @@ void Worker::readFrames(Record &rec)
 
 void Worker::connectionEnded(Record &rec)
 {
+    if (later([this, r = &rec] { connectionEnded(*r); }))
+        return;
     QLocalSocket *socket = rec.connection;
     if (!socket || rec.state != State::Running)
         return;
@@ -417,6 +458,9 @@ void Worker::connectionEnded(Record &rec)
 
 void Worker::processEnded(Record &rec, QProcess *process)
 {
+    // The process is only compared with the record's, never used.
+    if (later([this, r = &rec, process] { processEnded(*r, process); }))
+        return;
     if (rec.process != process || rec.state != State::Running)
         return;
     // A connection made just before the end is still waiting to be taken.

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,8 @@ private:
     void connectionEnded(Record &rec);
     void processEnded(Record &rec, QProcess *process);
     void retire(QProcess *process);
+    // True when work is left for later because a command is being waited for on this thread.
+    bool later(std::function<void()> work);
     void raiseError(const QString &text);
     void raiseCompleted(const QString &text);
     void raiseProgressed(const QString &text);

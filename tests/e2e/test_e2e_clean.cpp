@@ -759,21 +759,40 @@ private slots:
     // refused as no volume, and nothing of it is touched.
     void onlyAWholeFatFileSystemIsTaken_data()
     {
-        QTest::addColumn<QString>("what"); // "bind", "tmpfs" or "pass-through"
+        QTest::addColumn<QString>("what"); // "bind", "tmpfs", "pass-through" or "image copy"
         QTest::newRow("a folder of a volume bound elsewhere") << "bind";
         QTest::newRow("a tmpfs with the loop device as its source") << "tmpfs";
         QTest::newRow("a pass-through whose driver holds the card's device") << "pass-through";
+        QTest::newRow("a copy of a plain card's image on the system disk, named like the card")
+            << "image copy";
     }
     void onlyAWholeFatFileSystemIsTaken()
     {
         QFETCH(QString, what);
-        PX_MAKE_VOLUME(vol, Kind::Fat32, "WHOLE");
+        TestVolume::Options options;
+        if (what == "image copy")
+            options.fsname = QString(); // mounted plainly, as by hand
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "WHOLE", options);
         QVERIFY(writeFile(vol.mountPoint() + "/photos/a.jpg", "photo"));
-        const QString at = m_scratch.path() + "/" + what;
+        const QString at = m_scratch.path() + "/" + QString(what).replace(' ', '-');
         QVERIFY(QDir().mkpath(at));
         const QByteArray atName = QFile::encodeName(at);
         QProcess passThrough;
-        if (what == "pass-through") {
+        if (what == "image copy") {
+            QVERIFY(writeFile(vol.mountPoint() + "/.DS_Store", "the card's"));
+            QVERIFY(writeFile(vol.mountPoint() + "/.Trashes/501/old.txt", "the card's"));
+            QFile card(vol.device()), backup(m_scratch.path() + "/backup.img");
+            QVERIFY(card.open(QIODevice::ReadOnly) && backup.open(QIODevice::WriteOnly));
+            // A device's size is not its file's: read to its end.
+            for (QByteArray part = card.read(1 << 20); !part.isEmpty(); part = card.read(1 << 20))
+                QCOMPARE(backup.write(part), part.size());
+            QVERIFY(backup.size() >= 40 << 20);
+            backup.close();
+            passThrough.start("fusefat",
+                              {"-f", "-s", "-o", "rw+,fsname=" + vol.device(), backup.fileName(), at});
+            QVERIFY(passThrough.waitForStarted(ToolWaitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(at + "/.DS_Store"), ToolWaitMs);
+        } else if (what == "pass-through") {
             const QString data = m_scratch.path() + "/data";
             QVERIFY(writeFile(data + "/.DS_Store", "the system disk's"));
             QVERIFY(writeFile(data + "/.Trashes/501/old.txt", "the system disk's"));
@@ -806,6 +825,7 @@ private slots:
         QVERIFY(w->PushButtonClean->isHidden());
         QCOMPARE(Junk::listTree(at), before);
         QVERIFY(vol.isMounted());
+        QVERIFY(what != "image copy" || QFile::exists(vol.mountPoint() + "/.DS_Store"));
     }
 
     // The volume's file system is also mounted at a second place, bound there or by a second driver on

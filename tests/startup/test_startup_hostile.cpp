@@ -1191,6 +1191,181 @@ private slots:
                  qPrintable(QString::number(ticked.out.value("boxAt").toInteger())));
         QVERIFY(ticked.out.value("enabled").toBool());
     }
+
+    // ---- the accessibility bus however it is named, and a menu registrar that stops later
+
+    void accessibilityBusNamed_data()
+    {
+        QTest::addColumn<QString>("namedBy"); // "environment" (AT_SPI_BUS_ADDRESS) or "root window"
+        QTest::addColumn<bool>("silent");     // the bus named accepts and never answers
+        QTest::addColumn<bool>("sessionBus"); // a working session bus beside it
+        QTest::newRow("a silent bus in AT_SPI_BUS_ADDRESS") << "environment" << true << true;
+        QTest::newRow("a silent bus in AT_SPI_BUS_ADDRESS, no session bus") << "environment" << true << false;
+        QTest::newRow("a working bus in AT_SPI_BUS_ADDRESS") << "environment" << false << true;
+        QTest::newRow("a silent bus in the root window's AT_SPI_BUS") << "root window" << true << true;
+        QTest::newRow("a working bus in the root window's AT_SPI_BUS") << "root window" << false << true;
+    }
+    void accessibilityBusNamed()
+    {
+        // The toolkit's accessibility bridge connects, and registers, wherever the environment or the X
+        // root window names the accessibility bus, session bus or none: a bus there that never answers
+        // must not hold the window or the quit.
+        QFETCH(QString, namedBy);
+        QFETCH(bool, silent);
+        QFETCH(bool, sessionBus);
+        if (!haveServer())
+            return;
+        IsolatedHome home;
+        QVERIFY(homeWithNotifications(home, false));
+        SilentBus mute;
+        ExtraBus session, a11yBus;
+        QVERIFY(mute.listening() && session.start("unix:path=" + home.dir.filePath("bus")) &&
+                a11yBus.start("unix:path=" + home.dir.filePath("a11y-bus")));
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("named-a11y"); });
+        QDBusConnection onA11y = QDBusConnection::connectToBus(a11yBus.address(), "named-a11y");
+        AccessibilityRegistry registry;
+        QVERIFY(registry.serve(onA11y));
+        const QString named = silent ? mute.address() : a11yBus.address();
+
+        QProcessEnvironment env = home.environment(childMode);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        if (sessionBus)
+            env.insert("DBUS_SESSION_BUS_ADDRESS", session.address());
+        else
+            env.remove("DBUS_SESSION_BUS_ADDRESS"); // and none in the runtime folder
+        env.remove("AT_SPI_BUS_ADDRESS");
+        const auto unset = qScopeGuard([] {
+            XServer::tool("xprop", {"-root", "-remove", "AT_SPI_BUS"}, true);
+        });
+        if (namedBy == "environment")
+            env.insert("AT_SPI_BUS_ADDRESS", named);
+        else
+            QVERIFY(!XServer::tool("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", named})
+                         .isNull());
+
+        ApplicationStarts starts;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess *app = starts.start(env);
+        QByteArray said;
+        const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
+        // The main window within the bus limits, and the quit at once.
+        QVERIFY2(waitForWindow(*app, "window", 60000), saying());
+        QVERIFY2(clock.elapsed() < BusAnswerBound, qPrintable(QString::number(clock.elapsed())));
+        // The bridge holds its connection there; it was never made to a silent one.
+        const auto bridgeConnected = [&] {
+            const QStringList names = onA11y.interface()->registeredServiceNames().value();
+            return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+                return name.startsWith(':') &&
+                       onA11y.interface()->servicePid(name).value() == uint(app->processId());
+            });
+        };
+        if (!silent)
+            QTRY_VERIFY_WITH_TIMEOUT(bridgeConnected(), 60000);
+        QVERIFY(focusWindow(app->processId()));
+        clock.restart();
+        QVERIFY(XServer::keys({"ctrl+q"}));
+        QVERIFY2(QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 60000), saying());
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QCOMPARE(QByteArray(saying()).contains("the accessibility bus does not answer; going on without it"),
+                 silent);
+        // A silent bus was asked by the application alone, once; the bridge never went there.
+        if (silent)
+            QCOMPARE(mute.connections(), 1);
+    }
+
+    void menuRegistrarStoppedLater()
+    {
+        // The desktop's menu registrar answers at start, the main window's bar goes to it, and then it
+        // stops. Preferences opens at once with a bar and the keyboard of its own, Escape closes it, the
+        // main window's own bar is back for F10, and the quit ends the application: the registrar is
+        // asked once within the bus limit, and the toolkit's calls that wait 25 s never go to it.
+        if (!haveServer())
+            return;
+        IsolatedHome home;
+        QVERIFY(homeWithNotifications(home, false));
+        ExtraBus bus;
+        QVERIFY(bus.start("unix:path=" + home.dir.filePath("bus")));
+        QProcess registrar;
+        const auto ended = qScopeGuard([&] {
+            ::kill(pid_t(registrar.processId()), SIGCONT);
+            registrar.kill();
+            registrar.waitForFinished(30000);
+        });
+        QProcessEnvironment services = QProcessEnvironment::systemEnvironment();
+        services.insert(childMode, "desktop-services");
+        services.insert("PX_SERVICES", "menu registrar");
+        services.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        registrar.setProcessEnvironment(services);
+        registrar.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(registrar.waitForReadyRead(30000));
+        QCOMPARE(registrar.readLine().trimmed(), QByteArray("ready"));
+        QStringList calls;
+        const auto callsSoFar = [&] {
+            while (registrar.canReadLine())
+                calls << QString::fromUtf8(registrar.readLine().trimmed());
+            return calls;
+        };
+
+        QProcessEnvironment env = home.environment(childMode);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        ApplicationStarts starts;
+        QProcess *app = starts.start(env);
+        QByteArray said;
+        const auto saying = [&] { return (said += app->readAllStandardError()).constData(); };
+        QVERIFY2(waitForWindow(*app, "window", 60000), saying());
+        QTRY_VERIFY_WITH_TIMEOUT(callsSoFar().contains("RegisterWindow"), 60000);
+        // What the window's start sends it has come (a bar that settles in its window registers again).
+        QTest::qWait(2000);
+        const QStringList beforeStop = callsSoFar();
+        QCOMPARE(::kill(pid_t(registrar.processId()), SIGSTOP), 0);
+
+        const auto shown = [&](const QString &kind) { return visibleWindows(app->processId()).count(kind); };
+        // Preferences, from the keyboard: at once, and with the keyboard.
+        QVERIFY(focusWindow(app->processId()));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(XServer::keys({"ctrl+comma"}));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return shown("window") == 2 || app->state() != QProcess::Running; }, 60000),
+            saying());
+        QVERIFY2(clock.elapsed() < BusAnswerBound, qPrintable(QString::number(clock.elapsed())));
+        const auto focusedIsNew = [&] {
+            const QString focused = XServer::tool("xdotool", {"getwindowfocus", "-f"}, true).trimmed();
+            const QString title = XServer::tool("xdotool", {"getwindowname", focused}, true).trimmed();
+            return title == "Preferences";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(focusedIsNew(), 20000);
+        clock.restart();
+        QVERIFY(XServer::keys({"Escape"}));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return shown("window") == 1 || app->state() != QProcess::Running; }, 60000),
+            saying());
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        // The main window's own bar, now that the registrar's is given up.
+        QVERIFY(focusWindow(app->processId()));
+        QVERIFY(XServer::keys({"F10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 1, 20000);
+        QVERIFY(XServer::keys({"Escape", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 0, 20000);
+        clock.restart();
+        QVERIFY(XServer::keys({"ctrl+q"}));
+        QVERIFY2(QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 60000), saying());
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QVERIFY(QByteArray(saying()).contains(
+            "the desktop's menu bar does not answer; each window shows its own"));
+
+        // Woken up, the registrar tells what it was sent meanwhile: nothing but the application's own
+        // Ping, which its bus library answers by itself.
+        QCOMPARE(::kill(pid_t(registrar.processId()), SIGCONT), 0);
+        QTest::qWait(2000);
+        QCOMPARE(callsSoFar(), beforeStop);
+    }
 };
 
 int main(int argc, char **argv)

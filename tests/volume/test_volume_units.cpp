@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/MountTable.h"
 #include "platform/SystemRoots.h"
+#include "platform/Within.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/Volume.h"
 
@@ -15,10 +16,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -366,6 +371,137 @@ private slots:
         QCOMPARE(search.exitStatus(), QProcess::NormalExit);
         QCOMPARE(search.readAllStandardOutput(),
                  QByteArray("threads no\ndrivers " + QByteArray::number(processes) + "\nleft open 0\n"));
+    }
+
+    // A card's layout from its first sector, as mkfs writes it, and what a mount's statfs must give to
+    // show it, in each way the drivers report: the kernel's (clusters as blocks of a cluster's size, no
+    // inodes), the FAT FUSE driver's (clusters as inodes, blocks of 1 KiB, a cluster smaller than that
+    // counting none) and the exFAT FUSE driver's (clusters as inodes, blocks of a cluster's size over the
+    // whole volume). A file system agreeing in one figure alone (a tmpfs passed through with the card's
+    // cluster count as its inodes, a volume of the same size) shows something else.
+    void fatGeometryFromBootSectors_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("sizeMiB");
+        QTest::addColumn<quint64>("clusterSize");
+        QTest::addColumn<quint64>("clusters");
+        QTest::newRow("FAT12") << "mkfs.fat" << QStringList{"-F", "12"} << 1 << quint64(2048) << quint64(502);
+        QTest::newRow("FAT16, 32 KiB clusters")
+            << "mkfs.fat" << QStringList{"-F", "16", "-s", "64"} << 256 << quint64(32768) << quint64(8188);
+        QTest::newRow("FAT32, 512-byte clusters")
+            << "mkfs.fat" << QStringList{"-F", "32"} << 64 << quint64(512) << quint64(129022);
+        QTest::newRow("FAT32, 4 KiB sectors")
+            << "mkfs.fat" << QStringList{"-F", "32", "-S", "4096"} << 64 << quint64(4096) << quint64(16320);
+        QTest::newRow("exFAT") << "mkfs.exfat" << QStringList() << 64 << quint64(4096) << quint64(15872);
+    }
+    void fatGeometryFromBootSectors()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, options);
+        QFETCH(int, sizeMiB);
+        QFETCH(quint64, clusterSize);
+        QFETCH(quint64, clusters);
+        const QString program = QStandardPaths::findExecutable(tool).isEmpty()
+                                    ? QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"})
+                                    : QStandardPaths::findExecutable(tool);
+        if (program.isEmpty())
+            PX_CANNOT_RUN(tool + " (dosfstools, exfatprogs: scripts/setup installs them)");
+        QTemporaryDir dir;
+        const QString image = dir.path() + "/card.img";
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(sizeMiB) << 20));
+        file.close();
+        QProcess mkfs;
+        mkfs.start(program, options << image);
+        QVERIFY(mkfs.waitForFinished(60000) && mkfs.exitCode() == 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray sector = file.read(512);
+        const std::optional<FatGeometry> g = FatGeometry::fromBootSector(sector);
+        QVERIFY(g);
+        QCOMPARE(g->clusterSize, clusterSize);
+        QCOMPARE(g->clusters, clusters);
+        QVERIFY(g->volumeBytes >= clusters * clusterSize && g->volumeBytes <= quint64(sizeMiB) << 20);
+
+        const quint64 spare = clusters - 3;
+        const auto answer = [](quint64 unit, quint64 blocks, quint64 bfree, quint64 files, quint64 ffree) {
+            struct statvfs s {};
+            s.f_bsize = s.f_frsize = unit;
+            s.f_blocks = blocks;
+            s.f_bfree = s.f_bavail = bfree;
+            s.f_files = files;
+            s.f_ffree = s.f_favail = ffree;
+            s.f_namemax = 255;
+            return s;
+        };
+        const quint64 share = clusterSize / 1024;
+        const struct {
+            const char *what;
+            struct statvfs answer;
+            bool shows;
+        } cases[] = {
+            {"the kernel's driver", answer(clusterSize, clusters, spare, 0, 0), true},
+            {"the FAT FUSE driver", answer(1024, clusters * share, spare * share, clusters, spare), true},
+            {"the exFAT FUSE driver",
+             answer(clusterSize, g->volumeBytes / clusterSize, spare, clusters, spare), true},
+            {"a cluster more", answer(clusterSize, clusters + 1, spare, 0, 0), false},
+            {"another cluster size", answer(clusterSize * 2, clusters, spare, 0, 0), false},
+            {"inodes beside the kernel's figures", answer(clusterSize, clusters, spare, 1000, 900), false},
+            {"a tmpfs with the card's cluster count as inodes",
+             answer(4096, 16384, 16000, clusters, spare - 7), false},
+            {"the cluster count as inodes alone",
+             answer(1024, clusters * share + 8, spare * share, clusters, spare), false},
+            {"spare figures that disagree",
+             answer(1024, clusters * share, spare * share + 2, clusters, spare - 5), false},
+            {"a volume of the card's size, other clusters",
+             answer(clusterSize, g->volumeBytes / clusterSize, spare, clusters - 1, spare), false},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(g->shownBy(c.answer) == c.shows, c.what);
+
+        // A sector that is no FAT or exFAT boot sector has no geometry.
+        QByteArray garbled = sector;
+        garbled[0] = 0;
+        garbled.replace(3, 8, "NTFS    ");
+        QVERIFY(!FatGeometry::fromBootSector(garbled));
+        QVERIFY(!FatGeometry::fromBootSector(sector.left(100)));
+    }
+
+    // A file system that does not answer is asked once: later askers of the same question share the one
+    // thread, and once an asker has waited in vain, the next gets nothing at once, even one prepared to
+    // wait for ever. The next question after the answer came is put anew.
+    void aQuestionUnderWayIsNotPutAgain()
+    {
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            int asked = 0;
+        };
+        auto gate = std::make_shared<Gate>();
+        const auto work = [gate] {
+            std::unique_lock lock(gate->mutex);
+            ++gate->asked;
+            gate->opened.wait(lock, [&] { return gate->open; });
+            return 42;
+        };
+        QVERIFY(!Within::shared<int>("stuck", QDeadlineTimer(50), work));
+        QVERIFY(!Within::shared<int>("stuck", QDeadlineTimer(QDeadlineTimer::Forever), work));
+        const Within::Asked<int> third = Within::ask<int>("stuck", work);
+        QVERIFY(!third.wait(QDeadlineTimer(QDeadlineTimer::Forever)));
+        {
+            const std::lock_guard lock(gate->mutex);
+            QCOMPARE(gate->asked, 1);
+            gate->open = true;
+            gate->opened.notify_all();
+        }
+        // Once it has answered, the question is put anew, on a thread of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(Within::shared<int>("stuck", QDeadlineTimer(QDeadlineTimer::Forever), work),
+                                  std::optional<int>(42), 60000);
+        QVERIFY(gate->asked >= 2);
+        // Other questions are not held by it.
+        QCOMPARE(Within::shared<int>("another", QDeadlineTimer(QDeadlineTimer::Forever), [] { return 7; }),
+                 std::optional<int>(7));
     }
 
     void personalityTexts_data()

@@ -8,6 +8,7 @@
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "platform/SystemRoots.h"
+#include "volumes/FatGeometry.h"
 #include "volumes/FileTree.h"
 #include "volumes/MountOf.h"
 #include "volumes/Volume.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cerrno>
@@ -33,6 +35,7 @@
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -75,11 +78,12 @@ ToolRun tool(const QString &name, const QStringList &args)
 // A kernel mount made by a test (bind mount, tmpfs), taken away however the test ends.
 class MountGuard {
 public:
-    MountGuard(const QString &source, const QString &target, const char *type, unsigned long flags)
+    MountGuard(const QString &source, const QString &target, const char *type, unsigned long flags,
+               const QByteArray &data = QByteArray())
         : m_target(QFile::encodeName(target))
     {
-        m_ok =
-            ::mount(QFile::encodeName(source).constData(), m_target.constData(), type, flags, nullptr) == 0;
+        m_ok = ::mount(QFile::encodeName(source).constData(), m_target.constData(), type, flags,
+                       data.isEmpty() ? nullptr : data.constData()) == 0;
         // A read-only bind mount takes a second, remounting step.
         if (m_ok && (flags & MS_BIND) && (flags & MS_RDONLY))
             m_ok = ::mount(nullptr, m_target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
@@ -162,6 +166,92 @@ QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
     return out;
 }
 
+// A FUSE driver a test starts (its program in the foreground, as a user through setpriv where given),
+// its mount taken away however the test ends; a stopped driver is let go on first.
+class FuseMount {
+public:
+    FuseMount(const QString &mountPoint, const QString &program, const QStringList &args,
+              const QString &user = QString())
+        : m_point(mountPoint)
+    {
+        QStringList command = QStringList{program} + args;
+        if (!user.isEmpty()) {
+            const passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
+            if (!pw)
+                return;
+            command = QStringList{"setpriv", QString("--reuid=%1").arg(pw->pw_uid),
+                                  QString("--regid=%1").arg(pw->pw_gid), "--clear-groups", "--"} +
+                      command;
+        }
+        m_driver.setStandardOutputFile(QProcess::nullDevice());
+        m_driver.setStandardErrorFile(QProcess::nullDevice());
+        m_driver.start(command.takeFirst(), command);
+        if (!m_driver.waitForStarted(ToolWaitMs))
+            return;
+        const QDeadlineTimer deadline(ToolWaitMs);
+        while (!mountPoints().contains(mountPoint)) {
+            if (m_driver.state() == QProcess::NotRunning || deadline.hasExpired())
+                return;
+            QThread::msleep(20);
+        }
+        m_ok = true;
+    }
+    ~FuseMount()
+    {
+        if (m_driver.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_driver.processId()), SIGCONT);
+        ::umount2(QFile::encodeName(m_point).constData(), MNT_DETACH);
+        if (!m_driver.waitForFinished(ToolWaitMs)) {
+            m_driver.kill();
+            m_driver.waitForFinished(ToolWaitMs);
+        }
+    }
+    bool ok() const { return m_ok; }
+    pid_t pid() const { return pid_t(m_driver.processId()); }
+
+private:
+    QString m_point;
+    QProcess m_driver;
+    bool m_ok = false;
+};
+
+// An image file on a loop device of its own (its partitions scanned where asked), detached however
+// the test ends.
+class LoopImage {
+public:
+    LoopImage(const QString &image, bool partitions = false)
+    {
+        QStringList args{"-f", "--show"};
+        if (partitions)
+            args << "-P";
+        QString out;
+        if (runQuietly("losetup", args << image, &out))
+            m_device = out.trimmed();
+    }
+    ~LoopImage()
+    {
+        if (!m_device.isEmpty())
+            runQuietly("losetup", {"-d", m_device});
+    }
+    QString device() const { return m_device; }
+    void forget() { m_device.clear(); }
+
+private:
+    QString m_device;
+};
+
+// The bytes of every file below root, with the tree: what must stay as it was.
+QPair<QStringList, QHash<QString, QByteArray>> contentsOf(const QString &root)
+{
+    const QStringList tree = Junk::listTree(root);
+    QStringList files;
+    for (const QString &f : tree)
+        if (QFileInfo(root + '/' + f).isFile())
+            files << f;
+    return {tree, Junk::checksums(root, files)};
+}
+
 } // namespace
 
 class TestVolumes : public QObject {
@@ -230,6 +320,16 @@ private slots:
         QVERIFY(info.out.contains(
             QRegularExpression("^\\s*Ejectable:\\s+Yes$", QRegularExpression::MultilineOption)));
         QVERIFY(info.out.contains("Mount Point:") && info.out.contains(vol.mountPoint()));
+        // The allocation block is the card's cluster, whatever unit its driver counts in.
+        if (f.isFatVolume()) {
+            const std::optional<FatGeometry> g = FatGeometry::fromBootSector(readBootSector(vol.device()));
+            QVERIFY(g);
+            QCOMPARE(f.blockSize, g->clusterSize);
+            QVERIFY2(info.out.contains(QRegularExpression(
+                         QString("^\\s*Allocation Block Size:\\s+%1 Bytes$").arg(g->clusterSize),
+                         QRegularExpression::MultilineOption)),
+                     qPrintable(info.out));
+        }
     }
 
     void notAVolumeGivesNothing()
@@ -1031,6 +1131,7 @@ private slots:
         QTest::newRow("a folder of a volume bound elsewhere") << "bind";
         QTest::newRow("a tmpfs with the loop device as its source") << "tmpfs";
         QTest::newRow("a pass-through whose driver holds the card's device") << "pass-through";
+        QTest::newRow("a FUSE mount named like a network volume") << "network";
     }
     void onlyAWholeFatFileSystemIsAVolume()
     {
@@ -1041,12 +1142,28 @@ private slots:
         const QString at = dir.path() + "/x";
         QVERIFY(QDir().mkpath(at));
         std::unique_ptr<MountGuard> mounted;
+        std::unique_ptr<FuseMount> network;
         QProcess passThrough;
         const auto unmount = qScopeGuard([&] {
             ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
             passThrough.waitForFinished(ToolWaitMs);
         });
-        if (what == "pass-through") {
+        if (what == "network") {
+            // Its source names no device, as sshfs's "host:/folder" does: a volume of another kind, not a
+            // card whose device the system does not tell. Its driver serves an image file.
+            PX_REQUIRE_VOLUMES(Kind::Fat16);
+            const QString image = dir.path() + "/served.img";
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(12 << 20));
+            f.close();
+            QVERIFY(runQuietly("mkfs.fat", {"-F", "16", image}));
+            network = std::make_unique<FuseMount>(
+                at, "fusefat", QStringList{"-f", "-s", "-o", "rw+,fsname=server:/photos", image, at});
+            QVERIFY(network->ok());
+            QCOMPARE(mountSourceOf(at), QString("server:/photos"));
+            write(at + "/.DS_Store", "the server's");
+            QVERIFY(!VolumeService::instance().facts(at).deviceUntold);
+        } else if (what == "pass-through") {
             if (QStandardPaths::findExecutable("bindfs").isEmpty())
                 PX_CANNOT_RUN(QStringLiteral("bindfs (scripts/setup installs it)"));
             write(dir.path() + "/data/.DS_Store", "the system disk's");
@@ -1097,12 +1214,258 @@ private slots:
         QCOMPARE(Junk::listTree(at), before);
     }
 
+    // A card's file system is claimed by its own mount only. What shows it otherwise (a copy of its
+    // image mounted under its name, a pass-through of a copy or of a tmpfs with as many inodes as the card
+    // has clusters, whose driver holds the card's device, a larger clone named like it, another user's
+    // image named like it, stopped drivers of images named like it) is refused by every check, never
+    // taken for the card by its device, and never unmounted with it; its files stay as they were. The
+    // card is found by its device where its own mount can be told from them, and ejects where nothing
+    // holds it that cannot be told apart; elsewhere the eject fails before anything goes. A card mounted
+    // without naming its device is the card's only where the kernel tells which mount its driver serves.
+    void aCardIsClaimedByItsOwnMountOnly_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("foundTold");   // diskutil finds the card by its device (newer kernels)
+        QTest::addColumn<int>("ejectTold");    // the card's eject (newer kernels)
+        QTest::addColumn<bool>("foundUntold"); // ... where the kernel does not tell a driver's mount (6.1)
+        QTest::addColumn<int>("ejectUntold");
+        QTest::newRow("a copy of a plain card's image, named like it")
+            << "image" << true << 0 << false << int(EINVAL);
+        QTest::newRow("a pass-through of a copy, its driver holding the card")
+            << "copy pass-through" << true << int(EBUSY) << false << int(EBUSY);
+        QTest::newRow("a pass-through of a tmpfs with the card's cluster count")
+            << "tmpfs pass-through" << true << 0 << true << int(EBUSY);
+        QTest::newRow("a larger clone named like the card") << "clone" << true << 0 << false << int(EBUSY);
+        QTest::newRow("a larger clone named like a card the kernel mounted")
+            << "kernel clone" << true << 0 << true << int(EBUSY);
+        QTest::newRow("another user's image named like the card")
+            << "user" << true << 0 << false << int(EBUSY);
+        QTest::newRow("stopped images named like the card") << "stopped" << true << 0 << false << int(EBUSY);
+    }
+    void aCardIsClaimedByItsOwnMountOnly()
+    {
+        QFETCH(QString, what);
+        if (what.contains("pass-through") && QStandardPaths::findExecutable("bindfs").isEmpty())
+            PX_CANNOT_RUN(QStringLiteral("bindfs (scripts/setup installs it)"));
+        // Not every kernel has a FAT driver of its own (Debian's has; some built for virtual machines
+        // have not): the row is for the kernels that have one, not a capability the machine lacks.
+        const QString noKernelFat = TestVolume::missingCapability(Kind::KernelFat32);
+        if (what == "kernel clone" && !noKernelFat.isEmpty() &&
+            TestVolume::missingCapability(Kind::Fat32).isEmpty())
+            QSKIP(qPrintable("this kernel: " + noKernelFat));
+        QTemporaryDir dir("/tmp/px-claims-XXXXXX"); // outlives the mounts in it
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        TestVolume::Options options;
+        if (what == "copy pass-through")
+            options.sizeMiB = 40; // the copy has the card's layout
+        if (what == "image")
+            options.fsname = QString();
+        PX_MAKE_VOLUME(vol, what == "kernel clone" ? Kind::KernelFat32 : Kind::Fat32, "CARD", options);
+        Junk::populate(vol.mountPoint());
+        const QString device = vol.device();
+        const std::optional<FatGeometry> geometry = FatGeometry::fromBootSector(readBootSector(device));
+        QVERIFY(geometry);
+        const QString at = dir.path() + "/other";
+        QVERIFY(QDir().mkpath(at));
+        std::unique_ptr<TestVolume> copy;
+        std::vector<std::unique_ptr<FuseMount>> others;
+        std::vector<std::unique_ptr<LoopImage>> loops;
+        std::unique_ptr<MountGuard> tmpfs;
+        QProcess passThrough;
+        const auto down = qScopeGuard([&] {
+            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+            passThrough.waitForFinished(ToolWaitMs);
+        });
+        // An image file holding a FAT file system of size bytes, made as the card was, then grown.
+        const auto image = [&](const QString &name, qint64 size, qint64 grown) {
+            const QString path = dir.path() + '/' + name;
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+                return QString();
+            f.close();
+            if (!runQuietly("mkfs.fat", {"-F", "32", "-n", "IMPOSTOR", path}) || !f.resize(size + grown) ||
+                ::chmod(QFile::encodeName(path).constData(), 0666) != 0)
+                return QString();
+            return path;
+        };
+        QString impostor = at; // where the files that must stay are
+        if (what == "image") {
+            // A backup of the card on the system disk, mounted under the card's name.
+            QFile card(device), backup(dir.path() + "/backup.img");
+            QVERIFY(card.open(QIODevice::ReadOnly) && backup.open(QIODevice::WriteOnly));
+            // A device's size is not its file's: read to its end.
+            for (QByteArray part = card.read(1 << 20); !part.isEmpty(); part = card.read(1 << 20))
+                QCOMPARE(backup.write(part), part.size());
+            QVERIFY(backup.size() >= 40 << 20);
+            backup.close();
+            others.push_back(std::make_unique<FuseMount>(
+                at, "fusefat", QStringList{"-f", "-s", "-o", "rw+,fsname=" + device, backup.fileName(), at}));
+        } else if (what == "copy pass-through" || what == "tmpfs pass-through") {
+            QString data;
+            if (what == "copy pass-through") {
+                copy = std::make_unique<TestVolume>(Kind::Fat32, "COPY", options);
+                QVERIFY2(copy->ok(), qPrintable(copy->error()));
+                data = copy->mountPoint() + "/sub";
+            } else {
+                data = dir.path() + "/tmpfs";
+                QVERIFY(QDir().mkpath(data));
+                const QString given = QString("nr_inodes=%1,size=%2")
+                                          .arg(geometry->clusters)
+                                          .arg(geometry->clusters * geometry->clusterSize);
+                tmpfs = std::make_unique<MountGuard>("tmpfs", data, "tmpfs", 0, given.toUtf8());
+                QVERIFY(tmpfs->ok());
+                struct statvfs shown {};
+                QVERIFY(::statvfs(QFile::encodeName(data).constData(), &shown) == 0);
+                QCOMPARE(quint64(shown.f_files), geometry->clusters);
+            }
+            Junk::populate(data);
+            QVERIFY(mountPassThrough(passThrough, device, data, at));
+        } else if (what == "clone" || what == "kernel clone") {
+            // Made as the card was, on a larger device.
+            const QString clone = image("clone.img", qint64(geometry->volumeBytes), 16 << 20);
+            QVERIFY(!clone.isEmpty());
+            loops.push_back(std::make_unique<LoopImage>(clone));
+            QVERIFY(!loops.back()->device().isEmpty());
+            others.push_back(std::make_unique<FuseMount>(
+                at, "fusefat",
+                QStringList{"-f", "-s", "-o", "rw+,fsname=" + device, loops.back()->device(), at}));
+        } else if (what == "user") {
+            const QString fake = image("fake.img", 16 << 20, 0);
+            QVERIFY(!fake.isEmpty());
+            const passwd *pw = ::getpwnam("nobody");
+            QVERIFY(pw && ::chown(QFile::encodeName(at).constData(), pw->pw_uid, pw->pw_gid) == 0);
+            others.push_back(std::make_unique<FuseMount>(
+                at, "fusefat", QStringList{"-f", "-s", "-o", "rw+,fsname=" + device, fake, at}, "nobody"));
+        } else if (what == "stopped") {
+            for (int i = 0; i < 3; ++i) {
+                const QString point = i == 0 ? at : dir.path() + QString("/stopped%1").arg(i);
+                QVERIFY(QDir().mkpath(point));
+                const QString fake = image(QString("stopped%1.img").arg(i), 16 << 20, 0);
+                QVERIFY(!fake.isEmpty());
+                others.push_back(std::make_unique<FuseMount>(
+                    point, "fusefat", QStringList{"-f", "-s", "-o", "rw+,fsname=" + device, fake, point}));
+            }
+        }
+        for (const auto &m : others)
+            QVERIFY(m->ok());
+        if (what != "user")
+            Junk::populate(impostor);
+        else
+            QVERIFY(runAs("nobody", "sh", {"-c", "mkdir -p \"$0/DCIM\" && echo mine > \"$0/DCIM/a.jpg\"", at})
+                        .exitCode == 0);
+        const auto before = what == "user" ? decltype(contentsOf(at))() : contentsOf(impostor);
+        if (what == "stopped")
+            for (const auto &m : others)
+                QCOMPARE(::kill(m->pid(), SIGSTOP), 0);
+        const bool told =
+            TestVolume::connectionToldBy(vol.driverPid() ? vol.driverPid() : others.front()->pid());
+        QFETCH(bool, foundTold);
+        QFETCH(int, ejectTold);
+        QFETCH(bool, foundUntold);
+        QFETCH(int, ejectUntold);
+        const bool found = told ? foundTold : foundUntold;
+        const int ejected = told ? ejectTold : ejectUntold;
+
+        // What is not the card's own mount is no volume, by any check.
+        VolumeService &vs = VolumeService::instance();
+        if (what != "stopped") {
+            QVERIFY(!vs.facts(at).isFatVolume());
+            const ToolRun info = tool("diskutil", {"info", at});
+            QVERIFY2(info.exitCode == 1 && !info.out.contains(device), qPrintable(info.out + info.err));
+            QVERIFY(tool("diskutil", {"unmount", at}).exitCode != 0);
+            QVERIFY(tool("mdutil", {"-E", at}).exitCode != 0);
+        }
+        // The card by its device: its own mount, or none.
+        const ToolRun byDevice = tool("diskutil", {"info", device});
+        if (found) {
+            QVERIFY2(byDevice.exitCode == 0 && byDevice.out.contains("Mount Point:") &&
+                         byDevice.out.contains(vol.mountPoint() + "\n") && !byDevice.out.contains(at),
+                     qPrintable(byDevice.out + byDevice.err));
+        } else {
+            QVERIFY2(byDevice.exitCode == 1 && !byDevice.out.contains(at), qPrintable(byDevice.out));
+            // Never that a driver did not answer: nothing that borrowed the name is asked.
+            QVERIFY2(!byDevice.err.contains(std::strerror(ETIMEDOUT)), qPrintable(byDevice.err));
+        }
+        QCOMPARE(vs.unmount(vol.mountPoint()), ejected);
+        QCOMPARE(vol.isMounted(), ejected != 0);
+        QVERIFY2(mountPoints().contains(at), "what is not the card's is never unmounted with it");
+        for (const auto &m : others)
+            ::kill(m->pid(), SIGCONT);
+        if (what != "user")
+            QCOMPARE(contentsOf(impostor), before);
+        else
+            QCOMPARE(runAs("nobody", "cat", {at + "/DCIM/a.jpg"}).out, QString("mine\n"));
+    }
+
+    // A card with a partition table: a device stacked on its whole disk (a loop device reading it, whose
+    // own partition shows the card's file system) keeps the card in use. The eject fails before anything
+    // goes while the stacked partition is mounted, and while the stack is there at all; it is done once
+    // the stack is let go.
+    void aPartitionedCardIsFreeOnlyWhenItsDiskIs()
+    {
+        PX_REQUIRE_VOLUMES(Kind::Fat32);
+        QTemporaryDir dir;
+        // A disk of 48 MiB with one FAT32 partition from 1 MiB on, as cards are sold.
+        const QString image = dir.path() + "/disk.img";
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(48 << 20));
+            QByteArray mbr(512, '\0');
+            const quint32 start = 2048, sectors = (48 << 11) - start;
+            mbr[446 + 4] = char(0x0c); // FAT32 (LBA)
+            for (int i = 0; i < 4; ++i) {
+                mbr[446 + 8 + i] = char((start >> (8 * i)) & 0xff);
+                mbr[446 + 12 + i] = char((sectors >> (8 * i)) & 0xff);
+            }
+            mbr[510] = char(0x55);
+            mbr[511] = char(0xaa);
+            QCOMPARE(f.write(mbr), qint64(512));
+        }
+        LoopImage disk(image, true);
+        QVERIFY(!disk.device().isEmpty());
+        const QString part = disk.device() + "p1";
+        // The kernel reads the table while the loop device is set up.
+        if (!QFileInfo::exists("/sys/class/block/" + QFileInfo(part).fileName()))
+            QSKIP("this kernel reads no MS-DOS partition table (Debian's does)");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(part), ToolWaitMs);
+        QVERIFY(runQuietly("mkfs.fat", {"-F", "32", "-n", "PARTED", part}));
+        const QString card = dir.path() + "/card", elsewhere = dir.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(card) && QDir().mkpath(elsewhere));
+        FuseMount own(card, "fusefat", {"-f", "-s", "-o", "rw+,fsname=" + part, part, card});
+        QVERIFY(own.ok());
+        write(card + "/photo.jpg", "photo");
+
+        auto stacked = std::make_unique<LoopImage>(disk.device(), true);
+        QVERIFY(!stacked->device().isEmpty());
+        const QString stackedPart = stacked->device() + "p1";
+        QVERIFY(QFileInfo::exists("/sys/class/block/" + QFileInfo(stackedPart).fileName()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(stackedPart), ToolWaitMs);
+        {
+            FuseMount shown(elsewhere, "fusefat",
+                            {"-f", "-s", "-o", "ro,fsname=" + stackedPart, stackedPart, elsewhere});
+            QVERIFY(shown.ok());
+            const ToolRun eject = tool("diskutil", {"unmount", part});
+            QVERIFY2(eject.exitCode == 1 && eject.err.contains(std::strerror(EBUSY)), qPrintable(eject.err));
+            QVERIFY2(mountPoints().contains(card), "nothing goes while the card's disk is stacked");
+            QVERIFY(mountPoints().contains(elsewhere));
+        }
+        const ToolRun unmountedElsewhere = tool("diskutil", {"unmount", part});
+        QVERIFY2(unmountedElsewhere.exitCode == 1 && unmountedElsewhere.err.contains(std::strerror(EBUSY)),
+                 qPrintable(unmountedElsewhere.err));
+        QVERIFY(mountPoints().contains(card));
+        stacked.reset();
+        const ToolRun eject = tool("diskutil", {"unmount", part});
+        QVERIFY2(eject.exitCode == 0, qPrintable(eject.err));
+        QVERIFY(!mountPoints().contains(card));
+    }
+
     // The eject leaves no mount of the volume's file system anywhere: a second mount elsewhere, one
     // inside the volume itself, and a second FUSE driver on the same device (which the mount table
-    // gives a device number of its own, and, mounted the ordinary way, its program's name as source)
-    // go too, innermost first and the volume's own mount last. A
+    // gives a device number of its own) go too, innermost first and the volume's own mount last. A
     // second mount that cannot go (busy, or with something else mounted over it, which is never
-    // touched) ends the eject there: the volume's own mount stays, and the reason is that it is busy.
+    // touched) ends the eject there: the volume's own mount stays, and the reason is that it is busy. A
+    // second driver mounted the ordinary way (its program's name as source) cannot be told from another
+    // instance of the card's file system: the eject fails before anything goes.
     void ejectLeavesNoMountOfTheVolume_data()
     {
         QTest::addColumn<Kind>("kind");
@@ -1171,11 +1534,10 @@ private slots:
             write(at + "/tmpfs.txt", "the other mount's");
         }
 
-        // A second driver that does not name the device is the card's by the connection it serves, which
-        // only newer kernels tell: elsewhere it is a driver holding the card that nothing here accounts for.
-        const bool told = vol.driverConnectionTold();
+        // A second driver that does not name the device cannot be told from another instance of the card's
+        // file system beside the card's own mount: a driver holding the card whose mount is not the card's.
         const int rc = VolumeService::instance().unmount(p);
-        const bool ejected = !busy && second != "covered" && (second != "unnamed driver" || told);
+        const bool ejected = !busy && second != "covered" && second != "unnamed driver";
         if (ejected) {
             QCOMPARE(rc, 0);
             // By their points: a freed number is handed out again at once, to another run's card too.
@@ -1198,11 +1560,12 @@ private slots:
     void ejectWhereTheKernelTellsNoConnection_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QString>("second"); // "", "driver" or "unnamed driver"
+        QTest::addColumn<QString>("second"); // "", "driver", "unnamed driver" or "bind"
         QTest::newRow("the volume's own driver alone") << Kind::Fat32 << "";
         QTest::newRow("a second driver naming the device") << Kind::Fat32 << "driver";
         QTest::newRow("a second driver without the device's name") << Kind::Fat32 << "unnamed driver";
         QTest::newRow("exFAT, the volume's own driver alone") << Kind::ExFat << "";
+        QTest::newRow("the volume bound elsewhere") << Kind::Fat32 << "bind";
     }
     void ejectWhereTheKernelTellsNoConnection()
     {
@@ -1214,7 +1577,12 @@ private slots:
         PX_MAKE_VOLUME(vol, kind, "UNTOLD", alone);
         const QString p = vol.mountPoint();
         const QString at = dir.path() + "/second";
-        if (!second.isEmpty()) {
+        std::unique_ptr<MountGuard> bound;
+        if (second == "bind") {
+            QVERIFY(QDir().mkpath(at));
+            bound = std::make_unique<MountGuard>(p, at, nullptr, MS_BIND);
+            QVERIFY(bound->ok());
+        } else if (!second.isEmpty()) {
             QVERIFY(QDir().mkpath(at));
             QVERIFY2(vol.mountAgain(at, false, second == "driver"), qPrintable(vol.error()));
         }
@@ -1245,7 +1613,7 @@ private slots:
             }
             drivers += holds;
         }
-        QCOMPARE(drivers, second.isEmpty() ? 1 : 2);
+        QCOMPARE(drivers, second.isEmpty() || second == "bind" ? 1 : 2);
         SystemRoots::Roots roots;
         roots.proc = proc;
         SystemRoots::set(roots);
@@ -1344,7 +1712,6 @@ private slots:
             }
         }
         QVERIFY(driver > 0);
-        const bool told = vol.driverConnectionTold();
         QVERIFY(::kill(driver, SIGSTOP) == 0);
         // Goes on before the holder ends and the inner mount goes: both wait for the driver.
         const auto resume = qScopeGuard([&] {
@@ -1358,9 +1725,17 @@ private slots:
         // What the system knows of the stuck volume's files runs out meanwhile.
         QTest::qWait(3000);
 
-        // A second driver that names no device of the card is the card's by the connection it serves,
-        // which only newer kernels tell; elsewhere it holds the card beyond every mount that shows it.
-        const bool secondStays = stuck == "second driver" || (stuck == "named second driver" && !told);
+        // A second driver that names no device of the card cannot be told from another instance of the
+        // card's file system beside the card's own mount: it holds the card beyond every mount of it.
+        const bool secondStays = stuck == "second driver" || stuck == "named second driver";
+        if (stuck == "own driver") {
+            // Its own driver stopped, the card does not answer what it is: diskutil says so, by its mount
+            // point as by its device.
+            const ToolRun info = tool("diskutil", {"info", byDevice ? vol.device() : vol.mountPoint()});
+            QVERIFY2(info.exitCode == 1 &&
+                         info.err.contains("does not answer: " + QString(std::strerror(ETIMEDOUT))),
+                     qPrintable(info.err));
+        }
         const ToolRun eject = runProgram(Bundle::toolsDir() + "/diskutil",
                                          {"unmount", byDevice ? vol.device() : vol.mountPoint()}, 60000);
         if (secondStays || (stuck == "own driver" && eject.exitCode != 0)) {
@@ -1379,9 +1754,10 @@ private slots:
     // its driver holds: another card's driver that holds the card's device too (a descriptor it
     // inherited) serves its own card when its mount names that one; where its mount names no device
     // it cannot be told apart, and the eject fails before anything goes. Another card whose mount
-    // names the card's device is not the card: it is the card its driver holds, in its facts and in
-    // diskutil's report, and diskutil, given the card's device, ejects the card even where the other
-    // one comes first in the mount table. The other card stays mounted, its bytes unchanged. The two
+    // names the card's device is not the card, nor, since its own device has a twin (the card), its
+    // own: it is refused in its facts and in diskutil's report, and diskutil, given the card's device,
+    // ejects the card even where the other one comes first in the mount table. The other card stays
+    // mounted, its bytes unchanged. The two
     // cards are alike (the same size and layout), so only their drivers tell them apart: where the
     // kernel does not tell which mount a driver serves, the cards cannot be told apart, and neither is
     // taken for the other: the eject fails before anything goes.
@@ -1404,9 +1780,10 @@ private slots:
         // Where the kernel does not tell the drivers' connections (below), nothing goes.
         QFETCH(bool, byDevice);
         QTemporaryDir dir;
-        PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD");
-        write(vol.mountPoint() + "/card.txt", "the card's");
         TestVolume::Options options;
+        options.sizeMiB = 40; // alike
+        PX_MAKE_VOLUME(vol, Kind::Fat32, "CARD", options);
+        write(vol.mountPoint() + "/card.txt", "the card's");
         if (other == "named like it")
             options.fsname = vol.device();
         else if (other.endsWith("unnamed"))
@@ -1446,14 +1823,18 @@ private slots:
                 return QRegularExpression("^ *Device Node: *" + QRegularExpression::escape(device) + "$",
                                           QRegularExpression::MultilineOption);
             };
-            const VolumeFacts f = VolumeService::instance().facts(second->mountPoint());
+            // The other card names this one and shows its layout, but its driver holds its own device,
+            // which has a twin (this card): it is taken for neither. This card is its own.
+            QVERIFY(!VolumeService::instance().facts(second->mountPoint()).isFatVolume());
+            QCOMPARE(tool("diskutil", {"info", second->mountPoint()}).exitCode, 1);
+            const VolumeFacts f = VolumeService::instance().facts(vol.mountPoint());
             QVERIFY(f.isFatVolume());
-            QCOMPARE(f.deviceNode, second->device());
-            QCOMPARE(f.label, second->label());
-            const ToolRun info = tool("diskutil", {"info", second->mountPoint()});
+            QCOMPARE(f.deviceNode, vol.device());
+            QCOMPARE(f.label, vol.label());
+            const ToolRun info = tool("diskutil", {"info", vol.mountPoint()});
             QCOMPARE(info.exitCode, 0);
-            QVERIFY2(info.out.contains(deviceLine(second->device())) &&
-                         info.out.contains(QRegularExpression("^ *Volume Label: *" + second->label() + "$",
+            QVERIFY2(info.out.contains(deviceLine(vol.device())) &&
+                         info.out.contains(QRegularExpression("^ *Volume Label: *" + vol.label() + "$",
                                                               QRegularExpression::MultilineOption)),
                      qPrintable(info.out));
             // A user, who cannot look into root's drivers, still gets the card by the device its mount

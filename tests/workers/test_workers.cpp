@@ -6,6 +6,7 @@
 #include "core/Module1.h"
 #include "platform/Bundle.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 #include "volumes/Volume.h"
 #include "workers/Worker.h"
 #include "workers/WorkerFrame.h"
@@ -14,6 +15,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -571,6 +573,58 @@ private slots:
         QCOMPARE(logPane()->Text(), QStringLiteral("\nWorker Error"));
         QVERIFY(w->processes().isEmpty());
         QCOMPARE(Module1::Runlet4IsDone, flag);
+    }
+
+    // While a job's command runs, the wait serves the application's windows, and with them whatever the
+    // sockets bring: the other processes' job requests wait until the command has ended, so the commands
+    // run one after the other, never one inside another's wait.
+    void jobsWaitForTheCommandUnderWay()
+    {
+        Worker::setProcessorCount(8);
+        int served = 0;
+        Shell::setWait({[&] {
+                            ++served;
+                            QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+                        },
+                        [] { return false; }});
+        const auto unset = qScopeGuard([] { Shell::setWait({}); });
+        const QString runs = m_scratch.path() + QStringLiteral("/nested");
+        Runlet2 *w = Runlet2::instance();
+        Module1::Runlet2IsDone = false;
+        // No output: each of the four processes has its request answered with the command.
+        w->RunletCMD = QStringLiteral("echo start >> '%1'; sleep 0.5; echo end >> '%1'").arg(runs);
+        w->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(allStopped(*w), 30000);
+        QFile f(runs);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("start\nend\nstart\nend\nstart\nend\nstart\nend\n"));
+        QVERIFY(Module1::Runlet2IsDone);
+        QVERIFY(served > 0);
+    }
+
+    // Given up (the application quits), a command is ended with all it started, and no later one runs.
+    void givenUpCommandEndsWithAllItStarted()
+    {
+        const QString started = m_scratch.path() + QStringLiteral("/started");
+        const QString later = m_scratch.path() + QStringLiteral("/later");
+        bool quit = false;
+        Shell::setWait({[&] { quit = QFileInfo::exists(started); }, [&] { return quit; }});
+        const auto unset = qScopeGuard([] { Shell::setWait({}); });
+        Shell sh;
+        QElapsedTimer clock;
+        clock.start();
+        sh.Execute(QStringLiteral("sleep 600 & echo $! > '%1'; sleep 600").arg(started));
+        QVERIFY(clock.elapsed() < 60000);
+        QVERIFY(sh.GivenUp);
+        QCOMPARE(sh.ErrorCode, -1);
+        QFile pidFile(started);
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const qint64 background = pidFile.readAll().trimmed().toLongLong();
+        QVERIFY(background > 0);
+        QTRY_VERIFY(processGone(background));
+        sh.Execute(QStringLiteral("touch '%1'").arg(later));
+        QVERIFY(sh.GivenUp);
+        QVERIFY(!QFileInfo::exists(later));
     }
 
     // A job of a cleaning runs only while the cleaning's volume is still mounted where it was: else no

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -57,7 +58,7 @@ VolumeFacts findVolume(const QString &arg)
 {
     VolumeService &vs = VolumeService::instance();
     const VolumeFacts atPath = vs.tableFacts(arg);
-    if (atPath.isMountRoot && (atPath.wholeDeviceMount || atPath.untied))
+    if (atPath.isMountRoot && (atPath.wholeDeviceMount || atPath.untied || atPath.unanswered))
         return atPath;
     if (arg.startsWith(QLatin1String("/dev/"))) {
         const QString mountPoint = vs.mountPointOfDevice(arg);
@@ -70,6 +71,11 @@ VolumeFacts findVolume(const QString &arg)
 // Why a path is no volume here, when the system leaves it open.
 void notFound(const QString &arg, const VolumeFacts &f)
 {
+    if (f.unanswered) {
+        std::fprintf(stderr, "The volume at %s does not answer: %s\n",
+                     oneLine(f.mountPoint).toUtf8().constData(), std::strerror(ETIMEDOUT));
+        return;
+    }
     std::fprintf(stderr, "Could not find disk: %s\n", oneLine(arg).toUtf8().constData());
     if (f.deviceUntold)
         std::fputs("The system does not tell which device this FUSE mount reads: mount it naming its device "
@@ -83,8 +89,9 @@ int info(const QString &arg)
     // Sizes and writeability are asked of the one volume found, and only while it is still there.
     const bool volume = found.isMountRoot && found.wholeDeviceMount;
     const VolumeFacts f = volume ? VolumeService::instance().facts(found.mountPoint) : VolumeFacts();
-    if (!f.mounted || !f.isMountRoot || !f.wholeDeviceMount || f.mountPoint != found.mountPoint) {
-        notFound(arg, found);
+    if (!f.mounted || !f.isMountRoot || !f.wholeDeviceMount || f.mountPoint != found.mountPoint ||
+        f.unanswered) {
+        notFound(arg, f.unanswered ? f : found);
         return 1;
     }
     const QString ident = f.deviceNode.isEmpty() ? f.mountSource : f.deviceNode.mid(5);
