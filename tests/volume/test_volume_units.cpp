@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -402,10 +401,8 @@ private slots:
         QFETCH(int, sizeMiB);
         QFETCH(quint64, clusterSize);
         QFETCH(quint64, clusters);
-        const QString program = QStandardPaths::findExecutable(tool).isEmpty()
-                                    ? QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"})
-                                    : QStandardPaths::findExecutable(tool);
-        if (program.isEmpty())
+        const QString program = TestEnvironment::systemProgram(tool);
+        if (program == tool)
             PX_CANNOT_RUN(tool + " (dosfstools, exfatprogs: scripts/setup installs them)");
         QTemporaryDir dir;
         const QString image = dir.path() + "/card.img";

@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -137,24 +136,6 @@ ToolRun runAs(const QString &user, const QString &program, const QStringList &ar
                       QStringList{QString("--reuid=%1").arg(pw->pw_uid),
                                   QString("--regid=%1").arg(pw->pw_gid), "--clear-groups", "--", program} +
                           args);
-}
-
-// A size in MiB, from about the one given, that no block device here has: a card of it has no twin,
-// which another run of these tests may be mounting beside it, and which a kernel that tells no FUSE
-// connection could not tell apart from it.
-int sizeNoDeviceHas(int from)
-{
-    QSet<QString> sizes;
-    const QString classBlock = QStringLiteral("/sys/class/block/");
-    for (const QString &name : QDir(classBlock).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        QFile size(classBlock + name + QStringLiteral("/size"));
-        if (size.open(QIODevice::ReadOnly))
-            sizes.insert(QString::fromLatin1(size.readAll().trimmed()));
-    }
-    int mib = from + int(::getpid() % 64);
-    while (sizes.contains(QString::number(qint64(mib) * 2048)))
-        ++mib;
-    return mib;
 }
 
 QStringList withoutPrefix(const QStringList &paths, const QString &prefix)
@@ -1572,9 +1553,8 @@ private slots:
         QFETCH(Kind, kind);
         QFETCH(QString, second);
         QTemporaryDir dir;
-        TestVolume::Options alone;
-        alone.sizeMiB = sizeNoDeviceHas(kind == Kind::ExFat ? 20 : 40);
-        PX_MAKE_VOLUME(vol, kind, "UNTOLD", alone);
+        // Of a size of its own (the fixture's default): another run's card of its size would be its twin.
+        PX_MAKE_VOLUME(vol, kind, "UNTOLD");
         const QString p = vol.mountPoint();
         const QString at = dir.path() + "/second";
         std::unique_ptr<MountGuard> bound;
