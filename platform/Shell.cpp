@@ -35,6 +35,7 @@ public:
         const int keeperEnd = ends[1];
         m_keeper.setStandardOutputFile(QProcess::nullDevice());
         m_keeper.setStandardErrorFile(QProcess::nullDevice());
+        m_keeper.setWorkingDirectory(QStringLiteral("/"));
         // A keeper outside a group of its own would end the application's group: it does not start,
         // and the command, which finds no group to join, does not run either.
         m_keeper.setChildProcessModifier([keeperEnd] {
@@ -105,6 +106,9 @@ void Shell::Execute(const QString &commandLine)
     auto *proc = new QProcess;
     proc->setProcessChannelMode(QProcess::SeparateChannels);
     proc->setStandardInputFile(QProcess::nullDevice());
+    // In a folder every user may enter, whatever folder the application was started in: find, for
+    // one, fails when it cannot go back to the folder it started in.
+    proc->setWorkingDirectory(QStringLiteral("/"));
     // Into the keeper's group before anything runs; a command whose application has gone meanwhile
     // does not run at all.
     proc->setChildProcessModifier([leader = group.leader(), application = ::getpid()] {

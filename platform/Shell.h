@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// The shell object: runs one command line through /bin/sh -c, synchronously.
+// The shell object: runs one command line through /bin/sh -c, synchronously, in the root folder.
 class Shell {
 public:
     void Execute(const QString &commandLine);

@@ -21,7 +21,8 @@
 // while an event loop runs). A process started through namespaceCommand() looks names up in a hosts
 // file of its own, then asks this server, each question waited for a minute. Mounts outside the
 // namespace reach it (as slaves): one that goes outside goes inside too, and none of its own mounts
-// goes out.
+// goes out. It holds no card but the ones it is given: another test's card held there would not be
+// free after its eject.
 class SilentResolver {
 public:
     SilentResolver()
@@ -67,8 +68,8 @@ public:
         for (const char *file : {"/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf"})
             if (why.isEmpty() && !QFile::exists(file))
                 why = QStringLiteral("%1 is missing: the namespace mounts its own over it").arg(file);
-        if (why.isEmpty() && QProcess::execute("unshare", {"--mount", "true"}) != 0)
-            why = QStringLiteral("unshare --mount does not work here");
+        if (why.isEmpty() && QProcess::execute(PX_OWNMOUNTS_PATH, {"--", "true"}) != 0)
+            why = QStringLiteral("a mount namespace of its own cannot be made here");
         if (why.isEmpty())
             return true;
         TestEnvironment::cannotRun(why, __FILE__, __LINE__);
@@ -78,21 +79,20 @@ public:
     bool ready() const { return m_ready; }
     int questions() const { return m_questions; }
 
-    // The command that runs a program in the namespace: the program and its arguments go after it.
-    QStringList namespaceCommand() const
+    // The command that runs a program in the namespace, which keeps the mounts at the folders and the
+    // cards below them as the system has them: the program and its arguments go after it.
+    QStringList namespaceCommand(const QStringList &kept = {}) const
     {
-        return {
-            "unshare",
-            "--mount",
-            "--propagation",
-            "unchanged",
-            "sh",
-            "-c",
-            "mount --make-rslave / && mount --bind \"$1/resolv.conf\" /etc/resolv.conf && "
-            "mount --bind \"$1/hosts\" /etc/hosts && mount --bind \"$1/nsswitch.conf\" /etc/nsswitch.conf && "
-            "shift && exec \"$@\"",
-            "sh",
-            m_dir.path()};
+        QStringList command{PX_OWNMOUNTS_PATH};
+        for (const QString &folder : kept)
+            command << "--keep" << folder;
+        return command << "--"
+                       << "sh"
+                       << "-c"
+                       << "mount --bind \"$1/resolv.conf\" /etc/resolv.conf && "
+                          "mount --bind \"$1/hosts\" /etc/hosts && mount --bind \"$1/nsswitch.conf\" "
+                          "/etc/nsswitch.conf && shift && exec \"$@\""
+                       << "sh" << m_dir.path();
     }
 
 private:

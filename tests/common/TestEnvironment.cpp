@@ -1,6 +1,7 @@
 #include "common/TestEnvironment.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
 
@@ -315,6 +316,15 @@ void runOnPrivateBus(int argc, char **argv)
             fail("waitpid");
     // The exit status of the test itself; the root goes with this process.
     std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+QString systemProgram(const QString &name)
+{
+    QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    return found.isEmpty() ? name : found;
 }
 
 void cannotRun(const QString &why, const char *file, int line)

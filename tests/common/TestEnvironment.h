@@ -22,6 +22,11 @@ void runOnPrivateBus(int argc, char **argv);
 // The one folder the private bus starts services from on request; empty at first.
 QString privateBusServices();
 
+// A system program for a test to start: found on PATH, else where Debian keeps the administrator's
+// programs (/usr/local/sbin, /usr/sbin, /sbin), which a user's PATH leaves out; the name itself where
+// it is in neither.
+QString systemProgram(const QString &name);
+
 // A case that needs what this machine lacks (root, /dev/fuse, a tool, an X server) cannot run: it
 // is skipped with why, or failed under CI=true, where the machine must have everything. The caller
 // returns from the case (PX_CANNOT_RUN does).

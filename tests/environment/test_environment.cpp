@@ -140,6 +140,17 @@ private slots:
             PX_CANNOT_RUN(QStringLiteral("running a test as another user needs root"));
         const passwd *user = ::getpwnam("nobody");
         QVERIFY(user);
+        const QStringList asNobody{QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                                   QStringLiteral("--regid=%1").arg(user->pw_gid),
+                                   QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        if (QProcess::execute(
+                QStringLiteral("setpriv"),
+                asNobody +
+                    QStringList{QStringLiteral("test"), QStringLiteral("-x"),
+                                QStringLiteral(PX_BUILD_DIR "/tests/core/test_preferences_storage")}) != 0)
+            PX_CANNOT_RUN(
+                QStringLiteral("nobody cannot reach this build (a folder above it is closed to others, "
+                               "as /root is)"));
         // A folder of ctest's own that the user may write, beside the build's registration.
         QByteArray folder = "/tmp/px-ctest-XXXXXX";
         QVERIFY(::mkdtemp(folder.data()));
@@ -163,10 +174,7 @@ private slots:
             QStringList args{QStringLiteral(PX_CTEST), QStringLiteral("--test-dir"), dir,
                              QStringLiteral("-R"), QStringLiteral("^test_preferences_storage$")};
             if (asUser)
-                args = QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid),
-                                   QStringLiteral("--regid=%1").arg(user->pw_gid),
-                                   QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                       args;
+                args = asNobody + args;
             p.start(asUser ? QStringLiteral("setpriv") : args.takeFirst(), args);
             p.waitForFinished(120000);
             return QString::fromLocal8Bit(p.readAllStandardOutput());

@@ -56,9 +56,11 @@
 #include <thread>
 #include <unistd.h>
 
-// How long the application's own answer may take, measured inside it, when the bus never answers:
-// the bus limit, with room for a loaded machine. Without the limit it waits for good.
-constexpr int BusAnswerBound = UserNotification::BusAnswerLimit * 6;
+// How long the application's own answer may take when a bus or a service never answers, and how long
+// what it does "at once" may take: without the limit, a call of the toolkit to what never answers would
+// hold it 25 s (its timers may end up to 5 % early). All but a little of that is the loaded machine's.
+constexpr int ToolkitCallWait = 25000;
+constexpr int BusAnswerBound = ToolkitCallWait * 95 / 100 - 2000;
 
 namespace {
 const char childMode[] = "PX_STARTUP_CHILD";
@@ -630,14 +632,14 @@ private slots:
         bool dialogSeen = false;
         if (told) {
             // The message comes first.
-            QVERIFY2(waitForWindow(*first, "dialog", 20000), first->readAllStandardError().constData());
+            QVERIFY2(waitForWindow(*first, "dialog", 60000), first->readAllStandardError().constData());
             dialogSeen = true;
         }
         // What stood in the file's place is set aside as it is: the link itself, not what it names.
         const auto setAside = [&] {
             return QDir(home.folder()).entryList({name + ".unreadable-*.json"}, QDir::System);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(setAside().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(setAside().size(), 1, 60000);
         const QString keptAs = home.folder() + '/' + setAside().constFirst();
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(keptAs).constData(), &st), 0);
@@ -647,7 +649,7 @@ private slots:
             QCOMPARE(QFileInfo(keptAs).symLinkTarget(), QString("/dev/zero"));
         if (told)
             QVERIFY(XServer::keys({"Return"}));
-        QVERIFY2(waitForWindow(*first, "window", 20000, &dialogSeen),
+        QVERIFY2(waitForWindow(*first, "window", 60000, &dialogSeen),
                  first->readAllStandardError().constData());
         QCOMPARE(dialogSeen, told);
 
@@ -663,7 +665,7 @@ private slots:
         QVERIFY(first->waitForFinished(30000));
         QProcess *again = start();
         dialogSeen = false;
-        QVERIFY(waitForWindow(*again, "window", 20000, &dialogSeen));
+        QVERIFY(waitForWindow(*again, "window", 60000, &dialogSeen));
         QVERIFY(!dialogSeen);
     }
 
@@ -815,7 +817,7 @@ private slots:
                      !working);
         }
         // Nothing the application started outlives it.
-        QTRY_COMPARE_WITH_TIMEOUT(ownChildren(), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ownChildren(), before, 60000);
     }
 
     void desktopServices_data()
@@ -927,7 +929,7 @@ private slots:
             QCOMPARE(recorder.notes.first().body, QString("Show notifications in notification center"));
         }
         if (stopsLater) {
-            QTRY_VERIFY_WITH_TIMEOUT(callsTo("answering").contains("RegisterWindow"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(callsTo("answering").contains("RegisterWindow"), 60000);
             QCOMPARE(::kill(pid_t(services["answering"].process.processId()), SIGSTOP), 0);
         }
         // The window works by keyboard: its own menu bar where there is no global menu, the About
@@ -936,26 +938,26 @@ private slots:
         QVERIFY(focusWindow(app->processId()));
         if (!globalMenu) {
             QVERIFY(XServer::keys({"F10"}));
-            QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 1, BusAnswerBound);
             QVERIFY(XServer::keys({"Escape", "Escape"}));
-            QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(shown("menu") == 0, BusAnswerBound);
         }
         QVERIFY(XServer::keys({"ctrl+i"}));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("window") == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("window") == 2, BusAnswerBound);
         QVERIFY(focusWindow(app->processId()));
         clock.restart();
         QVERIFY(XServer::keys({"ctrl+q"}));
         QVERIFY2(QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 60000), saying());
-        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < BusAnswerBound, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
 
         // Where a service answers, the toolkit uses it; a stopped one was asked nothing but the
         // application's own bounded questions (the accessibility service about its status), and none of
         // the toolkit's calls (its own status questions, the bus's address, the menu bars).
-        QTRY_COMPARE_WITH_TIMEOUT(registry.embedded > 0, accessibility, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(registry.embedded > 0, accessibility, 60000);
         if (answering.contains("menu registrar") && !basicsOnly)
-            QTRY_COMPARE_WITH_TIMEOUT(callsTo("answering").contains("RegisterWindow"), globalMenu, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(callsTo("answering").contains("RegisterWindow"), globalMenu, 60000);
         if (stopsLater)
             QCOMPARE(::kill(pid_t(services["answering"].process.processId()), SIGCONT), 0);
         if (!stopped.isEmpty()) {

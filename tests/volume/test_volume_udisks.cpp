@@ -23,7 +23,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -241,6 +243,7 @@ class TestVolumeUDisks : public QObject {
     QTemporaryDir m_dir;
     QProcess m_bus, m_udev, m_udisks;
     bool m_madeUdevRoot = false, m_startedUdev = false;
+    int m_udevLock = -1;
 
     // udisksd writes its log to a file: this test runs no event loop that would drain a pipe.
     QByteArray udisksLog()
@@ -304,6 +307,10 @@ private slots:
         QVERIFY(!address.isEmpty());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
+        // udev is one for the whole machine, and another run of this test starts and stops it too: one
+        // run at a time has it.
+        m_udevLock = ::open("/tmp/px-test-udev.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(m_udevLock >= 0 && ::flock(m_udevLock, LOCK_EX) == 0);
         // udev as a desktop runs it; a running one is used as it is.
         if (!runQuietly("udevadm", {"control", "--ping"})) {
             m_madeUdevRoot = !QFileInfo::exists("/run/udev");
@@ -343,6 +350,8 @@ private slots:
             QDir("/run/udev").removeRecursively();
         else if (m_startedUdev)
             QDir("/run/udev/data").removeRecursively();
+        if (m_udevLock >= 0)
+            ::close(std::exchange(m_udevLock, -1));
     }
 
     // An exFAT volume through FUSE on its block device (fuseblk) is a mount UDisks2 knows: the unmount
@@ -416,7 +425,8 @@ private slots:
         QFETCH(bool, viaDiskutil);
         QFETCH(bool, tableAlone);
         // The tool that meets the silent resolver runs in a mount namespace of its own. The volume is
-        // mounted below a folder whose mount is shared, so that its unmount out here reaches there.
+        // mounted below a folder whose mount is shared, and kept so there: its unmount out here (by
+        // UDisks2) reaches there, and its unmount there (the tool's own) reaches out here.
         SilentResolver resolver;
         QByteArray shared;
         const auto unshare = qScopeGuard([&] {
@@ -490,6 +500,27 @@ private slots:
         };
         const auto restore = qScopeGuard(restoreBus);
 
+        // What the tool asked UDisks2, as the bus saw it: where a loaded machine lets the tool's own way
+        // come first, UDisks2 answers too late or finds nothing left to do, and says nothing.
+        QProcess monitor;
+        const QString calls = m_dir.path() + "/udisks-calls.log";
+        const auto monitorSaw = [&calls](const QByteArray &what) {
+            QFile log(calls);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains(what);
+        };
+        const auto stopMonitor = qScopeGuard([&] {
+            monitor.kill();
+            monitor.waitForFinished(ToolWaitMs);
+        });
+        if (bus == "silent resolver") {
+            QFile::remove(calls);
+            monitor.setStandardOutputFile(calls);
+            monitor.start("dbus-monitor", {"--address", QString::fromLocal8Bit(realBus),
+                                           "type='method_call',destination='org.freedesktop.UDisks2'"});
+            // It is one once the bus has taken its name back.
+            QVERIFY(waitFor([&] { return monitorSaw("member=NameLost"); }));
+        }
+
         std::unique_ptr<MountIdTaker> taker;
         if (bus == "holds the answer") {
             const QString folder = m_dir.path() + "/taker";
@@ -499,7 +530,8 @@ private slots:
         if (viaDiskutil) {
             QProcess diskutil;
             const QStringList command =
-                (bus == "silent resolver" ? resolver.namespaceCommand() : QStringList())
+                (bus == "silent resolver" ? resolver.namespaceCommand({QFile::decodeName(shared)})
+                                          : QStringList())
                 << Bundle::toolsDir() + "/diskutil"
                 << "unmount" << mp;
             diskutil.start(command.constFirst(), command.mid(1));
@@ -516,10 +548,11 @@ private slots:
         QVERIFY(!vol.isMounted());
         QCOMPARE(runningHelpers(), QList<qint64>());
         // The local way did it where UDisks2 never got the call. Where it did get it, UDisks2 took the
-        // mount away itself unless a loaded machine let the local way come first: either is done.
+        // mount away itself unless a loaded machine let the local way come first: either is done. Behind
+        // the name no resolver answers, the bus of the next entry was asked.
         if (bus == "silent resolver") {
             QVERIFY(resolver.questions() > 0);
-            QVERIFY2(waitFor([&] { return udisksLog().mid(logged).contains(unmountedLine); }),
+            QVERIFY2(waitFor([&] { return monitorSaw("destination=org.freedesktop.UDisks2 "); }),
                      udisksLog().constData());
         } else if (bus != "holds the answer") {
             QVERIFY(!udisksLog().mid(logged).contains(unmountedLine));

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,7 +103,8 @@ private slots:
         QVERIFY(image.open(QIODevice::WriteOnly) && image.resize(20 * 1024 * 1024));
         image.close();
         QProcess mkfs;
-        mkfs.start("mkfs.fat", {"-F", "16", "-n", "IMAGEVOL", t + "/card.img"});
+        mkfs.start(TestEnvironment::systemProgram("mkfs.fat"),
+                   {"-F", "16", "-n", "IMAGEVOL", t + "/card.img"});
         QVERIFY2(mkfs.waitForFinished() && mkfs.exitCode() == 0, "mkfs.fat (dosfstools) is needed");
         // As udev writes a label with a blank and an umlaut: "_" in the plain value, \xNN in the encoded one.
         write(t + "/udev/data/b8:17",
@@ -401,10 +401,8 @@ private slots:
         QFETCH(int, sizeMiB);
         QFETCH(quint64, clusterSize);
         QFETCH(quint64, clusters);
-        const QString program = QStandardPaths::findExecutable(tool).isEmpty()
-                                    ? QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"})
-                                    : QStandardPaths::findExecutable(tool);
-        if (program.isEmpty())
+        const QString program = TestEnvironment::systemProgram(tool);
+        if (program == tool)
             PX_CANNOT_RUN(tool + " (dosfstools, exfatprogs: scripts/setup installs them)");
         QTemporaryDir dir;
         const QString image = dir.path() + "/card.img";

@@ -54,7 +54,8 @@ struct ToolRun {
     QString out, err;
 };
 
-// A program run to its end: its exit code (-1 when it crashed or did not end in time) and its output.
+// A program run to its end (waitMs at most, -1 for no limit): its exit code (-1 when it crashed or did not
+// end in time) and its output.
 ToolRun runProgram(const QString &program, const QStringList &args, int waitMs = ToolWaitMs)
 {
     QProcess p;
@@ -1051,12 +1052,13 @@ private slots:
         QVERIFY(makeDeepTree(p + '/' + junk + "/501", 4000));
         write(p + "/keep/d/f", "kept");
         const QStringList limits{"--nofile=64", "--stack=1048576", "--"};
+        // Waited for to its end, however slow the machine: ctest's limit ends a deletion that never does.
         if (viaMdutil) {
             const ToolRun run =
-                runProgram("prlimit", limits + QStringList{Bundle::toolsDir() + "/mdutil", "-E", p});
+                runProgram("prlimit", limits + QStringList{Bundle::toolsDir() + "/mdutil", "-E", p}, -1);
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         } else {
-            const ToolRun run = runProgram("prlimit", limits + QStringList{PX_DELETER_PATH, p, junk});
+            const ToolRun run = runProgram("prlimit", limits + QStringList{PX_DELETER_PATH, p, junk}, -1);
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
             QCOMPARE(run.out.trimmed(), QString("0"));
         }
@@ -1512,7 +1514,6 @@ private slots:
             QVERIFY(cover->ok());
             write(at + "/tmpfs.txt", "the other mount's");
         }
-        const QString ownNumber = devNumberOf(p);
 
         // A second driver that does not name the device cannot be told from another instance of the card's
         // file system beside the card's own mount: a driver holding the card whose mount is not the card's.
@@ -1520,8 +1521,9 @@ private slots:
         const bool ejected = !busy && second != "covered" && second != "unnamed driver";
         if (ejected) {
             QCOMPARE(rc, 0);
-            QCOMPARE(mountsOf(ownNumber), QStringList());
-            QCOMPARE(mountsOf(secondNumber), QStringList());
+            // By their points: a freed number is handed out again at once, to another run's card too.
+            QVERIFY(!vol.isMounted());
+            QVERIFY(!mountPoints().contains(at));
         } else {
             QCOMPARE(rc, EBUSY);
             QVERIFY2(vol.isMounted(), "a failed eject leaves the volume's own mount");
@@ -1551,6 +1553,7 @@ private slots:
         QFETCH(Kind, kind);
         QFETCH(QString, second);
         QTemporaryDir dir;
+        // Of a size of its own (the fixture's default): another run's card of its size would be its twin.
         PX_MAKE_VOLUME(vol, kind, "UNTOLD");
         const QString p = vol.mountPoint();
         const QString at = dir.path() + "/second";
@@ -1852,38 +1855,50 @@ private slots:
     // An eject is done only when nothing the system shows still holds the card: a mount of it that
     // another mount namespace keeps (its driver goes on serving it), or a loop device stacked on it and
     // mounted elsewhere, keeps it in use. The eject then fails with that reason; a stacked device is seen
-    // before anything goes, a namespace only once the card's mounts here are gone.
+    // before anything goes, a namespace only once the card's mounts here are gone. Once the holder lets
+    // go the eject is done: a namespace that ends while the eject waits for it, a stacked device taken
+    // away before the next eject.
     void ejectIsDoneOnlyWhenTheCardIsFree_data()
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("holder"); // "namespace" or "stacked"
-        QTest::newRow("FAT32, mounted in another mount namespace") << Kind::Fat32 << "namespace";
-        QTest::newRow("exFAT, mounted in another mount namespace") << Kind::ExFat << "namespace";
-        QTest::newRow("a loop device stacked on it, mounted elsewhere") << Kind::Fat32 << "stacked";
+        QTest::addColumn<bool>("letGo");     // the namespace ends while the eject waits for it
+        QTest::newRow("FAT32, mounted in another mount namespace") << Kind::Fat32 << "namespace" << false;
+        QTest::newRow("FAT32, mounted in another mount namespace that ends meanwhile")
+            << Kind::Fat32 << "namespace" << true;
+        QTest::newRow("exFAT, mounted in another mount namespace") << Kind::ExFat << "namespace" << false;
+        QTest::newRow("exFAT, mounted in another mount namespace that ends meanwhile")
+            << Kind::ExFat << "namespace" << true;
+        QTest::newRow("a loop device stacked on it, mounted elsewhere") << Kind::Fat32 << "stacked" << true;
     }
     void ejectIsDoneOnlyWhenTheCardIsFree()
     {
         QFETCH(Kind, kind);
         QFETCH(QString, holder);
+        QFETCH(bool, letGo);
         QTemporaryDir dir;
         PX_MAKE_VOLUME(vol, kind, "HELD");
         write(vol.mountPoint() + "/photo.jpg", "photo");
         QProcess keeper, stackedDriver;
         QString stacked;
         const QString elsewhere = dir.path() + "/stacked";
+        const auto unstack = [&] {
+            ::umount2(QFile::encodeName(elsewhere).constData(), MNT_DETACH);
+            stackedDriver.waitForFinished(ToolWaitMs);
+            runQuietly("losetup", {"-d", stacked});
+            stacked.clear();
+        };
         const auto release = qScopeGuard([&] {
             keeper.kill();
             keeper.waitForFinished(ToolWaitMs);
-            if (!stacked.isEmpty()) {
-                ::umount2(QFile::encodeName(elsewhere).constData(), MNT_DETACH);
-                stackedDriver.waitForFinished(ToolWaitMs);
-                runQuietly("losetup", {"-d", stacked});
-            }
+            if (!stacked.isEmpty())
+                unstack();
         });
         if (holder == "namespace") {
-            keeper.start("unshare",
-                         {"--mount", "--propagation", "private", "sh", "-c", "echo in && exec sleep 600"});
-            QVERIFY(keeper.waitForReadyRead(ToolWaitMs));
+            // A namespace that holds this card alone: its copy stays when the card goes here.
+            keeper.start(PX_OWNMOUNTS_PATH,
+                         {"--hold", vol.mountPoint(), "--", "sh", "-c", "echo in && exec sleep 600"});
+            QVERIFY2(keeper.waitForReadyRead(ToolWaitMs), keeper.readAllStandardError().constData());
             QVERIFY(QFile::symLinkTarget(QString("/proc/%1/ns/mnt").arg(keeper.processId())) !=
                     QFile::symLinkTarget("/proc/self/ns/mnt"));
         } else {
@@ -1901,14 +1916,35 @@ private slots:
         };
         QVERIFY(holder != "namespace" || keeperShows());
 
+        if (holder == "namespace" && letGo) {
+            QProcess eject;
+            eject.start(Bundle::toolsDir() + "/diskutil", {"unmount", vol.mountPoint()});
+            QVERIFY(QTest::qWaitFor([&] { return !vol.isMounted() || eject.state() == QProcess::NotRunning; },
+                                    ToolWaitMs));
+            // The card's mounts here went; the eject waits for the namespace, and is not done meanwhile.
+            QTest::qWait(2000);
+            QVERIFY2(eject.state() == QProcess::Running, eject.readAllStandardError().constData());
+            QVERIFY(keeperShows());
+            keeper.kill();
+            QVERIFY(keeper.waitForFinished(ToolWaitMs));
+            QVERIFY(eject.waitForFinished(ToolWaitMs));
+            QVERIFY2(eject.exitStatus() == QProcess::NormalExit && eject.exitCode() == 0,
+                     eject.readAllStandardError().constData());
+            QVERIFY(!vol.isMounted());
+            return;
+        }
         const ToolRun eject = tool("diskutil", {"unmount", vol.mountPoint()});
         QVERIFY2(eject.exitCode == 1 && eject.err.contains(std::strerror(EBUSY)), qPrintable(eject.err));
         if (holder == "namespace") {
             QVERIFY2(keeperShows(), "the other namespace keeps its mount");
-        } else {
-            QVERIFY2(vol.isMounted(), "nothing goes while a device is stacked on the card");
-            QVERIFY(mountPoints().contains(elsewhere));
+            return;
         }
+        QVERIFY2(vol.isMounted(), "nothing goes while a device is stacked on the card");
+        QVERIFY(mountPoints().contains(elsewhere));
+        unstack();
+        const ToolRun freed = tool("diskutil", {"unmount", vol.mountPoint()});
+        QVERIFY2(freed.exitCode == 0, qPrintable(freed.err));
+        QVERIFY(!vol.isMounted());
     }
 
     // A user may not unmount what root mounted: root's card, or root's second mount of the user's own
@@ -1923,6 +1959,10 @@ private slots:
     void ejectOfWhatRootMountedIsNotPermitted()
     {
         QFETCH(bool, usersCard);
+        // The user's eject goes to fusermount, which reads /etc/mtab first; a bare root (a chroot) has
+        // none, and there it fails for that, whoever mounted the card.
+        if (!QFileInfo::exists("/etc/mtab"))
+            PX_CANNOT_RUN(QStringLiteral("a user's unmount, for which fusermount needs /etc/mtab"));
         TestVolume::Options options;
         if (usersCard)
             options.mountedBy = "nobody";

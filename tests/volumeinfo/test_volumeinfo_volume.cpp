@@ -143,7 +143,8 @@ private slots:
             QString device;
             bool set(bool ro)
             {
-                return QProcess::execute("blockdev", {ro ? "--setro" : "--setrw", device}) == 0;
+                return QProcess::execute(TestEnvironment::systemProgram("blockdev"),
+                                         {ro ? "--setro" : "--setrw", device}) == 0;
             }
             ~DeviceLock() { set(false); }
         } lock{vol.device()};
