@@ -390,21 +390,20 @@ bool VolumeRoot::isLost() const
     if (m_fd < 0)
         return false;
     // The file system itself is asked: a folder's attributes may still come from a cache. Its own
-    // descriptor for the asking, which may be left behind: a stopped driver never answers.
+    // descriptor for the asking, which may be left behind: a stopped driver never answers. Nothing is
+    // asked of it here, not even the root's attributes, which a driver gone or stopped does not give.
     const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0)
         return false;
-    }
     // Closed when the question is done with, or at once when the same one is under way already.
     const auto held = std::shared_ptr<int>(new int(fd), [](int *f) {
         ::close(*f);
         delete f;
     });
     // A stopped driver is asked once while it stays so, however often the run checks.
-    const std::string question = "held root " + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino);
+    const std::string question = "held root " + std::to_string(m_identity.mountId) + ' ' +
+                                 std::to_string(m_identity.device) + ' ' +
+                                 std::to_string(m_identity.rootInode);
     const std::optional<int> error =
         Within::shared<int>(question, QDeadlineTimer(FileSystemAnswerLimit), [held] {
             struct statvfs sv {};

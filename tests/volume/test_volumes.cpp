@@ -8,6 +8,7 @@
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "platform/SystemRoots.h"
+#include "volumes/CardMounts.h"
 #include "volumes/FatGeometry.h"
 #include "volumes/FileTree.h"
 #include "volumes/MountOf.h"
@@ -15,6 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -967,6 +969,53 @@ private slots:
                                                .arg(names.size())));
         }
         qInfo("%d runs", runs);
+    }
+
+    // A run's held root is lost once its driver is gone or stopped, whatever its attributes' cache still
+    // holds, and whenever the run asks: at once after a crash, after the cache has run out, and within
+    // the answer limit when the driver stops (asked once while it stays so); it answers again once the
+    // driver goes on.
+    void heldRootIsLostWithItsDriver_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("FAT32, killed, asked at once") << Kind::Fat32 << false << 0;
+        QTest::newRow("FAT32, killed, its cache run out") << Kind::Fat32 << false << 3000;
+        QTest::newRow("exFAT, killed, its cache run out") << Kind::ExFat << false << 3000;
+        QTest::newRow("FAT32, stopped, its cache run out") << Kind::Fat32 << true << 3000;
+    }
+    void heldRootIsLostWithItsDriver()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, stop);
+        QFETCH(int, afterMs);
+        PX_MAKE_VOLUME(vol, kind, "HELD");
+        const FileTree::VolumeRoot root = FileTree::VolumeRoot::open(vol.mountPoint());
+        QVERIFY(root.isHeld());
+        QVERIFY(!root.isLost());
+        const qint64 driver = vol.driverPid();
+        QVERIFY(driver > 0);
+        if (stop)
+            QCOMPARE(::kill(pid_t(driver), SIGSTOP), 0);
+        else
+            QVERIFY2(vol.killDriver(), qPrintable(vol.error()));
+        const auto goOn = qScopeGuard([&] {
+            if (stop)
+                ::kill(pid_t(driver), SIGCONT);
+        });
+        QTest::qWait(afterMs);
+        QElapsedTimer asked;
+        asked.start();
+        QVERIFY(root.isLost());
+        QVERIFY(asked.elapsed() < 3 * FileSystemAnswerLimit);
+        asked.restart();
+        QVERIFY(root.isLost());
+        if (stop) {
+            QVERIFY2(asked.elapsed() < FileSystemAnswerLimit, "a stopped driver was asked twice");
+            ::kill(pid_t(driver), SIGCONT);
+            QTRY_VERIFY_WITH_TIMEOUT(!root.isLost(), 60000);
+        }
     }
 
     // The deletion works from the root of the volume that was checked, held open since: whatever is
