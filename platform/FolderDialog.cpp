@@ -45,6 +45,7 @@ QString modelText(const char *text, const char *disambiguation = nullptr)
 }
 
 constexpr int NameRole = Qt::UserRole + 1;
+constexpr int DialogWidth = 620;
 
 // How often the shown folder is read again where no watch tells of its changes.
 constexpr int RereadPeriod = 2000;
@@ -158,7 +159,11 @@ FolderDialog::FolderDialog(const QString &prompt, const QString &title, const QS
     splitter->addWidget(sidebar);
     splitter->addWidget(stackedWidget);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({90, 510});
+    // The places are as wide as their names, so the home folder's name is not cut behind a scroll
+    // bar; a name longer than a third of the dialog still scrolls.
+    const int placesWidth =
+        std::clamp(sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth(), 90, DialogWidth / 3);
+    splitter->setSizes({placesWidth, DialogWidth - 20 - placesWidth});
 
     // The application's own word for what is chosen here.
     fileNameLabel = new QLabel(
@@ -196,7 +201,7 @@ FolderDialog::FolderDialog(const QString &prompt, const QString &title, const QS
     grid->addWidget(fileTypeCombo, 3, 1);
     grid->addWidget(buttons, 2, 2, 2, 1);
     setTabOrder(fileNameEdit, fileTypeCombo);
-    resize(620, 410);
+    resize(DialogWidth, 410);
 
     m_completer = new QCompleter(&m_completions, this);
     m_completer->setCaseSensitivity(Qt::CaseSensitive);

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -373,6 +374,47 @@ private slots:
                              QStringLiteral("\"%1\" in %2 wide").arg(text).arg(header->sectionSize(column))));
             }
         }
+    }
+
+    // The folder dialog's places show their names whole, the home folder's among them, without a scroll
+    // bar: a user's name as long as many are. At a scale of 1 and 2, each in a process of its own.
+    void folderDialogPlacesHoldTheirNames_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("scale 1") << "1";
+        QTest::newRow("scale 2") << "2";
+    }
+    void folderDialogPlacesHoldTheirNames()
+    {
+        QFETCH(QString, scale);
+        if (!ScaledRun::isAt(scale)) {
+            const QString failure = ScaledRun::runCurrentRowAt(scale, "folderDialogPlacesHoldTheirNames");
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString home = dir.filePath(QStringLiteral("annemarie-schmidt"));
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray oldHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        qputenv("HOME", QFile::encodeName(home));
+        FolderDialog dialog(Language::langSelectVolume(), QStringLiteral("Purvanex"), dir.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.devicePixelRatio(), scale.toDouble());
+        QListWidget *places = dialog.sidebar;
+        QCOMPARE(places->count(), 2);
+        QCOMPARE(places->item(1)->text(), QStringLiteral("annemarie-schmidt"));
+        for (int row = 0; row < places->count(); ++row) {
+            const QListWidgetItem *place = places->item(row);
+            QVERIFY2(places->visualItemRect(place).width() <= places->viewport()->width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2, has %3")
+                                    .arg(place->text())
+                                    .arg(places->visualItemRect(place).width())
+                                    .arg(places->viewport()->width())));
+        }
+        QVERIFY(!places->horizontalScrollBar()->isVisible());
     }
 
     // A refusal that names the volume keeps its reason whole whatever the name's length: where the whole
